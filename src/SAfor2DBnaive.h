@@ -1,0 +1,40 @@
+// The database text of two string databases and its generalized suffix array.
+#ifndef STRMINE_SAFOR2DBNAIVE_H
+#define STRMINE_SAFOR2DBNAIVE_H
+
+#include <cstdio>
+
+#include "constructSA.h"
+
+// Largest text (bytes before the terminator) that the suffix sorter can index.
+const int kMaxTextLength = (1 << 30) - 2;
+
+class SAfor2DBnaive {
+ public:
+  int* SA;           // suffix array, length + 1 entries
+  unsigned char* t;  // database text: strings each followed by 1, then the terminator 0
+  int anz1;          // strings of database 1
+  int anz2;          // strings of database 2
+  int anz;           // anz1 + anz2
+  int length;        // text bytes before the terminator
+  int middle;        // first text position of database 2
+
+  // Loads both databases with the suffix sorter; any failure ends the process (status 255).
+  SAfor2DBnaive(char* filename1, char* filename2, int format);
+  // Loads both databases with any suffix-array constructor; SA is null on failure.
+  SAfor2DBnaive(char* filename1, char* filename2, int format, ConstructSA* constr);
+  virtual ~SAfor2DBnaive();
+
+  // Number of the string that holds text position i (its separator included).
+  virtual int index(int i);
+
+ private:
+  int* bound;  // anz + 1 entries: -1, then the position of every separator
+
+  int* construct(ConstructSA* constr, char* filename1, char* filename2, int format, int overshoot);
+  int readln(char* s, int n, FILE* iop);
+
+  friend class SAfor2DBnaiveTest;
+};
+
+#endif
