@@ -176,7 +176,7 @@ int SAfor2DBnaive::index(int i) {
 }
 
 int SAfor2DBnaive::readln(char* s, int n, FILE* iop) {
-  int c = 0;
+  int c = EOF;
   char* cs = s;
   int z = 0;
   while (--n > 0 && (c = getc(iop)) != EOF) {
