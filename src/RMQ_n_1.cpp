@@ -1,0 +1,83 @@
+#include "RMQ_n_1.h"
+
+#include <new>
+
+const char RMQ_n_1::LSBTable256[256] = {
+    0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    5, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    6, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    5, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    7, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    5, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    6, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
+    5, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+
+RMQ_n_1::RMQ_n_1(DT* a, DTidx n)
+    : a(a), c(nullptr), Prec(nullptr), n(n), bs(32), nb(((n - 1) >> 5) + 1), RMQ_ST(nullptr) {
+  // Block minima, strictly smaller values only so that the leftmost minimum wins.
+  c = new DTidx[nb];
+  for (DTidx b = 0, z = 0; b < nb; b++, z += 32) {
+    DTidx end = n - z < 32 ? n : z + 32;
+    DTidx min = z;
+    for (DTidx p = z + 1; p < end; p++)
+      if (a[p] < a[min]) min = p;
+    c[b] = min;
+  }
+
+  try {
+    RMQ_ST = new RMQ_nlogn_1(a, c, nb);
+    Prec = new DTidx[n];
+  } catch (const std::bad_alloc&) {
+    delete RMQ_ST;
+    delete[] c;
+    throw;
+  }
+
+  // Candidate bits with a stack of the current block's positions whose values no later
+  // position so far undercuts; equal values stay on the stack.
+  DTidx gstack[32];
+  DTidx gstacksize = 0;
+  for (DTidx i = 0; i < n; i++) {
+    if ((i & 31) == 0) gstacksize = 0;
+    DT v = a[i];
+    while (gstacksize > 0 && v < a[gstack[gstacksize - 1]]) gstacksize--;
+    if (gstacksize > 0) {
+      DTidx g = gstack[gstacksize - 1];
+      Prec[i] = Prec[g] | (1u << (g & 31));
+    } else {
+      Prec[i] = 0;
+    }
+    gstack[gstacksize++] = i;
+  }
+}
+
+RMQ_n_1::~RMQ_n_1() {
+  delete RMQ_ST;
+  delete[] c;
+  delete[] Prec;
+}
+
+DTidx RMQ_n_1::query(DTidx i, DTidx j) {
+  DTidx block_i = i >> 5, block_j = j >> 5;
+  DTidx i_start = block_i << 5;
+  DTidx i_pos = i - i_start;
+
+  if (block_i == block_j) {
+    DTidx w = clearbits(Prec[j], i_pos);
+    return w == 0 ? j : i_start + lsbtable(w);
+  }
+
+  // i's block is not the last one, so it is complete.
+  DTidx j_start = block_j << 5;
+  DTidx i_end = i_start + 31;
+  DTidx w = clearbits(Prec[i_end], i_pos);
+  DTidx min_i = w == 0 ? i_end : i_start + lsbtable(w);
+  DTidx min_j = Prec[j] == 0 ? j : j_start + lsbtable(Prec[j]);
+  DTidx min = a[min_i] < a[min_j] ? min_i : min_j;
+
+  if (block_j > block_i + 1) {
+    DTidx m = c[RMQ_ST->RMQ_nlogn_1::query(block_i + 1, block_j - 1)];
+    if (a[m] < a[min]) min = m;
+  }
+  return min;
+}
