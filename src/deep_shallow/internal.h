@@ -49,6 +49,8 @@ void helped_sort(Int32* a, int n, int depth);
 // ---- deep sort (deep2.cpp) ----
 extern Int32 Cmp_done;
 void deep_sort(Int32* a, Int32 n, Int32 depth);
+void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit);
+Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2);
 
 // ---- blind sort (blind2.cpp) ----
 void blind_ssort(Int32* a, Int32 n, Int32 depth);

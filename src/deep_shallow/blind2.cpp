@@ -1,0 +1,253 @@
+// Blind sort: sorts a small group of suffixes with a known common prefix by inserting them,
+// longest last, into a blind trie (a compacted trie that keeps only branching depths and
+// branching characters) and reading its leaves back in order.
+#include <cstdio>
+#include <cstdlib>
+
+#include "deep_shallow/internal.h"
+
+typedef struct nodex {
+  Int32 skip;  // internal: depth at which the children branch; leaf: -1
+  UChar key;   // the character at the parent's skip depth of every suffix below
+  union {
+    struct nodex* down;  // internal: first child
+    Int32 suf;           // leaf: text position of its suffix
+  };
+  struct nodex* right;  // next sibling, keys in non-decreasing order
+} node;
+
+// Node pool: chunks of NODES_PER_CHUNK nodes, all released at the end of each call.
+#define NODES_PER_CHUNK 1000
+#define FREEARR_INIT 5000
+static node* bufn;  // next unused node of the current chunk
+int bufn_num;       // unused nodes left in the current chunk; 0 = pool empty
+int free_num;       // chunks allocated by the current call
+static void* freearr_init[FREEARR_INIT];
+static void** freearr = freearr_init;  // every chunk of the current call, in order
+static int freearr_size = FREEARR_INIT;
+
+// Descent path of the last companion search.
+static node** Stack;
+static int Stack_size;
+
+// Output cursor of the traversal.
+static Int32* Aux;
+static Int32 Aux_written;
+
+int neg_integer_cmp(const void* a, const void* b) {
+  return *static_cast<const Int32*>(b) - *static_cast<const Int32*>(a);
+}
+
+// Keeps room for one more chunk in freearr. The chunk list grows as needed: a group of
+// a few million suffixes needs more than the initial FREEARR_INIT chunks.
+static void grow_freearr() {
+  int size = 2 * freearr_size;
+  void** arr = static_cast<void**>(malloc(size * sizeof(void*)));
+  if (arr == NULL) {
+    fprintf(stderr, "Out of mem (new_node2)\n");
+    exit(1);
+  }
+  for (int i = 0; i < free_num; i++) arr[i] = freearr[i];
+  if (freearr != freearr_init) free(freearr);
+  freearr = arr;
+  freearr_size = size;
+}
+
+static node* new_node__blind_ssort() {
+  if (bufn_num == 0) {
+    bufn = static_cast<node*>(malloc(NODES_PER_CHUNK * sizeof(node)));
+    if (bufn == NULL) {
+      fprintf(stderr, "Out of mem (new_node1)\n");
+      exit(1);
+    }
+    if (free_num == freearr_size) grow_freearr();
+    freearr[free_num++] = bufn;
+    bufn_num = NODES_PER_CHUNK - 1;
+  } else {
+    bufn_num--;
+  }
+  return bufn++;
+}
+
+static void free_node_mem() {
+  for (int i = free_num - 1; i >= 0; i--) free(freearr[i]);
+  if (freearr != freearr_init) {
+    free(freearr);
+    freearr = freearr_init;
+    freearr_size = FREEARR_INIT;
+  }
+  free_num = 0;
+  bufn_num = 0;
+}
+
+// The leftmost leaf below head.
+static inline node* get_leaf(node* head) {
+  while (head->skip >= 0) head = head->down;
+  return head;
+}
+
+// Descends from head along the suffix starting at s, reading one character per branching
+// node, and records the path in Stack. Returns a leaf whose suffix has the longest common
+// prefix with s among the suffixes in the trie.
+static node* find_companion(node* head, UChar* s) {
+  Stack_size = 0;
+  while (head->skip >= 0) {
+    Stack[Stack_size++] = head;
+    Int32 t = head->skip;
+    if (s + t >= Upper_text_limit) return get_leaf(head);
+    UChar c = s[t];
+    node* p = head->down;
+    while (p->key != c) {
+      if (p->key > c || p->right == NULL) return get_leaf(head);
+      p = p->right;
+    }
+    head = p;
+  }
+  Stack[Stack_size++] = head;
+  return head;
+}
+
+// Number of equal leading bytes of b1 and b2, 16 per step, at most cmp_limit - 1. The end
+// test is made once per block, so up to 15 bytes past cmp_limit may be read.
+static inline Int32 get_lcp_unrolled(UChar* b1, UChar* b2, Int32 cmp_limit) {
+  Int32 cmp2do = cmp_limit;
+  do {
+#define BLIND_CMP_BYTE(k) \
+  if (b1[k] != b2[k]) {   \
+    cmp2do -= k;          \
+    goto done;            \
+  }
+    BLIND_CMP_BYTE(0)
+    BLIND_CMP_BYTE(1)
+    BLIND_CMP_BYTE(2)
+    BLIND_CMP_BYTE(3)
+    BLIND_CMP_BYTE(4)
+    BLIND_CMP_BYTE(5)
+    BLIND_CMP_BYTE(6)
+    BLIND_CMP_BYTE(7)
+    BLIND_CMP_BYTE(8)
+    BLIND_CMP_BYTE(9)
+    BLIND_CMP_BYTE(10)
+    BLIND_CMP_BYTE(11)
+    BLIND_CMP_BYTE(12)
+    BLIND_CMP_BYTE(13)
+    BLIND_CMP_BYTE(14)
+    BLIND_CMP_BYTE(15)
+#undef BLIND_CMP_BYTE
+    b1 += 16;
+    b2 += 16;
+    cmp2do -= 16;
+  } while (cmp2do > 0);
+done:
+  Int32 r = cmp_limit - cmp2do;
+  return r < cmp_limit ? r : cmp_limit - 1;
+}
+
+// Common prefix length of two suffixes that share depth characters, capped at the depth of
+// the last character of suf1 (suf1 is the shorter one, already in the trie).
+static inline Int32 compare_suffixes(Int32 suf1, Int32 suf2, Int32 depth) {
+  Int32 limit = Text_size - suf1 - depth;
+  return depth + get_lcp_unrolled(Text + depth + suf1, Text + depth + suf2, limit);
+}
+
+// Inserts suffix suf, which branches from the trie at depth n; the other side of the branch
+// has character mmchar there. The insertion point is found on the path left in Stack.
+static void insert_suffix(node* h, Int32 suf, int n, UChar mmchar) {
+  for (int k = 0; k < Stack_size; k++) {
+    h = Stack[k];
+    if (h->skip < 0 || h->skip >= n) break;
+  }
+  if (h->skip != n) {
+    // Split: everything at h moves down to p, and h branches at depth n.
+    node* p = new_node__blind_ssort();
+    *p = *h;
+    p->key = mmchar;
+    p->right = NULL;
+    h->skip = n;
+    h->down = p;
+  }
+  // The new leaf goes before the first child whose key is >= c. A child with the same key
+  // exists only when the companion ended at depth n; the new, longer suffix then goes
+  // before it and the traversal swaps the pair back.
+  UChar c = Text[suf + n];
+  node** pp = &h->down;
+  while (*pp != NULL && (*pp)->key < c) pp = &(*pp)->right;
+  node* leaf = new_node__blind_ssort();
+  leaf->skip = -1;
+  leaf->key = c;
+  leaf->suf = suf;
+  leaf->right = *pp;
+  *pp = leaf;
+}
+
+// Writes the suffixes of the leaves below root in order through the output cursor. Of two
+// neighbouring siblings with equal keys the later one (the shorter suffix) is written first.
+// Iterative, with Stack as work list: the trie of a group with nested repeats can be as high
+// as the group is large. Every pending entry holds at least one unwritten leaf, so Stack's
+// room for n entries suffices.
+static void traverse_trie(node* root) {
+  int sp = 0;
+  Stack[sp++] = root;
+  while (sp > 0) {
+    node* h = Stack[--sp];
+    if (h->skip < 0) {
+      Aux[Aux_written++] = h->suf;
+      continue;
+    }
+    // Push the children in output order, then reverse them so the first is on top.
+    int first = sp;
+    for (node* p = h->down; p != NULL;) {
+      node* nextp = p->right;
+      if (nextp != NULL && nextp->key == p->key) {
+        Stack[sp++] = nextp;
+        Stack[sp++] = p;
+        p = nextp->right;
+      } else {
+        Stack[sp++] = p;
+        p = nextp;
+      }
+    }
+    for (int lo = first, hi = sp - 1; lo < hi; lo++, hi--) {
+      node* t = Stack[lo];
+      Stack[lo] = Stack[hi];
+      Stack[hi] = t;
+    }
+  }
+}
+
+void blind_ssort(Int32* a, Int32 n, Int32 depth) {
+  // From here on each suffix inserted is longer than every suffix already in the trie.
+  qsort(a, n, sizeof(Int32), neg_integer_cmp);
+
+  // Suffixes that end within the common prefix are already in place, shortest first.
+  Int32 j = 0;
+  while (j < n && a[j] + depth >= Text_size) j++;
+  if (j >= n - 1) return;
+
+  Stack = static_cast<node**>(malloc(n * sizeof(node*)));
+  if (Stack == NULL) {
+    fprintf(stderr, "Out of memory! (blind_ssort)\n");
+    exit(1);
+  }
+
+  node nh;
+  nh.skip = -1;
+  nh.key = 0;
+  nh.suf = a[j];
+  nh.right = NULL;
+
+  for (Int32 i = j + 1; i < n; i++) {
+    node* companion = find_companion(&nh, Text + a[i]);
+    Int32 aj = companion->suf;
+    Int32 lcp = compare_suffixes(aj, a[i], depth);
+    UChar mmchar = Text[aj + lcp];
+    insert_suffix(&nh, a[i], lcp, mmchar);
+  }
+
+  Aux = a;
+  Aux_written = j;
+  traverse_trie(&nh);
+
+  free_node_mem();
+  free(Stack);
+}
