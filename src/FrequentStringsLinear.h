@@ -15,6 +15,10 @@ class Node {
   Node(int l, int h, int s1, int s2, int c1, int c2) : l(l), h(h), s1(s1), s2(s2), c1(c1), c2(c2) {}
 };
 
+// When set, called with the name of each stage of a mining run as the stage ends (used by the
+// benchmarks to time the stages). Null by default.
+extern void (*frequent_stage_observer)(const char* stage);
+
 class FrequentStringsLinear {
  public:
   // One complete run: writes every string contained in at least min strings of database 1

@@ -1,0 +1,14 @@
+// Suffix-array constructor backed by the deep-shallow suffix sorter.
+#ifndef STRMINE_CONSTRUCTSADEEPSHALLOW_H
+#define STRMINE_CONSTRUCTSADEEPSHALLOW_H
+
+#include "constructSA.h"
+
+class ConstructSAdeepShallow : public ConstructSA {
+ public:
+  // text must be followed by the sorter's overshoot (the value init_ds_ssort returned) of
+  // writable bytes, which are overwritten with zeros.
+  int* construct(unsigned char* text, int length, int** inverse) override;
+};
+
+#endif
