@@ -216,8 +216,9 @@ static void traverse_trie(node* root) {
 }
 
 void blind_ssort(Int32* a, Int32 n, Int32 depth) {
-  // From here on each suffix inserted is longer than every suffix already in the trie.
-  qsort(a, n, sizeof(Int32), neg_integer_cmp);
+  // Descending positions: from here on each suffix inserted is longer than every suffix
+  // already in the trie. (Groups of 0 or 1 are in order already; a may be null for 0.)
+  if (n > 1) qsort(a, n, sizeof(Int32), neg_integer_cmp);
 
   // Suffixes that end within the common prefix are already in place, shortest first.
   Int32 j = 0;
