@@ -1,4 +1,14 @@
 // Shallow sort: multikey quicksort of a small bucket up to the shallow limit.
+//
+// The suffixes of one small bucket are ordered by their bytes from depth 2 up to
+// Shallow_limit, with keys of 1, 2 or 4 bytes (_ds_Word_size). Small groups go to an
+// insertion sort that keeps the common-prefix lengths of its neighbours. Every group still
+// undecided at the limit goes to helped_sort with the depth its members agree on.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "deep_shallow/internal.h"
 
 UChar* Shallow_text_limit;
@@ -9,5 +19,268 @@ void vecswap2(Int32* a, Int32* b, int n) {
     Int32 t = *a;
     *a++ = *b;
     *b++ = t;
+  }
+}
+
+namespace {
+
+// Insertion sort state: lcp[k] is the common-prefix length (from text_depth) of a[k] and
+// a[k+1] as far as it is known; lcp[-1] is a sentinel that stops every walk to the front.
+Int32 lcp_aux[MK_QS_THRESH_MAX + 1];
+Int32* const lcp = lcp_aux + 1;
+// Comparison budget of cmp_unrolled_shallow_lcp: bytes left before the limit.
+Int32 Cmp_left;
+
+// Depth at which the insertion sort hands its ties to helped_sort; see shallow_sort.
+Int32 Tie_depth;
+UChar* Tie_text_limit;
+
+inline UInt32 load_be32(const UChar* p) {
+  UInt32 v;
+  std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+
+// Keys of width 1, 2 and 4 bytes, most significant byte first, so that integer order is the
+// lexicographic order of the bytes.
+template <int W>
+inline UInt32 key(const UChar* text_depth, Int32 s);
+template <>
+inline UInt32 key<1>(const UChar* text_depth, Int32 s) {
+  return text_depth[s];
+}
+template <>
+inline UInt32 key<2>(const UChar* text_depth, Int32 s) {
+  return (UInt32(text_depth[s]) << 8) | text_depth[s + 1];
+}
+template <>
+inline UInt32 key<4>(const UChar* text_depth, Int32 s) {
+  return load_be32(text_depth + s);
+}
+
+inline void swap2(Int32* a, Int32* b) {
+  Int32 t = *a;
+  *a = *b;
+  *b = t;
+}
+
+}  // namespace
+
+// Median of three by the single byte at text_depth (for every key width).
+inline Int32* med3func(Int32* a, Int32* b, Int32* c, UChar* text_depth) {
+  UInt32 va = text_depth[*a], vb = text_depth[*b], vc = text_depth[*c];
+  if (va == vb) return a;
+  if (vc == va || vc == vb) return c;
+  if (va < vb) {
+    if (vb < vc) return b;
+    if (va < vc) return c;
+    return a;
+  }
+  if (vb > vc) return b;
+  if (va < vc) return a;
+  return c;
+}
+
+namespace {
+
+// Compares b1 and b2 in blocks of 16 bytes while budget (Cmp_left) is left: at the first
+// differing byte k of a block, Cmp_left -= k and the result is b1[k] - b2[k]; a block of
+// equal bytes takes 16 from Cmp_left, and once the budget is spent the result is 0 (equal as
+// far as the limit goes). A comparison that starts with no budget left reads nothing and
+// returns 0: such a start lies past the limit, where the overshoot may not cover a block.
+inline Int32 cmp_unrolled_shallow_lcp(const UChar* b1, const UChar* b2) {
+  Int32 left = Cmp_left;
+  if (left <= 0) return 0;
+  for (;;) {
+    for (int h = 0; h < 16; h += 8) {
+      uint64_t x1, x2;
+      std::memcpy(&x1, b1 + h, 8);
+      std::memcpy(&x2, b2 + h, 8);
+      if (x1 != x2) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        int k = h + (__builtin_ctzll(x1 ^ x2) >> 3);
+#else
+        int k = h;
+        while (b1[k] == b2[k]) k++;
+#endif
+        Cmp_left = left - k;
+        return Int32(b1[k]) - Int32(b2[k]);
+      }
+    }
+    b1 += 16;
+    b2 += 16;
+    left -= 16;
+    if (left <= 0) {
+      Cmp_left = left;
+      return 0;
+    }
+  }
+}
+
+// Insertion sort of a[0..n-1] (n < Mk_qs_thresh), whose members agree on the bytes before
+// text_depth. Each new element is compared with its left neighbours only from the prefix
+// length already known to be shared; neighbours whose known common prefix reaches the limit
+// form the tie groups that go to helped_sort.
+void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
+  lcp_aux[0] = -1;
+  for (Int32 k = 0; k < n; k++) lcp[k] = 0;
+  const Int32 cmp_from_limit = Int32(Tie_text_limit - text_depth);
+
+  for (Int32 i = 1; i < n; i++) {
+    const Int32 ai = a[i];
+    const UChar* text_depth_ai = text_depth + ai;
+    Int32 lcpi = 0;
+    Int32 j = i, j1 = i - 1;
+    for (;;) {
+      Cmp_left = cmp_from_limit - lcpi;
+      Int32 r = cmp_unrolled_shallow_lcp(text_depth + a[j1] + lcpi, text_depth_ai + lcpi);
+      Int32 lcp_new = cmp_from_limit - Cmp_left;
+      if (r <= 0) {
+        // a[j1] is not greater: ai goes right after it.
+        lcp[j1] = lcp_new;
+        break;
+      }
+      // a[j1] is greater; so is every left neighbour sharing more than lcp_new bytes with it.
+      do {
+        a[j] = a[j1];
+        lcp[j] = lcp[j1];
+        j = j1;
+        j1--;
+      } while (lcp[j1] > lcp_new);
+      lcpi = lcp_new;
+      if (lcp[j1] < lcp_new) break;  // a[j1] is smaller than ai
+      // a[j1] shares exactly lcp_new bytes with ai as well: compare on from there.
+    }
+    a[j] = ai;
+    lcp[j] = lcpi;
+  }
+
+  // Maximal runs of neighbours equal up to the limit go to helped_sort.
+  for (Int32 i = 0; i < n - 1;) {
+    Int32 j = i;
+    while (j < n - 1 && lcp[j] >= cmp_from_limit) j++;
+    if (j > i) helped_sort(a + i, j - i + 1, Tie_depth);
+    i = j + 1;
+  }
+}
+
+// Multikey quicksort over W-byte keys of a[0..n-1], whose members agree on the bytes before
+// text_depth. Smaller and equal parts recurse, the larger part is iterated.
+template <int W>
+void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
+  for (;;) {
+    if (n < Mk_qs_thresh) {
+      shallow_inssort_lcp(a, n, text_depth);
+      return;
+    }
+    if (n == 1) {
+      // A single suffix is partitioned alone at every depth until the limit: skip there.
+      while (text_depth + W < Shallow_text_limit) text_depth += W;
+      helped_sort(a, 1, Int32(text_depth + W - Text));
+      return;
+    }
+    Int32 *pa, *pb, *pc, *pd;
+    UInt32 partval;
+    for (;;) {
+      Int32* pl = a;
+      Int32* pm = a + n / 2;
+      Int32* pn = a + n - 1;
+      if (n > 30) {
+        int dd = n / 8;
+        pl = med3func(pl, pl + dd, pl + 2 * dd, text_depth);
+        pm = med3func(pm - dd, pm, pm + dd, text_depth);
+        pn = med3func(pn - 2 * dd, pn - dd, pn, text_depth);
+      }
+      pm = med3func(pl, pm, pn, text_depth);
+      swap2(a, pm);
+      partval = key<W>(text_depth, a[0]);
+
+      pa = pb = a + 1;
+      pc = pd = a + n - 1;
+      for (;;) {
+        UInt32 r;
+        while (pb <= pc && (r = key<W>(text_depth, *pb)) <= partval) {
+          if (r == partval) swap2(pa++, pb);
+          pb++;
+        }
+        while (pb <= pc && (r = key<W>(text_depth, *pc)) >= partval) {
+          if (r == partval) swap2(pc, pd--);
+          pc--;
+        }
+        if (pb > pc) break;
+        swap2(pb++, pc--);
+      }
+      if (pa <= pd) break;
+      // Every key equals the pivot's: one key deeper, or to helped_sort at the limit.
+      UChar* next = text_depth + W;
+      if (next >= Shallow_text_limit) {
+        helped_sort(a, n, Int32(next - Text));
+        return;
+      }
+      text_depth = next;
+    }
+
+    // Move the equal runs from both ends into the middle.
+    int r = int(pa - a) < int(pb - pa) ? int(pa - a) : int(pb - pa);
+    vecswap2(a, pb - r, r);
+    r = int(pd - pc) < int(a + n - pd - 1) ? int(pd - pc) : int(a + n - pd - 1);
+    vecswap2(pb, a + n - r, r);
+
+    const int smaller = int(pb - pa);
+    const int larger = int(pd - pc);
+    if (smaller > 1) shallow_mkq_w<W>(a, smaller, text_depth);
+    UChar* next = text_depth + W;
+    const int m = n - smaller - larger;
+    if (next < Shallow_text_limit)
+      shallow_mkq_w<W>(a + smaller, m, next);
+    else
+      helped_sort(a + smaller, m, Int32(next - Text));
+    if (larger <= 1) return;
+    a += n - larger;
+    n = larger;
+  }
+}
+
+void shallow_mkq(Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_w<1>(a, n, text_depth);
+}
+void shallow_mkq16(Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_w<2>(a, n, text_depth);
+}
+void shallow_mkq32(Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_w<4>(a, n, text_depth);
+}
+
+}  // namespace
+
+// Sorts the small bucket a[0..n-1] (n >= 2, all members share their first two bytes) into
+// final order.
+void shallow_sort(Int32* a, int n, int shallow_limit) {
+  Shallow_limit = shallow_limit;
+  Shallow_text_limit = Text + shallow_limit;
+  // The quicksort hands undecided groups over at the first depth 2 + k*w that reaches the
+  // limit; the insertion sort ties at that same depth, so that all groups of a bucket agree
+  // on the same number of bytes. Anchors in the bucket being sorted rely on it: a group that
+  // is finished must hold every suffix of the bucket that agrees with it that far.
+  const Int32 w = _ds_Word_size > 0 ? _ds_Word_size : 1;
+  const Int32 steps = shallow_limit > 2 + w ? (shallow_limit - 2 + w - 1) / w : 1;
+  Tie_depth = 2 + steps * w;
+  Tie_text_limit = Text + Tie_depth;
+  switch (_ds_Word_size) {
+    case 1:
+      shallow_mkq(a, n, Text + 2);
+      break;
+    case 2:
+      shallow_mkq16(a, n, Text + 2);
+      break;
+    case 4:
+      shallow_mkq32(a, n, Text + 2);
+      break;
+    default:
+      fprintf(stderr, "Invalid word size for mkqs (%d) (shallow_sort)\n", _ds_Word_size);
+      exit(1);
   }
 }

@@ -1,0 +1,335 @@
+// Helped sort: finishes a group that the shallow sort left undecided at the shallow limit.
+//
+// Where a sorted suffix (an anchor) starts a short distance after or before one of the
+// group's suffixes, the group's suffixes shifted by that distance lie in one sorted small
+// bucket and the group's order is read off there. Otherwise a pseudo-anchor (a sorted small
+// bucket reached by a small shift) or deep sort does the work. Sorted groups are offered as
+// new anchors.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "deep_shallow/internal.h"
+
+namespace {
+
+// bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor.
+UChar bucket_ranked[65536];
+
+// Marks an Sa entry found by general_anchor_sort; cleared before it returns.
+const UInt32 MARKER = 0x80000000u;
+
+inline Int32 small_bucket(Int32 pos) {
+  return (Int32(Text[pos]) << 8) | Text[pos + 1];
+}
+inline Int32 bucket_first(Int32 sb) {
+  return ftab[sb] & CLEAR_SORTED_FLAG;
+}
+inline Int32 bucket_last(Int32 sb) {
+  return (ftab[sb + 1] & CLEAR_SORTED_FLAG) - 1;
+}
+inline bool bucket_sorted(Int32 sb) {
+  return (ftab[sb] & BUCKET_SORTED_FLAG) != 0;
+}
+
+inline bool is_marked(Int32 v) {
+  return (UInt32(v) & MARKER) != 0;
+}
+
+[[noreturn]] void fatal(const char* msg) {
+  fputs(msg, stderr);
+  exit(1);
+}
+
+// Largest text position in a[0..n-1].
+Int32 max_position(const Int32* a, Int32 n) {
+  Int32 m = a[0];
+  for (Int32 i = 1; i < n; i++)
+    if (a[i] > m) m = a[i];
+  return m;
+}
+
+// An anchor shift is only usable when every shifted suffix starts inside the text: a suffix
+// that ends within the shift (possible when the group's common prefix runs into the zero
+// bytes after the text) has no shifted counterpart in Sa.
+inline bool shift_stays_in_text(const Int32* a, Int32 n, Int32 offset) {
+  return max_position(a, n) + offset < Text_size;
+}
+
+}  // namespace
+
+// Comparator for qsort/bsearch over Int32 values, ascending.
+int integer_cmp(const void* a, const void* b) {
+  return *(const Int32*)a - *(const Int32*)b;
+}
+
+// Offers the n sorted suffixes a[0..n-1] (a range of Sa) as anchors: each becomes its
+// segment's anchor if it starts nearer to the segment's start than the recorded one.
+void update_anchors(Int32* a, Int32 n) {
+  for (Int32 i = 0; i < n; i++) {
+    Int32 anchor = a[i] / Anchor_dist;
+    Int32 toffset = a[i] % Anchor_dist;
+    if (toffset < Anchor_offset[anchor]) {
+      Anchor_offset[anchor] = UInt16(toffset);
+      Anchor_rank[anchor] = Int32(a - Sa) + i;
+    }
+  }
+}
+
+// Reorders a[0..n-1] around the suffix a[pivot] by the bytes at depths depth ..
+// depth+offset-1: smaller suffixes first, then those equal to the pivot there, then the
+// greater ones. Returns the number of equal suffixes and sets *first to the first of them.
+Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* first) {
+  const Int32 pivot_pos = a[pivot];
+  const UChar* text_depth = Text + depth;
+  const UChar* text_limit = text_depth + offset;
+  Int32* pa = a;
+  Int32* pd = a + n - 1;
+  while (pa != pd && text_depth < text_limit) {
+    const int partval = text_depth[pivot_pos];
+    Int32 *pb = pa, *pa_old = pa;
+    Int32 *pc = pd, *pd_old = pd;
+    for (;;) {
+      int r;
+      while (pb <= pc && (r = int(text_depth[*pb]) - partval) <= 0) {
+        if (r == 0) {
+          Int32 t = *pa;
+          *pa++ = *pb;
+          *pb = t;
+        }
+        pb++;
+      }
+      while (pb <= pc && (r = int(text_depth[*pc]) - partval) >= 0) {
+        if (r == 0) {
+          Int32 t = *pc;
+          *pc = *pd;
+          *pd-- = t;
+        }
+        pc--;
+      }
+      if (pb > pc) break;
+      Int32 t = *pb;
+      *pb++ = *pc;
+      *pc-- = t;
+    }
+    int r = int(pa - pa_old) < int(pb - pa) ? int(pa - pa_old) : int(pb - pa);
+    vecswap2(pa_old, pb - r, r);
+    r = int(pd - pc) < int(pd_old - pd) ? int(pd - pc) : int(pd_old - pd);
+    vecswap2(pb, pd_old - r + 1, r);
+    Int32* new_pa = pa_old + (pb - pa);
+    Int32* new_pd = pd_old - (pd - pc);
+    pa = new_pa;
+    pd = new_pd;
+    text_depth++;
+  }
+  *first = int(pa - a);
+  return Int32(pd - pa + 1);
+}
+
+// Sorts a[0..n-1] given that the suffix at anchor_pos has rank anchor_rank and equals one
+// group suffix shifted by offset, and that all shifted group suffixes lie, in final order, in
+// the small bucket of anchor_pos. The bucket is scanned outwards from the anchor's rank,
+// marking the members, which are then read back in bucket order.
+void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank, Int32 offset) {
+  const Int32 sb = small_bucket(anchor_pos);
+  const Int32 lo = bucket_first(sb);
+  const Int32 hi = bucket_last(sb);
+  if (anchor_rank < lo || anchor_rank > hi || Sa[anchor_rank] != anchor_pos)
+    fatal("Anchor outside its bucket! (general_anchor_sort)\n");
+
+  qsort(a, n, sizeof(Int32), integer_cmp);
+
+  Sa[anchor_rank] = Int32(UInt32(Sa[anchor_rank]) | MARKER);
+  Int32 to_be_found = n - 1;
+  Int32 curr_lo = anchor_rank, curr_hi = anchor_rank;
+  while (to_be_found > 0) {
+    if (curr_lo <= lo && curr_hi >= hi)
+      fatal("Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
+    while (curr_lo > lo) {
+      curr_lo--;
+      Int32 item = Sa[curr_lo] - offset;
+      if (bsearch(&item, a, n, sizeof(Int32), integer_cmp) == nullptr) break;
+      Sa[curr_lo] = Int32(UInt32(Sa[curr_lo]) | MARKER);
+      to_be_found--;
+    }
+    while (curr_hi < hi) {
+      curr_hi++;
+      Int32 item = Sa[curr_hi] - offset;
+      if (bsearch(&item, a, n, sizeof(Int32), integer_cmp) == nullptr) break;
+      Sa[curr_hi] = Int32(UInt32(Sa[curr_hi]) | MARKER);
+      to_be_found--;
+    }
+  }
+
+  Int32 j = 0;
+  for (Int32 k = curr_lo; k <= curr_hi; k++) {
+    if (is_marked(Sa[k])) {
+      Sa[k] = Int32(UInt32(Sa[k]) & ~MARKER);
+      a[j++] = Sa[k] - offset;
+    }
+  }
+}
+
+// Rank of the suffix at pos, which must lie in a sorted small bucket.
+Int32 get_rank(Int32 pos) {
+  const Int32 sb = small_bucket(pos);
+  if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank1)\n");
+  const Int32 hi = bucket_last(sb);
+  for (Int32 j = bucket_first(sb); j <= hi; j++)
+    if (Sa[j] == pos) return j;
+  fatal("Illegal call to get_rank! (get_rank2)\n");
+}
+
+// As get_rank; the first time a bucket is asked, all its suffixes are offered as anchors.
+Int32 get_rank_update_anchors(Int32 pos) {
+  const Int32 sb = small_bucket(pos);
+  if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank_update_anchors)\n");
+  if (bucket_ranked[sb]) return get_rank(pos);
+  bucket_ranked[sb] = 1;
+  Int32 rank = -1;
+  const Int32 hi = bucket_last(sb);
+  for (Int32 j = bucket_first(sb); j <= hi; j++) {
+    Int32 anchor = Sa[j] / Anchor_dist;
+    Int32 toffset = Sa[j] % Anchor_dist;
+    if (toffset < Anchor_offset[anchor]) {
+      Anchor_offset[anchor] = UInt16(toffset);
+      Anchor_rank[anchor] = j;
+    }
+    if (Sa[j] == pos) rank = j;
+  }
+  if (rank < 0) fatal("Position missing from its bucket! (get_rank_update_anchors)\n");
+  return rank;
+}
+
+void pseudo_anchor_sort(Int32* a, Int32 n, Int32 pseudo_anchor_pos, Int32 offset) {
+  Int32 pseudo_anchor_rank;
+  if (Update_anchor_ranks != 0 && Anchor_dist > 0)
+    pseudo_anchor_rank = get_rank_update_anchors(pseudo_anchor_pos);
+  else
+    pseudo_anchor_rank = get_rank(pseudo_anchor_pos);
+  general_anchor_sort(a, n, pseudo_anchor_pos, pseudo_anchor_rank, offset);
+}
+
+// Sorts a[0..n-1] through a pseudo-anchor if one qualifies, else with deep sort.
+void pseudo_or_deep_sort(Int32* a, Int32 n, Int32 depth) {
+  if (Max_pseudo_anchor_offset > 0) {
+    const Int32 max_offset =
+        depth - 1 < Max_pseudo_anchor_offset ? depth - 1 : Max_pseudo_anchor_offset;
+    const Int32 max_pos = max_position(a, n);
+    for (Int32 offset = 1; offset < max_offset && max_pos + offset < Text_size; offset++) {
+      const Int32 pseudo_anchor_pos = a[0] + offset;
+      const Int32 sb = small_bucket(pseudo_anchor_pos);
+      if (!bucket_sorted(sb)) continue;
+      const Int32 size = bucket_last(sb) + 1 - bucket_first(sb);
+      if (int64_t(size) > int64_t(B2g_ratio) * n) continue;
+      pseudo_anchor_sort(a, n, pseudo_anchor_pos, offset);
+      Calls_pseudo_anchor_sort_forw++;
+      return;
+    }
+  }
+  deep_sort(a, n, depth);
+}
+
+// Sorts the group a[0..n-1] (a range of Sa) whose suffixes share their first depth bytes.
+void helped_sort(Int32* a, int n, int depth) {
+  Calls_helped_sort++;
+  if (n == 1) goto done;
+  if (Anchor_dist == 0) {
+    pseudo_or_deep_sort(a, n, depth);
+    return;
+  }
+  {
+    const Int32 curr_sb = small_bucket(a[0]);
+    Int32 min_forw_offset = INT_MAX, min_forw_offset_buc = INT_MAX;
+    Int32 max_back_offset = INT_MIN;
+    Int32 best_forw_anchor = -1, forw_anchor_index = -1;
+    Int32 best_forw_anchor_buc = -1, forw_anchor_index_buc = -1;
+    Int32 best_back_anchor = -1, back_anchor_index = -1;
+
+    for (Int32 i = 0; i < n; i++) {
+      const Int32 text_pos = a[i];
+      const Int32 anchor = text_pos / Anchor_dist;
+      const Int32 toffset = text_pos % Anchor_dist;
+      Int32 aoffset = Anchor_offset[anchor];
+      if (aoffset >= Anchor_dist) continue;  // own segment has no anchor
+      Int32 diff = aoffset - toffset;
+      Int32 forw_segment = anchor;
+      if (diff <= 0) {
+        if (diff > max_back_offset) {
+          max_back_offset = diff;
+          best_back_anchor = anchor;
+          back_anchor_index = i;
+        }
+        aoffset = Anchor_offset[anchor + 1];
+        if (aoffset >= Anchor_dist) continue;
+        diff = Anchor_dist + aoffset - toffset;
+        forw_segment = anchor + 1;
+      }
+      if (small_bucket(text_pos + diff) != curr_sb) {
+        if (diff < min_forw_offset) {
+          min_forw_offset = diff;
+          best_forw_anchor = forw_segment;
+          forw_anchor_index = i;
+        }
+      } else if (diff < min_forw_offset_buc) {
+        min_forw_offset_buc = diff;
+        best_forw_anchor_buc = forw_segment;
+        forw_anchor_index_buc = i;
+      }
+    }
+
+    // Forward anchor in another bucket.
+    if (best_forw_anchor >= 0 && min_forw_offset < depth - 1 &&
+        shift_stays_in_text(a, n, min_forw_offset)) {
+      Calls_anchor_sort_forw++;
+      general_anchor_sort(a, n, a[forw_anchor_index] + min_forw_offset,
+                          Anchor_rank[best_forw_anchor], min_forw_offset);
+      goto done;
+    }
+
+    // Backward anchor: usable when every suffix is preceded by the same bytes.
+    if (best_back_anchor >= 0) {
+      bool ok = true;
+      for (Int32 i = 0; i < n && ok; i++)
+        if (a[i] + max_back_offset < 0) ok = false;
+      for (Int32 i = 1; i < n && ok; i++)
+        for (Int32 j = max_back_offset; j < 0; j++)
+          if (Text[a[0] + j] != Text[a[i] + j]) {
+            ok = false;
+            break;
+          }
+      if (ok) {
+        Calls_anchor_sort_backw++;
+        general_anchor_sort(a, n, a[back_anchor_index] + max_back_offset,
+                            Anchor_rank[best_back_anchor], max_back_offset);
+        goto done;
+      }
+    }
+
+    // Forward anchor in the group's own bucket: only the suffixes that agree with the anchor's
+    // owner up to the anchor can be ordered through it.
+    if (best_forw_anchor_buc >= 0 && min_forw_offset_buc < depth - 1 &&
+        shift_stays_in_text(a, n, min_forw_offset_buc)) {
+      const Int32 anchor_pos = a[forw_anchor_index_buc] + min_forw_offset_buc;
+      const Int32 anchor_rank = Anchor_rank[best_forw_anchor_buc];
+      int lower;
+      const Int32 equal =
+          split_group(a, n, depth, min_forw_offset_buc, forw_anchor_index_buc, &lower);
+      Calls_anchor_sort_forw++;
+      if (equal == n) {
+        general_anchor_sort(a, n, anchor_pos, anchor_rank, min_forw_offset_buc);
+      } else {
+        const Int32 upper = n - equal - lower;
+        if (equal > 1)
+          general_anchor_sort(a + lower, equal, anchor_pos, anchor_rank, min_forw_offset_buc);
+        if (lower > 1) pseudo_or_deep_sort(a, lower, depth);
+        if (upper > 1) pseudo_or_deep_sort(a + lower + equal, upper, depth);
+      }
+      goto done;
+    }
+
+    pseudo_or_deep_sort(a, n, depth);
+  }
+done:
+  if (Anchor_dist > 0) update_anchors(a, n);
+}
