@@ -169,7 +169,8 @@ TEST(SparseTableTest, TinySizes) {
   EXPECT_EQ(two_b.query(0, 1), 1u);
 }
 
-// Every (i, j) of every small size, over an index map that skips and reorders positions.
+// Every table entry and every (i, j) of every small size, over an index map that skips and
+// reorders positions.
 TEST(SparseTableTest, AllRangesOfSmallArraysAgainstScan) {
   std::mt19937 rng(11);
   for (Kind kind : kKinds) {
@@ -179,6 +180,11 @@ TEST(SparseTableTest, AllRangesOfSmallArraysAgainstScan) {
       for (DTidx x = 0; x < n; x++) c[x] = (n % 2) ? 2 * x + (rng() % 2) : (7 * x) % (2 * n);
       std::vector<DT> b(n);
       for (DTidx x = 0; x < n; x++) b[x] = a[c[x]];
+      SparseTable table(a.data(), c.data(), n);
+      for (DTidx L = 0; L < table.rows(); L++)  // every entry, cut windows at the end too
+        for (DTidx x = 0; x < n; x++)
+          ASSERT_EQ(table.entry(L, x), leftmost_min(b, x, std::min(n - 1, x + (2u << L) - 1)))
+              << "n " << n << " row " << L << " x " << x;
       std::unique_ptr<RMQ> st(new RMQ_nlogn_1(a.data(), c.data(), n));
       for (DTidx i = 0; i < n; i++)
         for (DTidx j = i; j < n; j++)

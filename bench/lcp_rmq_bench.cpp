@@ -1,0 +1,215 @@
+// LCP construction and range-minimum structures over generated database texts.
+//
+// Inputs are database texts (strings each followed by the separator 1, then the terminator 0)
+// of 32-128 MB: DNA-like (reads of a random genome with point mutations, so long repeats) and
+// text-like (lines of Zipf-distributed words, some lines repeated). Their suffix arrays come
+// from libdivsufsort when it is present, else from a simple prefix-doubling sort.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LCPlinear.h"
+#include "RMQ_n_1.h"
+
+#ifdef HAVE_DIVSUFSORT
+#include <divsufsort.h>
+#endif
+
+namespace {
+
+typedef std::vector<unsigned char> Text;
+
+Text dna_like(size_t size, std::mt19937_64& rng) {
+  const char* acgt = "ACGT";
+  std::string genome(size / 2, 'A');
+  for (char& c : genome) c = acgt[rng() & 3];
+  Text t;
+  t.reserve(size + 2100);
+  while (t.size() < size) {
+    size_t len = 200 + rng() % 1800;
+    size_t at = rng() % (genome.size() - len);
+    for (size_t p = at; p < at + len; p++)
+      t.push_back(rng() % 100 == 0 ? acgt[rng() & 3] : genome[p]);  // 1% point mutations
+    t.push_back(1);
+  }
+  t.push_back(0);
+  return t;
+}
+
+Text text_like(size_t size, std::mt19937_64& rng) {
+  // Vocabulary with English-like letter frequencies, drawn by a Zipf law over 50000 words.
+  const char* letters =
+      "eeeeeeeeeeeetttttttttaaaaaaaaooooooooiiiiiiinnnnnnnssssssrrrrrrhhhhhhh"
+      "dddllluuucccmmmffyywwggppbbvkxqjz";
+  const size_t nletters = std::char_traits<char>::length(letters);
+  std::vector<std::string> words(50000);
+  for (std::string& w : words) {
+    size_t len = 1 + rng() % 4 + rng() % 6;
+    for (size_t k = 0; k < len; k++) w.push_back(letters[rng() % nletters]);
+  }
+  std::vector<double> cum(words.size());
+  double sum = 0;
+  for (size_t r = 0; r < words.size(); r++) cum[r] = sum += 1.0 / (r + 1);
+  Text t;
+  t.reserve(size + 4096);
+  std::vector<size_t> starts;
+  while (t.size() < size) {
+    size_t start = t.size();
+    if (!starts.empty() && rng() % 20 == 0) {  // a repeated line
+      size_t from = starts[rng() % starts.size()];
+      for (size_t p = from; t[p] != 1; p++) t.push_back(t[p]);
+    } else {
+      for (int n = 3 + rng() % 25; n > 0; n--) {
+        double u = std::uniform_real_distribution<double>(0, sum)(rng);
+        const std::string& w = words[std::lower_bound(cum.begin(), cum.end(), u) - cum.begin()];
+        t.insert(t.end(), w.begin(), w.end());
+        if (n > 1) t.push_back(' ');
+      }
+    }
+    starts.push_back(start);
+    t.push_back(1);
+  }
+  t.push_back(0);
+  return t;
+}
+
+// Prefix doubling with std::sort: slow, but needs nothing beyond the standard library.
+std::vector<int> doubling_sa(const Text& t) {
+  const int n = static_cast<int>(t.size());
+  std::vector<int> sa(n), rank(n), tmp(n);
+  for (int i = 0; i < n; i++) sa[i] = i, rank[i] = t[i];
+  for (int h = 1;; h <<= 1) {
+    auto key = [&](int i) { return std::make_pair(rank[i], i + h < n ? rank[i + h] : -1); };
+    std::sort(sa.begin(), sa.end(), [&](int a, int b) { return key(a) < key(b); });
+    tmp[sa[0]] = 0;
+    for (int r = 1; r < n; r++) tmp[sa[r]] = tmp[sa[r - 1]] + (key(sa[r - 1]) < key(sa[r]));
+    rank.swap(tmp);
+    if (rank[sa[n - 1]] == n - 1) break;
+  }
+  return sa;
+}
+
+std::vector<int> suffix_array(const Text& t) {
+#ifdef HAVE_DIVSUFSORT
+  std::vector<int> sa(t.size());
+  if (divsufsort(t.data(), sa.data(), static_cast<saidx_t>(t.size())) == 0) return sa;
+  std::fprintf(stderr, "divsufsort failed, falling back to prefix doubling\n");
+#endif
+  return doubling_sa(t);
+}
+
+// One input at a time, built on first use and kept while the benchmarks ask for it.
+struct Input {
+  std::string kind;
+  int mb = 0;
+  Text text;
+  std::vector<int> sa;
+  std::unique_ptr<int[]> lcp;  // constructDB's array, length + 2 entries
+  int n = 0;                   // suffixes, text bytes including the terminator
+};
+
+Input& input(const std::string& kind, int mb) {
+  static Input in;
+  if (in.kind != kind || in.mb != mb) {
+    in = Input();
+    std::mt19937_64 rng(mb * 1000 + kind.size());
+    size_t size = static_cast<size_t>(mb) << 20;
+    in.text = kind == "dna" ? dna_like(size, rng) : text_like(size, rng);
+    in.sa = suffix_array(in.text);
+    in.n = static_cast<int>(in.text.size());
+    in.lcp.reset(LCPlinear(in.sa.data(), in.text.data(), in.n).constructDB());
+    in.kind = kind;
+    in.mb = mb;
+  }
+  return in;
+}
+
+void BM_LcpConstructDB(benchmark::State& state, std::string kind) {
+  Input& in = input(kind, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<int[]> lcp(LCPlinear(in.sa.data(), in.text.data(), in.n).constructDB());
+    benchmark::DoNotOptimize(lcp.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.n);
+}
+
+// Building the structure over the whole LCP array, sentinels included.
+void BM_RmqBuild(benchmark::State& state, std::string kind) {
+  Input& in = input(kind, static_cast<int>(state.range(0)));
+  const DTidx n = static_cast<DTidx>(in.n) + 1;
+  for (auto _ : state) {
+    RMQ_n_1 rmq(in.lcp.get(), n);
+    benchmark::DoNotOptimize(&rmq);
+  }
+  state.counters["per_elem"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+// 10^7 queries through the RMQ interface: uniformly random ranges, or short ones (< 64).
+void BM_RmqQuery(benchmark::State& state, std::string kind, bool shortranges) {
+  Input& in = input(kind, static_cast<int>(state.range(0)));
+  const DTidx n = static_cast<DTidx>(in.n) + 1;
+  const int queries = 10000000;
+  std::vector<DTidx> qi(queries), qj(queries);
+  std::mt19937_64 rng(7);
+  for (int q = 0; q < queries; q++) {
+    DTidx i = rng() % n, j = shortranges ? std::min<DTidx>(n - 1, i + rng() % 64) : rng() % n;
+    qi[q] = std::min(i, j);
+    qj[q] = std::max(i, j);
+  }
+  std::unique_ptr<RMQ> rmq(new RMQ_n_1(in.lcp.get(), n));
+  for (auto _ : state) {
+    DTidx sum = 0;
+    for (int q = 0; q < queries; q++) sum += rmq->query(qi[q], qj[q]);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["per_query"] = benchmark::Counter(
+      queries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void register_all() {
+  for (const char* kind : {"dna", "text"}) {
+    for (int mb : {32, 64, 128}) {
+      std::string k = kind, suffix = "/" + k;
+      benchmark::RegisterBenchmark(("LcpConstructDB" + suffix).c_str(), BM_LcpConstructDB, k)
+          ->Arg(mb)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
+      benchmark::RegisterBenchmark(("RmqBuild" + suffix).c_str(), BM_RmqBuild, k)
+          ->Arg(mb)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
+      for (bool shortranges : {false, true})
+        benchmark::RegisterBenchmark(
+            ((shortranges ? "RmqQueryShort" : "RmqQueryRandom") + suffix).c_str(), BM_RmqQuery, k,
+            shortranges)
+            ->Arg(mb)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
