@@ -1,5 +1,6 @@
 #include "RMQ_nlogn_1.h"
 
+#include <memory>
 #include <new>
 
 const char RMQ_nlogn_1::LogTable256[256] = {
@@ -13,6 +14,9 @@ const char RMQ_nlogn_1::LogTable256[256] = {
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
 
 RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log2table(n)) {
+  // The rows are built from a contiguous copy of the values b[x] = a[c[x]]: reading them
+  // through c would stream over the whole of a once per row.
+  std::unique_ptr<DT[]> b(depth > 0 ? new DT[n] : nullptr);
   M = new DTidx*[depth];
   DTidx made = 0;
   try {
@@ -25,9 +29,11 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
   }
   if (depth == 0) return;  // n = 1: a query can only be (0, 0)
 
+  for (DTidx x = 0; x < n; x++) b[x] = a[c[x]];
+
   // Row 0: windows of two entries.
   DTidx* row = M[0];
-  for (DTidx x = 0; x + 1 < n; x++) row[x] = a[c[x]] <= a[c[x + 1]] ? x : x + 1;
+  for (DTidx x = 0; x + 1 < n; x++) row[x] = b[x] <= b[x + 1] ? x : x + 1;
   row[n - 1] = n - 1;
 
   // Row L joins two windows of row L-1 that lie dist = 2^L apart; equal values keep the left
@@ -39,7 +45,7 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
     DTidx x = 0;
     for (; x < n - dist; x++) {
       DTidx l = prev[x], r = prev[x + dist];
-      row[x] = a[c[l]] <= a[c[r]] ? l : r;
+      row[x] = b[l] <= b[r] ? l : r;
     }
     // The window would pass the end: the cut window is the one of the row before.
     for (; x < n; x++) row[x] = prev[x];
