@@ -90,6 +90,7 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   unsigned char* t = SA4DB->t;
   const int length = SA4DB->length + 1;
   const int anz1 = SA4DB->anz1;
+  const int middle = SA4DB->middle;
   stage_done("load + suffix array");
 
   int* LCP = LCPlinear(SA, t, length).constructDB();
@@ -174,7 +175,8 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
       S.back().c1 += count1[k];
       S.back().c2 += count2[k];
       if (k < length) {
-        const bool db1 = SA4DB->index(SA[k]) < anz1;
+        // Database 1's strings (with their separators) are exactly the positions below middle.
+        const bool db1 = SA[k] < middle;
         S.push_back(Node(k, length - SA[k], db1 ? 1 : 0, db1 ? 0 : 1, 0, 0));
       }
     }

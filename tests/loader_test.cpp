@@ -211,9 +211,7 @@ TEST(Loader, TextLayout) {
       EXPECT_EQ(r.bound.back(), r.length - 1) << c.what;
     }
     // Database 2 starts at middle.
-    if (r.anz1 > 0) {
-      EXPECT_EQ(r.middle, r.bound[r.anz1] + 1) << c.what;
-    }
+    EXPECT_EQ(r.middle, r.anz1 > 0 ? r.bound[r.anz1] + 1 : 0) << c.what;
   }
 }
 
