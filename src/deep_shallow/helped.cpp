@@ -58,9 +58,11 @@ inline bool shift_stays_in_text(const Int32* a, Int32 n, Int32 offset) {
 
 }  // namespace
 
-// Comparator for qsort/bsearch over Int32 values, ascending.
+// Comparator for qsort/bsearch over Int32 values, ascending (without overflow, so that even
+// an inconsistent state reaches the diagnostics below).
 int integer_cmp(const void* a, const void* b) {
-  return *(const Int32*)a - *(const Int32*)b;
+  const Int32 x = *static_cast<const Int32*>(a), y = *static_cast<const Int32*>(b);
+  return (x > y) - (x < y);
 }
 
 // Offers the n sorted suffixes a[0..n-1] (a range of Sa) as anchors: each becomes its
