@@ -37,7 +37,8 @@ int check_global_variables() {
     fprintf(stderr, "Anchor distance must be less than 65536\n");
     return 1;
   }
-  if (Shallow_limit < 2) {
+  // The shallow sort's insertion sort needs at least one byte between depth 2 and the limit.
+  if (Shallow_limit < 3) {
     fprintf(stderr, "Illegal limit for shallow sort\n");
     return 1;
   }
