@@ -130,6 +130,76 @@ Input& input(const std::string& kind, int mb) {
   return in;
 }
 
+// References for comparison. The single walk follows the successor ranks in one chain (what
+// LCPlinear did before its walks were interleaved); the classic method keeps a rank array of
+// n ints besides the result, which LCPlinear avoids.
+int* lcp_single_walk(const int* SA, const unsigned char* text, int length) {
+  int* LCP = new int[static_cast<size_t>(length) + 1];
+  int count[256] = {0};
+  for (int p = 0; p < length; p++) count[text[p]]++;
+  for (int c = 0, sum = 0; c < 256; c++) {
+    int n = count[c];
+    count[c] = sum;
+    sum += n;
+  }
+  int k = 0;
+  LCP[count[text[length - 1]]++] = 0;
+  for (int r = 0; r < length; r++) {
+    if (SA[r] == 0) {
+      k = r;
+    } else {
+      LCP[count[text[SA[r] - 1]]++] = r;
+    }
+  }
+  for (int i = 0, h = 0; i < length; i++) {
+    int nextk = LCP[k];
+    if (k == 0) {
+      LCP[0] = -1;
+    } else {
+      int q = SA[k - 1], lim = length - std::max(q, i);
+      while (h < lim && text[q + h] == text[i + h] && text[i + h] != 1) h++;
+      LCP[k] = h;
+    }
+    if (h > 0) h--;
+    k = nextk;
+  }
+  LCP[length] = -1;
+  return LCP;
+}
+
+int* lcp_rank_array(const int* SA, const unsigned char* text, int length) {
+  std::unique_ptr<int[]> rank(new int[length]);
+  int* LCP = new int[static_cast<size_t>(length) + 1];
+  for (int r = 0; r < length; r++) rank[SA[r]] = r;
+  for (int i = 0, h = 0; i < length; i++) {
+    int k = rank[i];
+    if (k == 0) {
+      LCP[0] = -1;
+    } else {
+      int q = SA[k - 1], lim = length - std::max(q, i);
+      while (h < lim && text[q + h] == text[i + h] && text[i + h] != 1) h++;
+      LCP[k] = h;
+    }
+    if (h > 0) h--;
+  }
+  LCP[length] = -1;
+  return LCP;
+}
+
+void BM_LcpReference(benchmark::State& state, std::string kind, bool single) {
+  Input& in = input(kind, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<int[]> lcp(single ? lcp_single_walk(in.sa.data(), in.text.data(), in.n)
+                                      : lcp_rank_array(in.sa.data(), in.text.data(), in.n));
+    benchmark::DoNotOptimize(lcp.get());
+    state.PauseTiming();
+    if (!std::equal(lcp.get(), lcp.get() + in.n + 1, in.lcp.get()))
+      state.SkipWithError("reference LCP differs");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.n);
+}
+
 void BM_LcpConstructDB(benchmark::State& state, std::string kind) {
   Input& in = input(kind, static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -184,6 +254,17 @@ void register_all() {
           ->Iterations(1)
           ->Repetitions(3)
           ->ReportAggregatesOnly(true);
+      for (bool single : {true, false}) {
+        if (single && mb == 64) continue;  // the single walk is slow: two sizes are enough
+        benchmark::RegisterBenchmark(
+            ((single ? "LcpRefSingleWalk" : "LcpRefRankArray") + suffix).c_str(), BM_LcpReference,
+            k, single)
+            ->Arg(mb)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+      }
       benchmark::RegisterBenchmark(("RmqBuild" + suffix).c_str(), BM_RmqBuild, k)
           ->Arg(mb)
           ->Unit(benchmark::kMillisecond)
