@@ -61,6 +61,9 @@ inline UInt32 key<4>(const UChar* text_depth, Int32 s) {
   return load_be32(text_depth + s);
 }
 
+// How many elements ahead the partition prefetches the text bytes it will compare.
+constexpr int kPrefetchAhead = 12;
+
 inline void swap2(Int32* a, Int32* b) {
   Int32 t = *a;
   *a = *b;
@@ -167,6 +170,41 @@ void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
   }
 }
 
+// Number of leading bytes, at most cap, in which b1 and b2 agree.
+inline Int32 common_prefix(const UChar* b1, const UChar* b2, Int32 cap) {
+  Int32 k = 0;
+  for (; k + 8 <= cap; k += 8) {
+    uint64_t x1, x2;
+    std::memcpy(&x1, b1 + k, 8);
+    std::memcpy(&x2, b2 + k, 8);
+    if (x1 != x2) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      return k + (__builtin_ctzll(x1 ^ x2) >> 3);
+#else
+      break;
+#endif
+    }
+  }
+  while (k < cap && b1[k] == b2[k]) k++;
+  return k;
+}
+
+// The group a[0..n-1] has just been found all equal at one level. A level on which every key
+// equals a[0]'s leaves the group exactly as it is (every first byte is equal, so the pivot is
+// a[0] itself, and the partition swaps each element with itself), so the levels from
+// text_depth on in which all members still agree with a[0] can be skipped at once. Returns
+// the first level depth at which some key differs from a[0]'s, or the first one at or past
+// the limit. Reads no byte that the level-by-level descent would not read.
+template <int W>
+UChar* skip_equal_levels(const Int32* a, int n, UChar* text_depth) {
+  const Int32 levels = Int32(Shallow_text_limit - text_depth + W - 1) / W;
+  Int32 common = levels * W;
+  const UChar* first = text_depth + a[0];
+  for (int i = 1; i < n && common >= W; i++)
+    common = common_prefix(first, text_depth + a[i], common);
+  return text_depth + common / W * W;
+}
+
 // Multikey quicksort over W-byte keys of a[0..n-1], whose members agree on the bytes before
 // text_depth. Smaller and equal parts recurse, the larger part is iterated.
 template <int W>
@@ -202,11 +240,14 @@ void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
       pc = pd = a + n - 1;
       for (;;) {
         UInt32 r;
+        // The keys are scattered over the text: fetch them a few elements ahead of each cursor.
         while (pb <= pc && (r = key<W>(text_depth, *pb)) <= partval) {
+          if (pb + kPrefetchAhead <= pc) __builtin_prefetch(text_depth + pb[kPrefetchAhead]);
           if (r == partval) swap2(pa++, pb);
           pb++;
         }
         while (pb <= pc && (r = key<W>(text_depth, *pc)) >= partval) {
+          if (pc - kPrefetchAhead >= pb) __builtin_prefetch(text_depth + pc[-kPrefetchAhead]);
           if (r == partval) swap2(pc, pd--);
           pc--;
         }
@@ -214,8 +255,10 @@ void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
         swap2(pb++, pc--);
       }
       if (pa <= pd) break;
-      // Every key equals the pivot's: one key deeper, or to helped_sort at the limit.
+      // Every key equals the pivot's: deeper (past all levels that are equal as well), or to
+      // helped_sort at the limit.
       UChar* next = text_depth + W;
+      if (next < Shallow_text_limit) next = skip_equal_levels<W>(a, n, next);
       if (next >= Shallow_text_limit) {
         helped_sort(a, n, Int32(next - Text));
         return;
