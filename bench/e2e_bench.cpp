@@ -3,7 +3,10 @@
 // times recorded, and once through the strmine binary, and reports the times of every stage and
 // the peak resident memory per input byte.
 //
-//   e2e_bench [sizes in MB ...]      (default: 1 16 128)
+//   e2e_bench [--keep DIR] [sizes in MB ...]      (default: 1 16 128)
+//
+// With --keep, the generated pairs stay in DIR as KIND-MB.db1 / KIND-MB.db2 (with KIND-MB.args
+// holding the type and thresholds), for profiling the binary on them.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -205,7 +208,14 @@ ChildResult in_child(F body) {
 
 int main(int argc, char** argv) {
   std::vector<long long> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(atoll(argv[i]));
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+      keep = argv[++i];
+    } else {
+      sizes.push_back(atoll(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {1, 16, 128};
   char tmpl[] = "/tmp/strmine_e2eXXXXXX";
   std::string dir = mkdtemp(tmpl);
@@ -221,6 +231,12 @@ int main(int argc, char** argv) {
       write_file(f2, d.db2);
       std::string type = std::to_string(d.format), mins = std::to_string(d.min),
                   maxs = std::to_string(d.max);
+      if (!keep.empty()) {
+        std::string base = keep + "/" + kind + "-" + std::to_string(mb);
+        write_file(base + ".db1", d.db1);
+        write_file(base + ".db2", d.db2);
+        write_file(base + ".args", type + " " + mins + " " + maxs + "\n");
+      }
 
       ChildResult load = in_child([&]() {
         stage_t0 = Clock::now();

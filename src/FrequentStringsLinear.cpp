@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -68,6 +71,95 @@ LineOutput output;
   exit(255);
 }
 
+// Number of set bits of each byte of x, in that byte.
+inline uint32_t byte_popcounts(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  return (x + (x >> 4)) & 0x0F0F0F0Fu;
+}
+
+// The number of the string that holds a text position: the number of separators before it.
+// One bit per text position, set at the separators, in groups of 96 positions that carry the
+// count of separators before the group; a group is 16 aligned bytes, so a lookup reads one
+// cache line (0.17 bytes per text byte).
+class StringNumbers {
+ public:
+  StringNumbers(const unsigned char* t, int length)
+      : groups_(new Group[static_cast<size_t>(length) / kGroup + 1]()) {
+    uint32_t before = 0;
+    for (int g = 0; g * kGroup <= length; ++g) {
+      Group& grp = groups_[g];
+      grp.base = before;
+      const int end = std::min(length, (g + 1) * kGroup);
+      for (int p = g * kGroup; p < end; ++p) {
+        if (t[p] == 1) {
+          const int off = p - g * kGroup;
+          grp.bits[off / 32] |= 1u << (off % 32);
+          ++before;
+        }
+      }
+    }
+  }
+
+  void prefetch(int p) const { __builtin_prefetch(&groups_[static_cast<unsigned>(p) / kGroup]); }
+
+  // For 0 <= p < length.
+  int operator()(int p) const {
+    const unsigned u = static_cast<unsigned>(p);
+    const Group& grp = groups_[u / kGroup];
+    const int off = static_cast<int>(u % kGroup);
+    uint32_t sum = 0;
+    for (int w = 0; w < 3; ++w) {
+      // The bits of word w below off: all of them, some, or none.
+      const int below = std::min(std::max(off - 32 * w, 0), 32);
+      const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << below) - 1);
+      sum += byte_popcounts(grp.bits[w] & mask);
+    }
+    return static_cast<int>(grp.base + ((sum * 0x01010101u) >> 24));
+  }
+
+ private:
+  static const int kGroup = 96;
+  struct alignas(16) Group {
+    uint32_t base;     // separators before the group
+    uint32_t bits[3];  // bit p % 32 of word p / 32: position p of the group is a separator
+  };
+  std::unique_ptr<Group[]> groups_;
+};
+
+// Repeats registered at each LCP position, for one database. Nearly all positions get only a
+// few, so each position has one byte; every 256th repeat at a position is carried into a list
+// instead, which is sorted before the traversal reads the counts in position order. The
+// counts stay exact however large they get.
+class RepeatCounts {
+ public:
+  explicit RepeatCounts(size_t n) : low_(new unsigned char[n]()) {}
+
+  void add(unsigned pos) {
+    if (++low_[pos] == 0) carries_.push_back(pos);
+  }
+
+  // After the last add: readies the carries for take.
+  void seal() {
+    std::sort(carries_.begin(), carries_.end());
+    next_ = 0;
+  }
+  // The count at pos; called for every position in increasing order.
+  int take(unsigned pos) {
+    int c = low_[pos];
+    while (next_ < carries_.size() && carries_[next_] == pos) {
+      c += 256;
+      ++next_;
+    }
+    return c;
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> low_;
+  std::vector<unsigned> carries_;
+  size_t next_ = 0;
+};
+
 }  // namespace
 
 void FrequentStringsLinear::print(int* SA, unsigned char* t, int p, int l) {
@@ -97,16 +189,18 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   if (!LCP) exit(255);  // the LCP builder has reported it
   stage_done("lcp");
 
-  RMQ* rmq = nullptr;
-  int* count1 = nullptr;
-  int* count2 = nullptr;
+  RMQ_n_1* rmq = nullptr;
+  RepeatCounts* count1 = nullptr;
+  RepeatCounts* count2 = nullptr;
   int* last = nullptr;
+  StringNumbers* strnum = nullptr;  // for the first pass only
   std::vector<Node> S;
   try {
     rmq = new RMQ_n_1(LCP, static_cast<DTidx>(length) + 1);
-    count1 = new int[static_cast<size_t>(length) + 1]();
-    count2 = new int[static_cast<size_t>(length) + 1]();
+    count1 = new RepeatCounts(static_cast<size_t>(length) + 1);
+    count2 = new RepeatCounts(static_cast<size_t>(length) + 1);
     last = new int[static_cast<size_t>(SA4DB->anz) + 1]();
+    strnum = new StringNumbers(t, SA4DB->length);
     S.reserve(1024);
   } catch (const std::bad_alloc&) {
     out_of_memory();
@@ -114,19 +208,59 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   stage_done("rmq");
 
   // First pass: each pair of suffixes of one string that are neighbours among that string's
-  // suffixes in rank order is registered at the LCP position where they part.
-  for (int i = 1; i < length; ++i) {
-    int entry = SA4DB->index(SA[i]);
-    if (last[entry] != 0) {
-      DTidx pos = rmq->query(static_cast<DTidx>(last[entry]) + 1, static_cast<DTidx>(i));
-      if (entry < anz1) {
-        ++count1[pos];
-      } else {
-        ++count2[pos];
+  // suffixes in rank order is registered at the LCP position where they part. The pass is a
+  // pipeline over the ranks, so that the memory reads for coming ranks overlap: at step i the
+  // string number of rank i + kQuery + kLast + kGroup is prefetched; that of rank
+  // i + kQuery + kLast is looked up and its entry of last prefetched; rank i + kQuery takes its
+  // turn in last (in rank order, as the registration needs) and the LCP block where its query
+  // will start is prefetched; rank i is queried and registered.
+  try {
+    const int kGroup = 8, kLast = 8, kQuery = 4;
+    const int kRing = 32;  // more than kQuery + kLast
+    int entries[kRing];    // string numbers of ranks i .. i + kQuery + kLast
+    int lasts[kRing];      // previous rank of the same string, for ranks i .. i + kQuery
+    for (int i = 1 - (kQuery + kLast + kGroup); i < length; ++i) {
+      const int a = i + kQuery + kLast + kGroup;
+      if (a >= 1 && a < length) strnum->prefetch(SA[a]);
+      const int b = i + kQuery + kLast;
+      if (b >= 1 && b < length) {
+        const int entry = (*strnum)(SA[b]);
+        entries[b % kRing] = entry;
+        __builtin_prefetch(&last[entry]);
+      }
+      const int c = i + kQuery;
+      if (c >= 1 && c < length) {
+        const int entry = entries[c % kRing];
+        const int l = last[entry];
+        lasts[c % kRing] = l;
+        last[entry] = c;
+        if (l != 0) {
+          // The query reads the minimum of its first block, somewhere in these 128 bytes.
+          const int* block = LCP + ((l + 1) & ~31);
+          __builtin_prefetch(block);
+          __builtin_prefetch(block + 16);
+          __builtin_prefetch(block + 31);
+        }
+      }
+      if (i >= 1) {
+        const int l = lasts[i % kRing];
+        if (l != 0) {
+          const DTidx pos = rmq->RMQ_n_1::query(static_cast<DTidx>(l) + 1, static_cast<DTidx>(i));
+          if (entries[i % kRing] < anz1) {
+            count1->add(pos);
+          } else {
+            count2->add(pos);
+          }
+        }
       }
     }
-    last[entry] = i;
+    count1->seal();
+    count2->seal();
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
   }
+  delete strnum;
+  strnum = nullptr;
   stage_done("counting pass");
 
   // Second pass: bottom-up traversal of the LCP intervals.
@@ -172,8 +306,8 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
         left = node.l;
       }
       if (S.back().h < lcp) S.push_back(Node(left, lcp, olds1, olds2, oldc1, oldc2));
-      S.back().c1 += count1[k];
-      S.back().c2 += count2[k];
+      S.back().c1 += count1->take(static_cast<unsigned>(k));
+      S.back().c2 += count2->take(static_cast<unsigned>(k));
       if (k < length) {
         // Database 1's strings (with their separators) are exactly the positions below middle.
         const bool db1 = SA[k] < middle;
@@ -188,10 +322,10 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   stage_done("traversal + output");
 
   delete[] LCP;
-  delete[] count1;
-  delete[] count2;
+  delete count1;
+  delete count2;
   delete[] last;
-  delete static_cast<RMQ_n_1*>(rmq);
+  delete rmq;
   S.clear();
   S.shrink_to_fit();
   delete SA4DB;

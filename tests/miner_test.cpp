@@ -275,4 +275,32 @@ TEST(Miner, DifferentialAgainstBruteForce) {
   EXPECT_GT(reported, 1000);  // the generated cases do report strings
 }
 
+// Every string abac has two suffixes beginning with a, one on each side of the single LCP
+// position that separates the ab... suffixes from the ac... ones, so all its copies register
+// their repeat at that one position: counts in the hundreds there must stay exact.
+TEST(Miner, ManyRepeatsAtOnePosition) {
+  const std::vector<std::string> many(520, "abac"), one(1, "abac"), none;
+  struct Case {
+    const std::vector<std::string>& db1;
+    const std::vector<std::string>& db2;
+    int min, max;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {many, none, 520, 1, 9},
+      {many, none, 521, 1, 0},
+      {one, many, 1, 520, 9},
+      {one, many, 1, 519, 0},
+  };
+  TempFiles tf;
+  for (const Case& c : cases) {
+    Db db{c.db1, c.db2};
+    RunResult r = mine(tf, 1, raw(c.db1), raw(c.db2), c.min, c.max);
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> got = lines(r.out);
+    EXPECT_EQ(got.size(), c.lines);
+    EXPECT_EQ(got, reference_order(db, c.min, c.max));
+  }
+}
+
 }  // namespace
