@@ -129,8 +129,8 @@ class StringNumbers {
 
 // Repeats registered at each LCP position, for one database. Nearly all positions get only a
 // few, so each position has one byte; every 256th repeat at a position is carried into a list
-// instead, which is sorted before the traversal reads the counts in position order. The
-// counts stay exact however large they get.
+// instead, which is sorted before the counts are read back in position order. The counts stay
+// exact however large they get.
 class RepeatCounts {
  public:
   explicit RepeatCounts(size_t n) : low_(new unsigned char[n]()) {}
@@ -138,26 +138,39 @@ class RepeatCounts {
   void add(unsigned pos) {
     if (++low_[pos] == 0) carries_.push_back(pos);
   }
+  // After the last add.
+  void seal() { std::sort(carries_.begin(), carries_.end()); }
 
-  // After the last add: readies the carries for take.
-  void seal() {
-    std::sort(carries_.begin(), carries_.end());
-    next_ = 0;
-  }
-  // The count at pos; called for every position in increasing order.
-  int take(unsigned pos) {
-    int c = low_[pos];
-    while (next_ < carries_.size() && carries_[next_] == pos) {
-      c += 256;
-      ++next_;
+  // Reads the counts of a sealed RepeatCounts for every position in increasing order.
+  class Reader {
+   public:
+    explicit Reader(const RepeatCounts& c)
+        : low_(c.low_.get()),
+          carry_(c.carries_.data()),
+          end_(c.carries_.data() + c.carries_.size()),
+          next_(carry_ != end_ ? *carry_ : ~0u) {}
+    int take(unsigned pos) {
+      int n = low_[pos];
+      if (pos == next_) n += carried(pos);
+      return n;
     }
-    return c;
-  }
+
+   private:
+    int carried(unsigned pos) {
+      int n = 0;
+      for (; carry_ != end_ && *carry_ == pos; ++carry_) n += 256;
+      next_ = carry_ != end_ ? *carry_ : ~0u;
+      return n;
+    }
+    const unsigned char* low_;
+    const unsigned* carry_;
+    const unsigned* end_;
+    unsigned next_;  // position of the next carry; ~0u, which is no position, after the last
+  };
 
  private:
   std::unique_ptr<unsigned char[]> low_;
   std::vector<unsigned> carries_;
-  size_t next_ = 0;
 };
 
 }  // namespace
@@ -201,7 +214,6 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
     count2 = new RepeatCounts(static_cast<size_t>(length) + 1);
     last = new int[static_cast<size_t>(SA4DB->anz) + 1]();
     strnum = new StringNumbers(t, SA4DB->length);
-    S.reserve(1024);
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -263,26 +275,61 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   strnum = nullptr;
   stage_done("counting pass");
 
-  // Second pass: bottom-up traversal of the LCP intervals.
+  // Second pass: bottom-up traversal of the LCP intervals. The stack is S up to top, and S
+  // doubles when a push finds it full. The leaf of rank k - 1 is not pushed: it is deeper than
+  // every LCP value, so step k would pop it first; it is examined right there instead.
   const bool terminal = isatty(fileno(stdout)) != 0;
   output.set_block_mode(!terminal);
   try {
-    S.push_back(Node(0, -1, -1, -1, 0, 0));
+    RepeatCounts::Reader repeats1(*count1), repeats2(*count2);
+    // Writes the prefixes with lengths h_parent + 1 to h of the suffix of rank l, h first cut
+    // before the suffix's first separator (or the terminator).
+    auto report = [&](int l, int h_parent, int h) {
+      const unsigned char* s = t + SA[l];
+      for (int c = 0; c < h; ++c) {
+        if (s[c] <= 1) {
+          h = c;
+          break;
+        }
+      }
+      // Up to h there is no separator, so each line is the bytes print would write.
+      for (int m = h_parent + 1; m <= h; ++m) output.write_line(s, static_cast<size_t>(m));
+    };
+    S.resize(1024);
+    Node* top = S.data();
+    *top = Node(0, -1, -1, -1, 0, 0);
     for (int k = 1; k <= length; ++k) {
       const int lcp = LCP[k];
       int left = k - 1;
       int olds1 = 0, olds2 = 0, oldc1 = 0, oldc2 = 0;
-      while (lcp < S.back().h) {
-        Node node = S.back();
-        S.pop_back();
-        Node& node2 = S.back();
+      if (k >= 2) {
+        // The leaf of rank k - 1: its depth is the length of its suffix with the terminator,
+        // and no repeat is ever registered in it. Database 1's strings (with their
+        // separators) are exactly the positions below middle.
+        const int p = SA[k - 1];
+        const int s1 = p < middle ? 1 : 0, s2 = 1 - s1;
         int h_parent;
-        if (node2.h >= lcp) {
-          node2.s1 += node.s1;
-          node2.s2 += node.s2;
-          node2.c1 += node.c1;
-          node2.c2 += node.c2;
-          h_parent = node2.h;
+        if (top->h >= lcp) {
+          top->s1 += s1;
+          top->s2 += s2;
+          h_parent = top->h;
+        } else {
+          h_parent = lcp;
+        }
+        olds1 = s1;
+        olds2 = s2;
+        // Counts are compared as integers: exact for every count an int can hold.
+        if (s1 >= min && s2 <= max && t[p + h_parent] > 1) report(k - 1, h_parent, length - p);
+      }
+      while (lcp < top->h) {
+        const Node node = *top--;
+        int h_parent;
+        if (top->h >= lcp) {
+          top->s1 += node.s1;
+          top->s2 += node.s2;
+          top->c1 += node.c1;
+          top->c2 += node.c2;
+          h_parent = top->h;
         } else {
           h_parent = lcp;
         }
@@ -290,29 +337,23 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
         oldc1 = node.c1;
         olds2 = node.s2;
         oldc2 = node.c2;
-        // Counts are compared as integers: exact for every count an int can hold.
         const int freq1 = node.s1 - node.c1;
         const int freq2 = node.s2 - node.c2;
-        const unsigned char* s = t + SA[node.l];
-        if (freq1 >= min && freq2 <= max && s[h_parent] > 1) {
-          for (int h = 0; h < node.h; ++h) {
-            if (s[h] <= 1) {
-              node.h = h;
-              break;
-            }
-          }
-          for (int h = h_parent + 1; h <= node.h; ++h) print(SA, t, node.l, h);
+        if (freq1 >= min && freq2 <= max && t[SA[node.l] + h_parent] > 1) {
+          report(node.l, h_parent, node.h);
         }
         left = node.l;
       }
-      if (S.back().h < lcp) S.push_back(Node(left, lcp, olds1, olds2, oldc1, oldc2));
-      S.back().c1 += count1->take(static_cast<unsigned>(k));
-      S.back().c2 += count2->take(static_cast<unsigned>(k));
-      if (k < length) {
-        // Database 1's strings (with their separators) are exactly the positions below middle.
-        const bool db1 = SA[k] < middle;
-        S.push_back(Node(k, length - SA[k], db1 ? 1 : 0, db1 ? 0 : 1, 0, 0));
+      if (top->h < lcp) {
+        if (++top == S.data() + S.size()) {
+          const size_t n = S.size();
+          S.resize(2 * n);
+          top = S.data() + n;
+        }
+        *top = Node(left, lcp, olds1, olds2, oldc1, oldc2);
       }
+      top->c1 += repeats1.take(static_cast<unsigned>(k));
+      top->c2 += repeats2.take(static_cast<unsigned>(k));
     }
   } catch (const std::bad_alloc&) {
     out_of_memory();

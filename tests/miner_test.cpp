@@ -303,4 +303,16 @@ TEST(Miner, ManyRepeatsAtOnePosition) {
   }
 }
 
+// The suffixes a\1, aa\1, aaa\1, ... of the two strings come in rank order with growing common
+// prefixes, so the intervals of a, aa, aaa, ... are all open at once.
+TEST(Miner, DeeplyNestedIntervals) {
+  const Db db{{std::string(1100, 'a'), std::string(1100, 'a')}, {"b"}};
+  TempFiles tf;
+  RunResult r = mine(tf, 1, raw(db.s1), raw(db.s2), 2, 1);
+  ASSERT_EQ(r.status, 0);
+  std::vector<std::string> got = lines(r.out);
+  EXPECT_EQ(got.size(), 1100u);
+  EXPECT_EQ(got, reference_order(db, 2, 1));
+}
+
 }  // namespace
