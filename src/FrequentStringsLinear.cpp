@@ -206,14 +206,12 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   RepeatCounts* count1 = nullptr;
   RepeatCounts* count2 = nullptr;
   int* last = nullptr;
-  StringNumbers* strnum = nullptr;  // for the first pass only
   std::vector<Node> S;
   try {
     rmq = new RMQ_n_1(LCP, static_cast<DTidx>(length) + 1);
     count1 = new RepeatCounts(static_cast<size_t>(length) + 1);
     count2 = new RepeatCounts(static_cast<size_t>(length) + 1);
     last = new int[static_cast<size_t>(SA4DB->anz) + 1]();
-    strnum = new StringNumbers(t, SA4DB->length);
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -227,16 +225,17 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   // turn in last (in rank order, as the registration needs) and the LCP block where its query
   // will start is prefetched; rank i is queried and registered.
   try {
+    const StringNumbers strnum(t, SA4DB->length);
     const int kGroup = 8, kLast = 8, kQuery = 4;
     const int kRing = 32;  // more than kQuery + kLast
     int entries[kRing];    // string numbers of ranks i .. i + kQuery + kLast
     int lasts[kRing];      // previous rank of the same string, for ranks i .. i + kQuery
     for (int i = 1 - (kQuery + kLast + kGroup); i < length; ++i) {
       const int a = i + kQuery + kLast + kGroup;
-      if (a >= 1 && a < length) strnum->prefetch(SA[a]);
+      if (a >= 1 && a < length) strnum.prefetch(SA[a]);
       const int b = i + kQuery + kLast;
       if (b >= 1 && b < length) {
-        const int entry = (*strnum)(SA[b]);
+        const int entry = strnum(SA[b]);
         entries[b % kRing] = entry;
         __builtin_prefetch(&last[entry]);
       }
@@ -247,11 +246,11 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
         lasts[c % kRing] = l;
         last[entry] = c;
         if (l != 0) {
-          // The query reads the minimum of its first block, somewhere in these 128 bytes.
-          const int* block = LCP + ((l + 1) & ~31);
-          __builtin_prefetch(block);
-          __builtin_prefetch(block + 16);
-          __builtin_prefetch(block + 31);
+          // The query reads the minimum of its first 32-entry block of LCP: 128 bytes.
+          const int first = (l + 1) & ~31;
+          __builtin_prefetch(LCP + first);
+          __builtin_prefetch(LCP + std::min(first + 16, length));
+          __builtin_prefetch(LCP + std::min(first + 31, length));
         }
       }
       if (i >= 1) {
@@ -271,8 +270,6 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
-  delete strnum;
-  strnum = nullptr;
   stage_done("counting pass");
 
   // Second pass: bottom-up traversal of the LCP intervals. The stack is S up to top, and S
