@@ -200,8 +200,14 @@ UChar* skip_equal_levels(const Int32* a, int n, UChar* text_depth) {
   const Int32 levels = Int32(Shallow_text_limit - text_depth + W - 1) / W;
   Int32 common = levels * W;
   const UChar* first = text_depth + a[0];
-  for (int i = 1; i < n && common >= W; i++)
+  for (int i = 1; i < n && common >= W; i++) {
+    // Members start at scattered places: fetch the one after next while comparing this one.
+    if (i + 2 < n) {
+      const UChar* q = text_depth + a[i + 2];
+      for (Int32 k = 0; k < common; k += 64) __builtin_prefetch(q + k);
+    }
     common = common_prefix(first, text_depth + a[i], common);
+  }
   return text_depth + common / W * W;
 }
 
