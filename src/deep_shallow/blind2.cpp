@@ -143,20 +143,31 @@ done:
   return r < cmp_limit ? r : cmp_limit - 1;
 }
 
+// Comparisons shorter than this are not worth remembering a periodic run for.
+#define BLIND_RUN_MIN_MATCH 64
+
 // Common prefix length of two suffixes that share depth characters, capped at the depth of
 // the last character of suf1 (suf1 is the shorter one, already in the trie).
+// When the remembered periodic run holds both suffixes, the answer is read from it without
+// scanning; a long periodic match found by scanning becomes the remembered run.
 static inline Int32 compare_suffixes(Int32 suf1, Int32 suf2, Int32 depth) {
   Int32 limit = Text_size - suf1 - depth;
-  return depth + get_lcp_unrolled(Text + depth + suf1, Text + depth + suf2, limit);
+  Int32 l = run_lcp(suf2 + depth, suf1 + depth);
+  if (l >= 0) return depth + (l < limit - 1 ? l : limit - 1);
+  l = get_lcp_unrolled(Text + depth + suf1, Text + depth + suf2, limit);
+  if (l >= BLIND_RUN_MIN_MATCH && l >= suf1 - suf2) note_run(suf2 + depth, suf1 + depth, l);
+  return depth + l;
 }
 
 // Inserts suffix suf, which branches from the trie at depth n; the other side of the branch
-// has character mmchar there. The insertion point is found on the path left in Stack.
+// has character mmchar there. The insertion point is the first node on the path left in
+// Stack that is a leaf or branches at depth n or deeper (the last node if there is none).
+// Depths grow along the path, so it is found from the bottom up, which is quick when the
+// branch is deep. Afterwards Stack holds the path to the new leaf.
 static void insert_suffix(node* h, Int32 suf, int n, UChar mmchar) {
-  for (int k = 0; k < Stack_size; k++) {
-    h = Stack[k];
-    if (h->skip < 0 || h->skip >= n) break;
-  }
+  int k = Stack_size - 1;
+  while (k > 0 && Stack[k - 1]->skip >= n) k--;
+  h = Stack[k];
   if (h->skip != n) {
     // Split: everything at h moves down to p, and h branches at depth n.
     node* p = new_node__blind_ssort();
@@ -178,6 +189,8 @@ static void insert_suffix(node* h, Int32 suf, int n, UChar mmchar) {
   leaf->suf = suf;
   leaf->right = *pp;
   *pp = leaf;
+  Stack_size = k + 1;
+  Stack[Stack_size++] = leaf;
 }
 
 // Writes the suffixes of the leaves below root in order through the output cursor. Of two
@@ -216,6 +229,11 @@ static void traverse_trie(node* root) {
 }
 
 void blind_ssort(Int32* a, Int32 n, Int32 depth) {
+  forget_runs();
+  blind_sort_group(a, n, depth);
+}
+
+void blind_sort_group(Int32* a, Int32 n, Int32 depth) {
   // Descending positions: from here on each suffix inserted is longer than every suffix
   // already in the trie. (Groups of 0 or 1 are in order already; a may be null for 0.)
   if (n > 1) qsort(a, n, sizeof(Int32), neg_integer_cmp);
@@ -230,6 +248,7 @@ void blind_ssort(Int32* a, Int32 n, Int32 depth) {
     fprintf(stderr, "Out of memory! (blind_ssort)\n");
     exit(1);
   }
+  Stack_size = 0;
 
   node nh;
   nh.skip = -1;
@@ -238,9 +257,26 @@ void blind_ssort(Int32* a, Int32 n, Int32 depth) {
   nh.right = NULL;
 
   for (Int32 i = j + 1; i < n; i++) {
-    node* companion = find_companion(&nh, Text + a[i]);
-    Int32 aj = companion->suf;
-    Int32 lcp = compare_suffixes(aj, a[i], depth);
+    // In a periodic run each suffix usually extends the one inserted before it, at the
+    // bottom of an ever longer path. Stack holds the path to that leaf. If the remembered run
+    // tells that the new suffix agrees with it beyond the depth of the leaf's parent, the
+    // descent from the root would follow this very path (on every node above, the new
+    // suffix has the path's key) and end at that leaf: it is the companion, and the descent
+    // is skipped.
+    Int32 aj = -1, lcp = 0;
+    if (Stack_size >= 2) {
+      node* last = Stack[Stack_size - 1];
+      Int32 l = run_lcp(a[i] + depth, last->suf + depth);
+      if (l >= 0) {
+        Int32 limit = Text_size - last->suf - depth;
+        lcp = depth + (l < limit - 1 ? l : limit - 1);
+        if (lcp > Stack[Stack_size - 2]->skip) aj = last->suf;
+      }
+    }
+    if (aj < 0) {
+      aj = find_companion(&nh, Text + a[i])->suf;
+      lcp = compare_suffixes(aj, a[i], depth);
+    }
     UChar mmchar = Text[aj + lcp];
     insert_suffix(&nh, a[i], lcp, mmchar);
   }

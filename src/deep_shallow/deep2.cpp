@@ -2,6 +2,7 @@
 // partition, the shortest common prefix its members had with the pivot, so that each side
 // is sorted from that greater depth. Small ranges go to the blind trie.
 #include <cstdint>
+#include <cstring>
 
 #include "deep_shallow/internal.h"
 
@@ -57,6 +58,148 @@ Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2) {
   return cmp_lcp(b1, b2);
 }
 
+// ---- periodic runs ----
+//
+// On texts made of many copies of one string, two suffixes at a distance that is a multiple
+// of the period agree until the run of copies ends, and a plain comparison scans all of it.
+// One run is remembered: Text[Run_start .. Run_end) has smallest period Run_period, and
+// Run_end is the first position (from Run_start + Run_period on) where Text[i] differs from
+// Text[i - Run_period], or Text_size + 16 if the run lasts that long (no comparison needs
+// more: the plain ones stop in the block that reaches the end of the text). Then for any
+// lo < hi in [Run_start, Run_end] at a distance that is a multiple of the period, the
+// suffixes at lo and hi agree on exactly Run_end - hi bytes (at least that many at the cap).
+// The run is a property of the text only, so it stays valid until the text changes; every
+// sort that starts on a text of its own forgets it first.
+static Int32 Run_start, Run_end, Run_period;  // Run_period 0: no run remembered
+static bool Run_start_final;                  // Run_start is where the run begins
+// 2^64 / Run_period rounded up (0 for period 1): d is a multiple of Run_period exactly when
+// d * Run_multiplier <= Run_multiplier - 1, both modulo 2^64, for any d < 2^32. This saves a
+// division on every comparison inside the run.
+static uint64_t Run_multiplier;
+// The last comparison in deep sort that matched at least RUN_MIN_MATCH bytes: the pivot,
+// the other suffix and the bytes they agreed on.
+static UChar* Last_pivot;
+static Int32 Last_pos, Last_match;
+
+void forget_runs() {
+  Run_period = 0;
+  Last_pivot = NULL;
+}
+
+// Moves Run_start down towards lo while the period holds, by at most budget positions.
+static void extend_run_left(Int32 lo, Int32 budget) {
+  Int32 stop = Run_start - budget > lo ? Run_start - budget : lo;
+  if (stop < 0) stop = 0;
+  Int32 start = Run_start;
+  const UChar* t = Text + Run_period;
+  while (start > stop && Text[start - 1] == t[start - 1]) start--;
+  Run_start_final = start == 0 || start > stop;
+  Run_start = start;
+}
+
+// Whether the remembered run decides the comparison of the suffixes at lo < hi. A run is
+// found from its right part first; it is extended to the left on demand, by no more than the
+// bytes a plain comparison would scan, so that this never costs more than scanning.
+static inline bool run_holds(Int32 lo, Int32 hi) {
+  if (Run_period == 0 || hi > Run_end || lo == hi) return false;
+  if (!(static_cast<uint64_t>(hi - lo) * Run_multiplier <= Run_multiplier - 1)) return false;
+  if (lo < Run_start) {
+    if (Run_start_final) return false;
+    extend_run_left(lo, Run_end - hi + 16);
+    if (lo < Run_start) return false;
+  }
+  return true;
+}
+
+Int32 run_lcp(Int32 lo, Int32 hi) {
+  return run_holds(lo, hi) ? Run_end - hi : -1;
+}
+
+// Remembers the run that a comparison of the suffixes at lo < hi has shown: they agreed on
+// matched >= hi - lo bytes, so Text[lo .. hi + matched) has period hi - lo (it may extend
+// beyond: the end is sought, but only as far as matched + 64 bytes on). Its smallest
+// period divides hi - lo (the stretch is at least twice as long), and is found by dividing
+// out prime factors while the first hi - lo bytes keep being a power of a shorter string.
+void note_run(Int32 lo, Int32 hi, Int32 matched) {
+  const Int32 delta = hi - lo;
+  const UChar* t = Text + lo;
+  Int32 period = delta;
+  Int32 rest = delta;
+  for (Int32 q = 2; rest > 1; q++) {
+    if (q > rest / q) q = rest;  // what is left is prime
+    if (rest % q != 0) continue;
+    while (rest % q == 0) rest /= q;
+    while (period % q == 0 && memcmp(t, t + period / q, delta - period / q) == 0) period /= q;
+  }
+  // The end: at most matched + 64 further (a scan proportional to the comparison), or the
+  // run is not remembered.
+  const Int32 cap = Text_size + 16;
+  Int32 end = hi + matched;
+  const Int32 stop = cap - end > matched + 64 ? end + matched + 64 : cap;
+  while (end < stop && Text[end] == Text[end - period]) end++;
+  if (end == stop && stop < cap) return;
+  Run_start = lo;
+  Run_start_final = lo == 0;
+  Run_end = end;
+  Run_period = period;
+  Run_multiplier = UINT64_MAX / static_cast<uint64_t>(period) + 1;
+}
+
+// Comparisons shorter than this are not worth remembering a run for.
+#define RUN_MIN_MATCH 64
+
+// After a comparison of the suffixes at p1 (lo < hi the two) and the pivot b2 that matched
+// done >= RUN_MIN_MATCH bytes: remembers the run it shows.
+static __attribute__((noinline)) void after_long_match(Int32 p1, UChar* b2, Int32 lo, Int32 hi,
+                                                       Int32 done) {
+  if (done >= hi - lo) {
+    note_run(lo, hi, done);
+  } else if (b2 == Last_pivot) {
+    // Far from the pivot, the suffix shows no period itself; but two suffixes that both
+    // agree with the pivot for long agree with each other, and are often close together.
+    const Int32 common = done < Last_match ? done : Last_match;
+    const Int32 a = p1 < Last_pos ? p1 : Last_pos;
+    const Int32 b = p1 < Last_pos ? Last_pos : p1;
+    if (a != b && common >= b - a && !run_holds(a, b)) note_run(a, b, common);
+  }
+  Last_pivot = b2;
+  Last_pos = p1;
+  Last_match = done;
+}
+
+// cmp_lcp with the same result and the same Cmp_done, taken from the remembered run when it
+// holds both suffixes; a long periodic match found by scanning becomes the remembered run.
+static inline __attribute__((always_inline)) Int32 cmp_lcp_runs(UChar* b1, UChar* b2) {
+  const Int32 p1 = static_cast<Int32>(b1 - Text);
+  const Int32 p2 = static_cast<Int32>(b2 - Text);
+  const Int32 lo = p1 < p2 ? p1 : p2;
+  const Int32 hi = p1 < p2 ? p2 : p1;
+  if (run_holds(lo, hi)) {
+    // The plain comparison reads blocks of 16 while both pointers are below the text's end,
+    // so it gets as far as the end of the last block that starts before it.
+    const Int32 left = Text_size - hi;
+    const Int32 reach = left > 0 ? (left + 15) & ~15 : 0;
+    const Int32 l = Run_end - hi;
+    if (l >= reach) {
+      Cmp_done = reach;
+      return static_cast<Int32>(b2 - b1);
+    }
+    Cmp_done = l;
+    return b1[l] - b2[l];
+  }
+  const Int32 r = cmp_lcp(b1, b2);
+  if (Cmp_done >= RUN_MIN_MATCH && lo != hi) {
+    const Int32 done = Cmp_done;
+    after_long_match(p1, b2, lo, hi, done);
+    Cmp_done = done;
+  }
+  return r;
+}
+
+Int32 cmp_runs_lcp(UChar* b1, UChar* b2) {
+  return cmp_lcp_runs(b1, b2);
+}
+
 // Frames of the explicit stack. The smaller side of each partition is pushed last, so the
 // frame at position k covers at most n / 2^k suffixes: 100 frames are never exceeded.
 #define STACK_SIZE 100
@@ -67,6 +210,9 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
   Int32 stack_d[STACK_SIZE];
   int sp = 0;
   Int32 r = 0;  // pivot generator, restarted on every call
+
+  // The blind sorts of this call's ranges share the remembered run: same text throughout.
+  forget_runs();
 
   stack_lo[sp] = 0;
   stack_hi[sp] = n - 1;
@@ -80,7 +226,7 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
     Int32 d = stack_d[sp];
 
     if (hi - lo < blind_limit) {
-      blind_ssort(a + lo, hi - lo + 1, d);
+      blind_sort_group(a + lo, hi - lo + 1, d);
       continue;
     }
 
@@ -99,14 +245,14 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
     Int32 lcp_hi = INT32_MAX;
     for (;;) {
       while (++i < hi) {
-        if (cmp_lcp(text_depth + a[i], text_pos_pivot) > 0) {
+        if (cmp_lcp_runs(text_depth + a[i], text_pos_pivot) > 0) {
           if (Cmp_done < lcp_hi) lcp_hi = Cmp_done;
           break;
         }
         if (Cmp_done < lcp_lo) lcp_lo = Cmp_done;
       }
       while (--j > lo) {
-        if (cmp_lcp(text_depth + a[j], text_pos_pivot) < 0) {
+        if (cmp_lcp_runs(text_depth + a[j], text_pos_pivot) < 0) {
           if (Cmp_done < lcp_lo) lcp_lo = Cmp_done;
           break;
         }

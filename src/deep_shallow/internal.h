@@ -51,6 +51,16 @@ extern Int32 Cmp_done;
 void deep_sort(Int32* a, Int32 n, Int32 depth);
 void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit);
 Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2);
+// The periodic run remembered for the current text, shared with blind sort: forget_runs on
+// a new text; run_lcp(lo, hi) is the number of bytes on which the suffixes at lo < hi agree
+// when the run decides it, else -1; note_run records the run shown by a comparison of lo < hi
+// that matched at least hi - lo bytes. cmp_runs_lcp is cmp_unrolled_lcp using that run.
+void forget_runs();
+Int32 run_lcp(Int32 lo, Int32 hi);
+void note_run(Int32 lo, Int32 hi, Int32 matched);
+Int32 cmp_runs_lcp(UChar* b1, UChar* b2);
+// blind_ssort without forgetting the run (for ranges of the text deep sort works on).
+void blind_sort_group(Int32* a, Int32 n, Int32 depth);
 
 // ---- blind sort (blind2.cpp) ----
 void blind_ssort(Int32* a, Int32 n, Int32 depth);
