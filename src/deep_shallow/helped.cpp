@@ -5,6 +5,7 @@
 // bucket and the group's order is read off there. Otherwise a pseudo-anchor (a sorted small
 // bucket reached by a small shift) or deep sort does the work. Sorted groups are offered as
 // new anchors.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,8 @@ inline bool shift_stays_in_text(const Int32* a, Int32 n, Int32 offset) {
 
 }  // namespace
 
-// Comparator for qsort/bsearch over Int32 values, ascending (without overflow, so that even
-// an inconsistent state reaches the diagnostics below).
+// Comparator for qsort/bsearch over Int32 values, ascending, without overflow. (The group
+// sort below uses the inlined std::sort and std::binary_search, which give the same order.)
 int integer_cmp(const void* a, const void* b) {
   const Int32 x = *static_cast<const Int32*>(a), y = *static_cast<const Int32*>(b);
   return (x > y) - (x < y);
@@ -139,7 +140,8 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
   if (anchor_rank < lo || anchor_rank > hi || Sa[anchor_rank] != anchor_pos)
     fatal("Anchor outside its bucket! (general_anchor_sort)\n");
 
-  qsort(a, n, sizeof(Int32), integer_cmp);
+  // Sorted, so that membership is a binary search (positions are distinct).
+  std::sort(a, a + n);
 
   Sa[anchor_rank] = Int32(UInt32(Sa[anchor_rank]) | MARKER);
   Int32 to_be_found = n - 1;
@@ -149,15 +151,13 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
       fatal("Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
     while (curr_lo > lo) {
       curr_lo--;
-      Int32 item = Sa[curr_lo] - offset;
-      if (bsearch(&item, a, n, sizeof(Int32), integer_cmp) == nullptr) break;
+      if (!std::binary_search(a, a + n, Sa[curr_lo] - offset)) break;
       Sa[curr_lo] = Int32(UInt32(Sa[curr_lo]) | MARKER);
       to_be_found--;
     }
     while (curr_hi < hi) {
       curr_hi++;
-      Int32 item = Sa[curr_hi] - offset;
-      if (bsearch(&item, a, n, sizeof(Int32), integer_cmp) == nullptr) break;
+      if (!std::binary_search(a, a + n, Sa[curr_hi] - offset)) break;
       Sa[curr_hi] = Int32(UInt32(Sa[curr_hi]) | MARKER);
       to_be_found--;
     }
