@@ -62,10 +62,12 @@ Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2) {
 //
 // On texts made of many copies of one string, two suffixes at a distance that is a multiple
 // of the period agree until the run of copies ends, and a plain comparison scans all of it.
-// One run is remembered: Text[Run_start .. Run_end) has smallest period Run_period, and
-// Run_end is the first position (from Run_start + Run_period on) where Text[i] differs from
-// Text[i - Run_period], or Text_size + 16 if the run lasts that long (no comparison needs
-// more: the plain ones stop in the block that reaches the end of the text). Then for any
+// One run is remembered: Text[Run_start .. Run_end) has period Run_period (as a rule its
+// smallest; any period it has gives the same answers, for fewer pairs) and is at least twice
+// as long; Run_end is the first position (from Run_start + Run_period on) where Text[i]
+// differs from Text[i - Run_period], or Text_size + 16 if the run lasts that long (no
+// comparison needs more: the plain ones stop in the block that reaches the end of the
+// text). Then for any
 // lo < hi in [Run_start, Run_end] at a distance that is a multiple of the period, the
 // suffixes at lo and hi agree on exactly Run_end - hi bytes (at least that many at the cap).
 // The run is a property of the text only, so it stays valid until the text changes; every
@@ -92,6 +94,7 @@ static void extend_run_left(Int32 lo, Int32 budget) {
   if (stop < 0) stop = 0;
   Int32 start = Run_start;
   const UChar* t = Text + Run_period;
+  while (start - stop >= 32 && memcmp(Text + start - 32, t + start - 32, 32) == 0) start -= 32;
   while (start > stop && Text[start - 1] == t[start - 1]) start--;
   Run_start_final = start == 0 || start > stop;
   Run_start = start;
@@ -120,13 +123,19 @@ Int32 run_lcp(Int32 lo, Int32 hi) {
 // beyond: the end is sought, but only as far as matched + 64 bytes on). Its smallest
 // period divides hi - lo (the stretch is at least twice as long), and is found by dividing
 // out prime factors while the first hi - lo bytes keep being a power of a shorter string.
+// Only factors up to 61 are tried one by one, the rest of hi - lo as one: the period kept
+// may then be a multiple of the smallest, which is as exact, only used less often.
 void note_run(Int32 lo, Int32 hi, Int32 matched) {
   const Int32 delta = hi - lo;
   const UChar* t = Text + lo;
   Int32 period = delta;
   Int32 rest = delta;
-  for (Int32 q = 2; rest > 1; q++) {
-    if (q > rest / q) q = rest;  // what is left is prime
+  static const Int32 primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23,
+                                 29, 31, 37, 41, 43, 47, 53, 59, 61};
+  for (size_t k = 0; rest > 1; k++) {
+    // Past the table, or past the square root, what is left is taken as one prime.
+    const Int32 q =
+        k < sizeof primes / sizeof *primes && primes[k] <= rest / primes[k] ? primes[k] : rest;
     if (rest % q != 0) continue;
     while (rest % q == 0) rest /= q;
     while (period % q == 0 && memcmp(t, t + period / q, delta - period / q) == 0) period /= q;
@@ -136,6 +145,7 @@ void note_run(Int32 lo, Int32 hi, Int32 matched) {
   const Int32 cap = Text_size + 16;
   Int32 end = hi + matched;
   const Int32 stop = cap - end > matched + 64 ? end + matched + 64 : cap;
+  while (stop - end >= 32 && memcmp(Text + end, Text + end - period, 32) == 0) end += 32;
   while (end < stop && Text[end] == Text[end - period]) end++;
   if (end == stop && stop < cap) return;
   Run_start = lo;
