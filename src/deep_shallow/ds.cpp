@@ -31,6 +31,9 @@ inline Int32 bucket_start(Int32 sb) {
   return Int32(ftab[sb] & CLEAR_SORTED_FLAG);
 }
 
+// How far ahead the copy scans prefetch (entries of Sa; every entry holds a text position).
+constexpr Int32 kScanPrefetch = 32;
+
 }  // namespace
 
 // Orders the big buckets by size, smallest first (Shell sort; equal sizes keep their order
@@ -153,13 +156,16 @@ void ds_ssort(UChar* x, Int32* p, Int32 n) {
       const Int32 c = Text[n - 1];
       if (!bigDone[c]) Sa[copyStart[c]++] = n - 1;
     }
+    // The bytes before the scanned suffixes are scattered over the text: fetch them ahead.
     for (Int32 j = bucket_start(ss << 8); j < copyStart[ss]; j++) {
+      if (j + kScanPrefetch < n) __builtin_prefetch(Text + Sa[j + kScanPrefetch]);
       const Int32 k = Sa[j] - 1;
       if (k < 0) continue;
       const UChar c = Text[k];
       if (!bigDone[c]) Sa[copyStart[c]++] = k;
     }
     for (Int32 j = bucket_start((ss + 1) << 8) - 1; j > copyEnd[ss]; j--) {
+      if (j >= kScanPrefetch) __builtin_prefetch(Text + Sa[j - kScanPrefetch]);
       const Int32 k = Sa[j] - 1;
       if (k < 0) continue;
       const UChar c = Text[k];
