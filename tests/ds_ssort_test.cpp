@@ -315,6 +315,23 @@ TEST(DsSsortTies, InsertionSortStaysInsideTheOvershoot) {
   EXPECT_EQ(ds_suffix_array(t), naive_suffix_array(t));
 }
 
+// Buckets of more than 65536 suffixes: the quicksort then partitions through a copy of the
+// keys, for every key width, also across all-equal levels (the repeated block).
+TEST(DsSsortLargeBuckets, MatchNaiveSuffixSort) {
+  std::mt19937 rng(21);
+  const TextSet texts = {{"random binary", random_text(rng, 270000, 2)},
+                         {"repeated binary block", repeated_block(rng, 1000, 270, 2, 3)}};
+  for (const auto& [name, t] : texts) {
+    const std::vector<Int32> expected = naive_suffix_array(t);
+    for (int word : {1, 2, 4}) {
+      ASSERT_GT(init_ds_ssort(500, 2000), 0);
+      _ds_Word_size = word;
+      ASSERT_EQ(ds_suffix_array(t), expected) << name << ", word size " << word;
+    }
+  }
+  init_ds_ssort(500, 2000);
+}
+
 // ---- driver edge cases ----
 
 class DsSsortDriver : public ::testing::Test {

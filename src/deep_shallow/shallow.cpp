@@ -211,10 +211,69 @@ UChar* skip_equal_levels(const Int32* a, int n, UChar* text_depth) {
   return text_depth + common / W * W;
 }
 
-// Multikey quicksort over W-byte keys of a[0..n-1], whose members agree on the bytes before
-// text_depth. Smaller and equal parts recurse, the larger part is iterated.
+// Keys of a large group, gathered from the text once per level, so that the partition passes
+// of that level read them in order instead of from places scattered over the text (the text
+// lines of smaller groups stay in the processor's caches anyway). shallow_sort allocates it
+// for buckets of at least kKeyCacheMin suffixes, for at most kKeyCacheMax keys, and frees it
+// again; without it (key_cache_size 0) every group reads its keys from the text.
+constexpr int kKeyCacheMin = 1 << 16;
+constexpr int kKeyCacheMax = 1 << 22;
+UInt32* key_cache;
+int key_cache_size;
+
 template <int W>
-void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
+void gather_keys(const Int32* a, int n, const UChar* text_depth, UInt32* k) {
+  for (int i = 0; i < n; i++) {
+    if (i + kPrefetchAhead < n) __builtin_prefetch(text_depth + a[i + kPrefetchAhead]);
+    k[i] = key<W>(text_depth, a[i]);
+  }
+}
+
+// The keys of the group a[0..] at text_depth: read from the text, or (Cached) from k, where
+// k[i] belongs to a[i] and moves with it. Either way the partition makes the same moves.
+template <int W, bool Cached>
+struct GroupKeys {
+  Int32* a;
+  UInt32* k;
+  const UChar* text_depth;
+  UInt32 key_of(const Int32* p) const { return Cached ? k[p - a] : key<W>(text_depth, *p); }
+  void swap(Int32* p, Int32* q) const {
+    swap2(p, q);
+    if (Cached) {
+      UInt32 t = k[p - a];
+      k[p - a] = k[q - a];
+      k[q - a] = t;
+    }
+  }
+  void vecswap(Int32* p, Int32* q, int n) const {
+    vecswap2(p, q, n);
+    if (Cached)
+      for (UInt32 *x = k + (p - a), *y = k + (q - a); n-- > 0; x++, y++) {
+        UInt32 t = *x;
+        *x = *y;
+        *y = t;
+      }
+  }
+  void prefetch(const Int32* p) const {
+    if (!Cached) __builtin_prefetch(text_depth + *p);
+  }
+  // Median of three by the first byte of the key, as med3func.
+  Int32* med3(Int32* x, Int32* y, Int32* z) const {
+    if (!Cached) return med3func(x, y, z, const_cast<UChar*>(text_depth));
+    const UInt32 vx = key_of(x) >> (8 * (W - 1)), vy = key_of(y) >> (8 * (W - 1)),
+                 vz = key_of(z) >> (8 * (W - 1));
+    if (vx == vy) return x;
+    if (vz == vx || vz == vy) return z;
+    if (vx < vy) return vy < vz ? y : vx < vz ? z : x;
+    return vy > vz ? y : vx < vz ? x : z;
+  }
+};
+
+// Multikey quicksort over W-byte keys of a[0..n-1], whose members agree on the bytes before
+// text_depth. Smaller and equal parts recurse, the larger part is iterated. Cached: k[0..n-1]
+// holds the keys at text_depth (see key_cache).
+template <int W, bool Cached>
+void shallow_mkq_t(Int32* a, UInt32* k, int n, UChar* text_depth) {
   for (;;) {
     if (n < Mk_qs_thresh) {
       shallow_inssort_lcp(a, n, text_depth);
@@ -226,41 +285,56 @@ void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
       helped_sort(a, 1, Int32(text_depth + W - Text));
       return;
     }
+    if (Cached && n < kKeyCacheMin) {
+      shallow_mkq_t<W, false>(a, nullptr, n, text_depth);
+      return;
+    }
+    if (!Cached && n >= kKeyCacheMin && n <= key_cache_size) {
+      gather_keys<W>(a, n, text_depth, key_cache);
+      shallow_mkq_t<W, true>(a, key_cache, n, text_depth);
+      return;
+    }
     Int32 *pa, *pb, *pc, *pd;
-    UInt32 partval;
     for (;;) {
+      const GroupKeys<W, Cached> g{a, k, text_depth};
       Int32* pl = a;
       Int32* pm = a + n / 2;
       Int32* pn = a + n - 1;
       if (n > 30) {
         int dd = n / 8;
-        pl = med3func(pl, pl + dd, pl + 2 * dd, text_depth);
-        pm = med3func(pm - dd, pm, pm + dd, text_depth);
-        pn = med3func(pn - 2 * dd, pn - dd, pn, text_depth);
+        pl = g.med3(pl, pl + dd, pl + 2 * dd);
+        pm = g.med3(pm - dd, pm, pm + dd);
+        pn = g.med3(pn - 2 * dd, pn - dd, pn);
       }
-      pm = med3func(pl, pm, pn, text_depth);
-      swap2(a, pm);
-      partval = key<W>(text_depth, a[0]);
-
+      pm = g.med3(pl, pm, pn);
+      g.swap(a, pm);
+      const UInt32 partval = g.key_of(a);
       pa = pb = a + 1;
       pc = pd = a + n - 1;
       for (;;) {
         UInt32 r;
-        // The keys are scattered over the text: fetch them a few elements ahead of each cursor.
-        while (pb <= pc && (r = key<W>(text_depth, *pb)) <= partval) {
-          if (pb + kPrefetchAhead <= pc) __builtin_prefetch(text_depth + pb[kPrefetchAhead]);
-          if (r == partval) swap2(pa++, pb);
+        // Keys in the text are scattered: fetch them a few elements ahead of each cursor.
+        while (pb <= pc && (r = g.key_of(pb)) <= partval) {
+          if (pb + kPrefetchAhead <= pc) g.prefetch(pb + kPrefetchAhead);
+          if (r == partval) g.swap(pa++, pb);
           pb++;
         }
-        while (pb <= pc && (r = key<W>(text_depth, *pc)) >= partval) {
-          if (pc - kPrefetchAhead >= pb) __builtin_prefetch(text_depth + pc[-kPrefetchAhead]);
-          if (r == partval) swap2(pc, pd--);
+        while (pb <= pc && (r = g.key_of(pc)) >= partval) {
+          if (pc - kPrefetchAhead >= pb) g.prefetch(pc - kPrefetchAhead);
+          if (r == partval) g.swap(pc, pd--);
           pc--;
         }
         if (pb > pc) break;
-        swap2(pb++, pc--);
+        g.swap(pb++, pc--);
       }
-      if (pa <= pd) break;
+      if (pa <= pd) {
+        // Move the equal runs from both ends into the middle.
+        int r = int(pa - a) < int(pb - pa) ? int(pa - a) : int(pb - pa);
+        g.vecswap(a, pb - r, r);
+        r = int(pd - pc) < int(a + n - pd - 1) ? int(pd - pc) : int(a + n - pd - 1);
+        g.vecswap(pb, a + n - r, r);
+        break;
+      }
       // Every key equals the pivot's: deeper (past all levels that are equal as well), or to
       // helped_sort at the limit.
       UChar* next = text_depth + W;
@@ -270,27 +344,33 @@ void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
         return;
       }
       text_depth = next;
+      if (Cached) gather_keys<W>(a, n, text_depth, k);
     }
-
-    // Move the equal runs from both ends into the middle.
-    int r = int(pa - a) < int(pb - pa) ? int(pa - a) : int(pb - pa);
-    vecswap2(a, pb - r, r);
-    r = int(pd - pc) < int(a + n - pd - 1) ? int(pd - pc) : int(a + n - pd - 1);
-    vecswap2(pb, a + n - r, r);
-
     const int smaller = int(pb - pa);
     const int larger = int(pd - pc);
-    if (smaller > 1) shallow_mkq_w<W>(a, smaller, text_depth);
+    if (smaller > 1) shallow_mkq_t<W, Cached>(a, k, smaller, text_depth);
     UChar* next = text_depth + W;
     const int m = n - smaller - larger;
-    if (next < Shallow_text_limit)
-      shallow_mkq_w<W>(a + smaller, m, next);
-    else
+    if (next < Shallow_text_limit) {
+      if (Cached && m >= kKeyCacheMin) {
+        gather_keys<W>(a + smaller, m, next, k + smaller);
+        shallow_mkq_t<W, true>(a + smaller, k + smaller, m, next);
+      } else {
+        shallow_mkq_t<W, false>(a + smaller, nullptr, m, next);
+      }
+    } else {
       helped_sort(a + smaller, m, Int32(next - Text));
+    }
     if (larger <= 1) return;
     a += n - larger;
+    if (Cached) k += n - larger;
     n = larger;
   }
+}
+
+template <int W>
+void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_t<W, false>(a, nullptr, n, text_depth);
 }
 
 void shallow_mkq(Int32* a, int n, UChar* text_depth) {
@@ -318,6 +398,11 @@ void shallow_sort(Int32* a, int n, int shallow_limit) {
   const Int32 steps = shallow_limit > 2 + w ? (shallow_limit - 2 + w - 1) / w : 1;
   Tie_depth = 2 + steps * w;
   Tie_text_limit = Text + Tie_depth;
+  if (n >= kKeyCacheMin) {
+    key_cache_size = n < kKeyCacheMax ? n : kKeyCacheMax;
+    key_cache = static_cast<UInt32*>(malloc(size_t(key_cache_size) * sizeof(UInt32)));
+    if (key_cache == nullptr) key_cache_size = 0;  // sort without it
+  }
   switch (_ds_Word_size) {
     case 1:
       shallow_mkq(a, n, Text + 2);
@@ -332,4 +417,7 @@ void shallow_sort(Int32* a, int n, int shallow_limit) {
       fprintf(stderr, "Invalid word size for mkqs (%d) (shallow_sort)\n", _ds_Word_size);
       exit(1);
   }
+  free(key_cache);
+  key_cache = nullptr;
+  key_cache_size = 0;
 }
