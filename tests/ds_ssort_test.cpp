@@ -176,7 +176,7 @@ const Variant kVariants[] = {
     {"pseudo_update", 100, 2000, 4, 20, 60, 1, 1000, 0},
     {"pseudo_update_b2g2", 101, 1, 4, 20, 120, 1, 2, 0},
     {"pseudo_no_anchors", 0, 2000, 2, 10, 40, 0, 3, 0},
-    {"limit2", 0, 2000, 4, 30, 0, 0, 1000, 2},
+    {"limit2", 0, 2000, 4, 30, 0, 0, 1000, 2},  // refused by the settings check; still sorts
     {"limit3_thresh30", 0, 2000, 4, 30, 0, 0, 1000, 3},
     {"limit5_word1", 100, 1, 1, 30, 0, 0, 1000, 5},
     {"limit17_word4_pseudo", 100, 2000, 4, 30, 10, 1, 4, 17},
