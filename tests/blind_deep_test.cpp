@@ -10,40 +10,9 @@
 
 #include "deep_shallow/ds_ssort.h"
 #include "deep_shallow/internal.h"
+#include "sorter_test_util.h"
 
 namespace {
-
-typedef std::vector<UChar> Bytes;
-
-// The sorter's text in a heap buffer of exactly n + overshoot bytes, the overshoot zeroed,
-// so that the sanitizer build flags any read past the overshoot.
-class SorterText {
- public:
-  explicit SorterText(const Bytes& t) : buf_(t.size() + compute_overshoot(), 0) {
-    std::copy(t.begin(), t.end(), buf_.begin());
-    Text = buf_.data();
-    Text_size = static_cast<Int32>(t.size());
-    Upper_text_limit = Text + Text_size;
-  }
-
- private:
-  Bytes buf_;
-};
-
-// Naive order: suffixes as byte strings, the shorter first on a common prefix.
-bool suffix_less(const Bytes& t, Int32 p, Int32 q) {
-  Int32 n = static_cast<Int32>(t.size());
-  while (p < n && q < n && t[p] == t[q]) p++, q++;
-  if (p == n || q == n) return p > q;  // the one that ran out first is the shorter
-  return t[p] < t[q];
-}
-
-std::vector<Int32> naive_suffix_array(const Bytes& t) {
-  std::vector<Int32> sa(t.size());
-  for (size_t i = 0; i < sa.size(); i++) sa[i] = static_cast<Int32>(i);
-  std::sort(sa.begin(), sa.end(), [&t](Int32 p, Int32 q) { return suffix_less(t, p, q); });
-  return sa;
-}
 
 // Common prefix of two suffixes with the text followed by zero bytes (as the sorter sees
 // it), at most cap.
@@ -60,12 +29,6 @@ Int32 padded_lcp(const Bytes& t, Int32 p, Int32 q, Int32 cap) {
 }
 
 // ---- texts ----
-
-Bytes random_text(std::mt19937& rng, size_t n, int sigma, int first = 'a') {
-  Bytes t(n);
-  for (auto& c : t) c = static_cast<UChar>(first + rng() % sigma);
-  return t;
-}
 
 Bytes periodic_text(std::mt19937& rng, size_t n, size_t period) {
   Bytes block = random_text(rng, period, 3);

@@ -12,10 +12,9 @@
 
 #include "deep_shallow/ds_ssort.h"
 #include "deep_shallow/internal.h"
+#include "sorter_test_util.h"
 
 namespace {
-
-typedef std::vector<UChar> Bytes;
 
 // Suffix array by prefix doubling: ranks of the first 2k bytes from those of the first k, a
 // suffix that ends first being the smaller. O(n log^2 n) whatever the text.
@@ -52,28 +51,7 @@ std::vector<Int32> reference_lcp(const Bytes& t, const std::vector<Int32>& sa) {
   return lcp;
 }
 
-// The sorter's text in a heap buffer of exactly n + overshoot bytes, the overshoot zeroed, so
-// that the sanitizer build flags any read past it.
-class SorterText {
- public:
-  explicit SorterText(const Bytes& t) : buf_(t.size() + compute_overshoot(), 0) {
-    std::copy(t.begin(), t.end(), buf_.begin());
-    Text = buf_.data();
-    Text_size = static_cast<Int32>(t.size());
-    Upper_text_limit = Text + Text_size;
-  }
-
- private:
-  Bytes buf_;
-};
-
 // ---- texts ----
-
-Bytes random_text(std::mt19937& rng, size_t n, int sigma, int first = 'a') {
-  Bytes t(n);
-  for (auto& c : t) c = static_cast<UChar>(first + static_cast<int>(rng() % sigma));
-  return t;
-}
 
 Bytes periodic(std::mt19937& rng, size_t n, size_t period, int sigma) {
   const Bytes block = random_text(rng, period, sigma);
@@ -172,14 +150,6 @@ const TextSet& texts() {
     return s;
   }();
   return set;
-}
-
-std::vector<Int32> ds_suffix_array(const Bytes& t) {
-  Bytes buf(t.size() + static_cast<size_t>(compute_overshoot()), 0xA5);
-  std::copy(t.begin(), t.end(), buf.begin());
-  std::vector<Int32> sa(t.size(), -7);
-  ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()));
-  return sa;
 }
 
 // ---- the whole sorter ----

@@ -1,0 +1,62 @@
+// Shared by the suffix sorter's tests: texts in sorter buffers and a naive reference order.
+#ifndef STRMINE_TESTS_SORTER_TEST_UTIL_H
+#define STRMINE_TESTS_SORTER_TEST_UTIL_H
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "deep_shallow/ds_ssort.h"
+#include "deep_shallow/internal.h"
+
+typedef std::vector<UChar> Bytes;
+
+// The sorter's text in a heap buffer of exactly n + overshoot bytes, the overshoot zeroed, so
+// that the sanitizer build flags any read past it.
+class SorterText {
+ public:
+  explicit SorterText(const Bytes& t) : buf_(t.size() + compute_overshoot(), 0) {
+    std::copy(t.begin(), t.end(), buf_.begin());
+    Text = buf_.data();
+    Text_size = static_cast<Int32>(t.size());
+    Upper_text_limit = Text + Text_size;
+  }
+
+ private:
+  Bytes buf_;
+};
+
+// Naive order: suffixes as byte strings, the shorter first on a common prefix.
+inline bool suffix_less(const Bytes& t, Int32 p, Int32 q) {
+  const Int32 n = static_cast<Int32>(t.size());
+  const Int32 len = n - std::max(p, q);
+  int r = std::memcmp(t.data() + p, t.data() + q, static_cast<size_t>(len));
+  return r != 0 ? r < 0 : p > q;
+}
+
+inline std::vector<Int32> naive_suffix_array(const Bytes& t) {
+  std::vector<Int32> sa(t.size());
+  for (size_t i = 0; i < sa.size(); i++) sa[i] = static_cast<Int32>(i);
+  std::sort(sa.begin(), sa.end(), [&t](Int32 p, Int32 q) { return suffix_less(t, p, q); });
+  return sa;
+}
+
+// Runs ds_ssort on t in a heap buffer of exactly n + overshoot bytes whose overshoot holds
+// garbage, so that the sanitizer build flags any read past the buffer and a missing zeroing
+// shows in the result.
+inline std::vector<Int32> ds_suffix_array(const Bytes& t) {
+  Bytes buf(t.size() + static_cast<size_t>(compute_overshoot()), 0xA5);
+  std::copy(t.begin(), t.end(), buf.begin());
+  std::vector<Int32> sa(t.size(), -7);
+  ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()));
+  return sa;
+}
+
+inline Bytes random_text(std::mt19937& rng, size_t n, int sigma, int first = 'a') {
+  Bytes t(n);
+  for (auto& c : t) c = static_cast<UChar>(first + static_cast<int>(rng() % sigma));
+  return t;
+}
+
+#endif
