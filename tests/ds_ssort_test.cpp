@@ -13,42 +13,11 @@
 #include <vector>
 
 #include "deep_shallow/internal.h"
+#include "sorter_test_util.h"
 
 namespace {
 
-typedef std::vector<UChar> Bytes;
-
-// Naive order: suffixes as byte strings, the shorter one first on a common prefix.
-std::vector<Int32> naive_suffix_array(const Bytes& t) {
-  const Int32 n = static_cast<Int32>(t.size());
-  std::vector<Int32> sa(t.size());
-  for (Int32 i = 0; i < n; i++) sa[i] = i;
-  std::sort(sa.begin(), sa.end(), [&t, n](Int32 p, Int32 q) {
-    Int32 len = n - std::max(p, q);
-    int r = std::memcmp(t.data() + p, t.data() + q, static_cast<size_t>(len));
-    return r != 0 ? r < 0 : p > q;
-  });
-  return sa;
-}
-
-// Runs ds_ssort on t in a heap buffer of exactly n + overshoot bytes whose overshoot holds
-// garbage, so that the sanitizer build flags any read past the buffer and a missing zeroing
-// shows in the result.
-std::vector<Int32> ds_suffix_array(const Bytes& t) {
-  Bytes buf(t.size() + static_cast<size_t>(compute_overshoot()), 0xA5);
-  std::copy(t.begin(), t.end(), buf.begin());
-  std::vector<Int32> sa(t.size(), -7);
-  ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()));
-  return sa;
-}
-
 // ---- texts ----
-
-Bytes random_text(std::mt19937& rng, size_t n, int sigma, int first = 'a') {
-  Bytes t(n);
-  for (auto& c : t) c = static_cast<UChar>(first + static_cast<int>(rng() % sigma));
-  return t;
-}
 
 Bytes periodic_text(std::mt19937& rng, size_t n, size_t period, int sigma) {
   Bytes block = random_text(rng, period, sigma);

@@ -11,6 +11,7 @@
 
 #include "deep_shallow/ds_ssort.h"
 #include "deep_shallow/internal.h"
+#include "sorter_test_util.h"
 
 // Helped sort's own operations (helped.cpp), called directly here.
 Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* first);
@@ -19,22 +20,6 @@ Int32 get_rank(Int32 pos);
 Int32 get_rank_update_anchors(Int32 pos);
 
 namespace {
-
-typedef std::vector<UChar> Bytes;
-
-bool suffix_less(const Bytes& t, Int32 p, Int32 q) {
-  const Int32 n = static_cast<Int32>(t.size());
-  Int32 len = n - std::max(p, q);
-  int r = std::memcmp(t.data() + p, t.data() + q, static_cast<size_t>(len));
-  return r != 0 ? r < 0 : p > q;
-}
-
-std::vector<Int32> naive_suffix_array(const Bytes& t) {
-  std::vector<Int32> sa(t.size());
-  for (size_t i = 0; i < sa.size(); i++) sa[i] = static_cast<Int32>(i);
-  std::sort(sa.begin(), sa.end(), [&t](Int32 p, Int32 q) { return suffix_less(t, p, q); });
-  return sa;
-}
 
 Int32 small_bucket(const Bytes& t, Int32 p) {
   return (t[p] << 8) | (p + 1 < static_cast<Int32>(t.size()) ? t[p + 1] : 0);
@@ -79,12 +64,6 @@ class SortedText : public ::testing::Test {
   std::vector<Int32> anchor_rank_;
   std::vector<UInt16> anchor_offset_;
 };
-
-Bytes random_text(std::mt19937& rng, size_t n, int sigma) {
-  Bytes t(n);
-  for (auto& c : t) c = static_cast<UChar>('a' + rng() % sigma);
-  return t;
-}
 
 // ---- split_group ----
 
