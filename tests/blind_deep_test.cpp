@@ -30,23 +30,6 @@ Int32 padded_lcp(const Bytes& t, Int32 p, Int32 q, Int32 cap) {
 
 // ---- texts ----
 
-Bytes periodic_text(std::mt19937& rng, size_t n, size_t period) {
-  Bytes block = random_text(rng, period, 3);
-  Bytes t(n);
-  for (size_t i = 0; i < n; i++) t[i] = block[i % period];
-  return t;
-}
-
-Bytes fibonacci_text(size_t n) {
-  std::string a = "a", b = "ab";
-  while (b.size() < n) {
-    std::string c = b + a;
-    a = b;
-    b = c;
-  }
-  return Bytes(b.begin(), b.begin() + n);
-}
-
 Bytes runs_text(std::mt19937& rng, size_t n) {
   Bytes t;
   while (t.size() < n) t.insert(t.end(), 1 + rng() % 100, static_cast<UChar>('a' + rng() % 3));
@@ -106,7 +89,7 @@ std::vector<TextCase> text_cases() {
   cases.push_back({"random4", random_text(rng, n, 4)});
   cases.push_back({"random256", random_text(rng, n, 256, 0)});
   for (size_t p : {2, 3, 7, 16, 17, 100})
-    cases.push_back({"periodic" + std::to_string(p), periodic_text(rng, n, p)});
+    cases.push_back({"periodic" + std::to_string(p), periodic_text(rng, n, p, 3)});
   cases.push_back({"fibonacci", fibonacci_text(n)});
   cases.push_back({"runs", runs_text(rng, n)});
   cases.push_back({"repeats20", repeats_text(rng, n, 20)});

@@ -19,23 +19,6 @@ namespace {
 
 // ---- texts ----
 
-Bytes periodic_text(std::mt19937& rng, size_t n, size_t period, int sigma) {
-  Bytes block = random_text(rng, period, sigma);
-  Bytes t(n);
-  for (size_t i = 0; i < n; i++) t[i] = block[i % period];
-  return t;
-}
-
-Bytes fibonacci_text(size_t n) {
-  std::string a = "a", b = "ab";
-  while (b.size() < n) {
-    std::string c = b + a;
-    a = std::move(b);
-    b = std::move(c);
-  }
-  return Bytes(b.begin(), b.begin() + static_cast<long>(n));
-}
-
 // A random block repeated with a few point mutations per copy: groups that agree far past the
 // shallow limit, found again at many distances, which is what the anchors are for.
 Bytes repeated_block(std::mt19937& rng, size_t block, size_t copies, int sigma,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "deep_shallow/ds_ssort.h"
@@ -57,6 +59,23 @@ inline Bytes random_text(std::mt19937& rng, size_t n, int sigma, int first = 'a'
   Bytes t(n);
   for (auto& c : t) c = static_cast<UChar>(first + static_cast<int>(rng() % sigma));
   return t;
+}
+
+inline Bytes periodic_text(std::mt19937& rng, size_t n, size_t period, int sigma) {
+  Bytes block = random_text(rng, period, sigma);
+  Bytes t(n);
+  for (size_t i = 0; i < n; i++) t[i] = block[i % period];
+  return t;
+}
+
+inline Bytes fibonacci_text(size_t n) {
+  std::string a = "a", b = "ab";
+  while (b.size() < n) {
+    std::string c = b + a;
+    a = std::move(b);
+    b = std::move(c);
+  }
+  return Bytes(b.begin(), b.begin() + static_cast<long>(n));
 }
 
 #endif
