@@ -1,0 +1,23 @@
+#include "MiningOptions.h"
+
+std::string check_options(const MiningOptions& opt) {
+  const size_t m = opt.databases.size();
+  if (m < 2) return "at least two databases are needed";
+  for (const DatabaseSpec& db : opt.databases) {
+    if (db.files.empty()) return "a database has no file";
+  }
+  if (!opt.ranges.empty() && opt.ranges.size() != m) {
+    return "-f/--minmax is given " + std::to_string(opt.ranges.size()) + " times for " +
+           std::to_string(m) + " databases; give it once per database or not at all";
+  }
+  for (const FrequencyRange& r : opt.ranges) {
+    if (r.min < 0 || r.max < 0) return "frequency bounds must be 0 or more";
+  }
+  if (opt.support > 1) return "--support must lie in [0, 1]";
+  if (opt.entropy > 1) return "--entropy must lie in [0, 1]";
+  if (opt.growth >= 0 && m != 2) return "--growth needs exactly two databases";
+  if (opt.min_length < 1) return "--min-length must be at least 1";
+  if (opt.max_length < 1) return "--max-length must be at least 1";
+  if (opt.threads < 0) return "--threads must be at least 1";
+  return "";
+}

@@ -1,0 +1,56 @@
+// What one mining run is asked: its databases, the predicates a reported string must pass and
+// the form of the output. Filled by the command line, checked once by check_options.
+#ifndef STRMINE_MININGOPTIONS_H
+#define STRMINE_MININGOPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class InputFormat { Auto, Raw, Fasta, Fastq };
+
+// One input file of a database. A file is one sample: with per-file counting, a string's
+// frequency in a database is the number of its files that contain it.
+struct InputFile {
+  std::string path;
+  std::string name;  // sample name: the path unless a list file gives one
+};
+
+struct DatabaseSpec {
+  std::vector<InputFile> files;  // at least one; strings in file order
+};
+
+const int64_t kUnbounded = INT64_MAX;  // "inf"
+
+struct FrequencyRange {
+  int64_t min = 0;
+  int64_t max = kUnbounded;
+};
+
+struct MiningOptions {
+  std::vector<DatabaseSpec> databases;  // at least two
+  InputFormat format = InputFormat::Auto;
+
+  // One range per database, or none (then every database is 0..inf).
+  std::vector<FrequencyRange> ranges;
+  double support = -1;  // < 0: not given
+  double growth = -1;   // < 0: not given (exactly two databases)
+  double entropy = -1;  // < 0: not given
+  bool maximal = false;
+  int64_t min_length = 1;
+  int64_t max_length = kUnbounded;
+  bool per_file = false;  // frequencies count files instead of strings
+
+  bool counts = false;         // a tab and the frequency in each database after each string
+  bool sample_counts = false;  // " | " and name:count for each sample holding the string
+  std::string output;          // empty: standard output
+
+  int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
+  int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always
+};
+
+// Checks the combination of options that the parser cannot check one by one. Returns an empty
+// string when they are fine, else the reason (one line, no newline).
+std::string check_options(const MiningOptions& opt);
+
+#endif

@@ -1,0 +1,90 @@
+#include "ParallelFor.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int hardware_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+std::atomic<int> configured{0};  // 0: not set, use the hardware's count
+
+const int kMaxThreads = 4096;
+
+}  // namespace
+
+int thread_count() {
+  const int n = configured.load(std::memory_order_relaxed);
+  return n > 0 ? n : hardware_threads();
+}
+
+void set_thread_count(int n) {
+  configured.store(n > 0 ? n : 0, std::memory_order_relaxed);
+}
+
+bool parse_thread_count(const char* s, int* n) {
+  if (!s || *s < '0' || *s > '9') return false;
+  long v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > kMaxThreads) return false;
+  }
+  if (v < 1) return false;
+  *n = static_cast<int>(v);
+  return true;
+}
+
+bool thread_count_from_environment() {
+  const char* s = getenv("STRMINE_THREADS");
+  if (!s) return true;
+  int n = 0;
+  if (!parse_thread_count(s, &n)) {
+    fprintf(stderr,
+            "strmine: invalid STRMINE_THREADS value '%s': expected a whole number of threads "
+            "from 1 to %d\n",
+            s, kMaxThreads);
+    return false;
+  }
+  set_thread_count(n);
+  return true;
+}
+
+int workers_for(size_t n, int threads) {
+  if (threads <= 0) threads = thread_count();
+  if (n < static_cast<size_t>(threads)) threads = static_cast<int>(n);
+  return threads < 1 ? 1 : threads;
+}
+
+void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn, int threads) {
+  const int workers = workers_for(n, threads);
+  if (workers == 1) {
+    for (size_t i = 0; i < n; ++i) fn(i, 0);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&](int worker) {
+    for (;;) {
+      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= n) return;
+      fn(i, worker);
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<size_t>(workers - 1));
+  // A thread that cannot be started leaves its share to the others.
+  try {
+    for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
+  } catch (const std::exception&) {
+  }
+  work(0);
+  for (std::thread& t : pool) t.join();
+}

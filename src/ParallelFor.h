@@ -1,0 +1,37 @@
+// The run's worker threads: how many there are, and a parallel loop over them.
+#ifndef STRMINE_PARALLELFOR_H
+#define STRMINE_PARALLELFOR_H
+
+#include <cstddef>
+#include <functional>
+
+// Number of threads a run uses, at least 1. Until set_thread_count is called it is the
+// number of hardware threads.
+int thread_count();
+void set_thread_count(int n);
+
+// Parses a thread count as STRMINE_THREADS and --threads take it: a decimal number from 1 to
+// 4096 with nothing else around it. Returns false for anything else.
+bool parse_thread_count(const char* s, int* n);
+
+// Applies STRMINE_THREADS when it is set. Returns false, after writing the reason to standard
+// error, when its value is not a valid thread count.
+bool thread_count_from_environment();
+
+// Calls fn(i, worker) for every i in [0, n), spread over up to `threads` workers (0: the
+// run's thread_count()). Items are handed out one at a time from a shared counter, so uneven
+// items balance; worker is in [0, workers) and no two calls with the same worker overlap.
+// With one worker (or n <= 1) everything runs on the calling thread, in increasing order.
+// Returns when every call has returned. fn must not throw.
+void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn, int threads = 0);
+
+// Number of workers parallel_for(n, ..., threads) uses.
+int workers_for(size_t n, int threads = 0);
+
+// Splits [0, n) into `parts` contiguous blocks of nearly equal size: block b is
+// [block_begin(n, parts, b), block_begin(n, parts, b + 1)).
+inline size_t block_begin(size_t n, size_t parts, size_t b) {
+  return static_cast<size_t>((static_cast<unsigned __int128>(n) * b) / parts);
+}
+
+#endif
