@@ -103,7 +103,7 @@ template <class Unit>
 void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& repeats) {
   const int n = in.n;
   const size_t m = in.db_start.size() - 1;
-  const int workers = n > (1 << 16) ? workers_for(static_cast<size_t>(n)) : 1;
+  const int workers = workers_for(static_cast<size_t>(n / std::max(in.grain, 1)) + 1);
   std::vector<WorkerCarries> carries(static_cast<size_t>(workers));
   for (WorkerCarries& w : carries) w.of_db.resize(m);
   RMQ_n_1* rmq = in.rmq;
@@ -117,7 +117,9 @@ void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& r
   // small beside the text; pairs within a block register inside it, so the blocks never touch
   // the same counts. The first rank of each unit in a block is then paired with the unit's last
   // rank in the blocks before it.
-  const bool rank_blocks = workers == 1 || 12.0 * static_cast<double>(units) * workers <= 0.5 * n;
+  const bool rank_blocks =
+      in.split == 0 ? workers == 1 || 12.0 * static_cast<double>(units) * workers <= 0.5 * n
+                    : in.split == 1;
   if (rank_blocks) {
     std::vector<std::unique_ptr<int[]>> lasts(static_cast<size_t>(workers));
     std::vector<std::vector<std::pair<int, int>>> firsts(static_cast<size_t>(workers));

@@ -22,6 +22,10 @@ struct CountingInput {
   const StringNumbers* strings = nullptr;
   const std::vector<int>* unit_start = nullptr;
   int units = 0;
+  // Tuning: fewest ranks per worker, and the split (0: chosen by size; 1: rank blocks;
+  // 2: text stretches). Tests set them to reach every path on small texts.
+  int grain = 1 << 15;
+  int split = 0;
 };
 
 // For every pair of suffixes of one unit that are neighbours among that unit's suffixes in
