@@ -420,7 +420,8 @@ output closed it early; 255 a database or a list file could not be loaded.
 Examples:
   strmine -f 1 inf -f 0 0 A.fa B.fa            strings of A that are absent from B
   strmine -m -f 1 inf -f 1 inf -f 1 inf A B C  maximal strings that occur in each of A, B, C
-  strmine -g 10 -s 0.05 -c A.fa B.fa           strings at least 10 times as frequent in A
+  strmine -g 10 -s 0.05 -c A.fa B.fa           support in A at least 10 times that in B and
+                                               at least 0.05 in A or B, with the frequencies
   strmine --per-file -f 100 inf -f 0 0 @cases.txt @controls.txt
                                                in at least 100 case files and no control file
 

@@ -1,5 +1,6 @@
 // The options form's parser: command lines and the options of the run they ask for.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -132,6 +133,14 @@ TEST(OptionsForm, ParsedOptions) {
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.args), c.expected) << testing::PrintToString(c.args);
   }
+}
+
+// Options after the databases are options even where getopt would stop at the first database.
+TEST(OptionsForm, PosixlyCorrectEnvironment) {
+  setenv("POSIXLY_CORRECT", "1", 1);
+  const std::string parsed = parse({"-c", "A", "-f", "1", "inf", "B", "-f", "0", "0", "-m"});
+  unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(parsed, "A | B f=1..inf,0..0 maximal counts");
 }
 
 // Refused arguments; the messages themselves are checked through the binary.
