@@ -381,9 +381,9 @@ Predicates (all that are given must hold):
   -f, --minmax MIN MAX frequency range of one database, inclusive; give it once per database,
                        in the order of the databases, or not at all (0 to inf for each).
                        MIN >= 0; MAX >= 0 or inf
-  -s, --support RHO    with --growth or --entropy: the string's support (its frequency divided
-                       by the number of strings, or files, of the database) is at least RHO in
-                       at least one database; RHO in [0, 1]
+  -s, --support RHO    the string's support (its frequency divided by the number of strings,
+                       or files, of the database) is at least RHO in at least one database;
+                       RHO in [0, 1]; mostly used with --growth or --entropy
   -g, --growth RHO     two databases only: support in DB1 >= RHO x support in DB2 (support 0
                        in DB2 always passes); RHO >= 0
   -e, --entropy ALPHA  the normalised entropy of the string's supports over the databases,
