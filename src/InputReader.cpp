@@ -227,11 +227,14 @@ long long InputReader::read_decoded(unsigned char* dst, size_t n) {
     if (produced > 0) return static_cast<long long>(produced);
     if (member_done_) continue;
     if (used == 0) {
-      if (!fill_input()) {
-        if (failed_) return -1;
-        fail("truncated " + name + " data");
-        return -1;
+      // No progress: more input, or (once the decoder saw the end of the input) a stream
+      // that stops before its end.
+      if (!eof_) {
+        if (!fill_input() && failed_) return -1;
+        continue;
       }
+      fail("truncated " + name + " data");
+      return -1;
     }
   }
 }

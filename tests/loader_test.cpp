@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SAfor2DBnaive.h"
+#include "loader_test_util.h"
 
 // Reaches the loader's private parts.
 class SAfor2DBnaiveTest {
@@ -51,34 +52,6 @@ class IdentitySA : public ConstructSA {
     std::iota(sa, sa + length, 0);
     return sa;
   }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/strmine_loaderXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string file(const std::string& content) {
-    std::string path = dir_ + "/f" + std::to_string(files_.size());
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    files_.push_back(path);
-    return path;
-  }
-  std::string path(const std::string& name) {
-    files_.push_back(dir_ + "/" + name);
-    return files_.back();
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
 };
 
 struct Loaded {
@@ -281,34 +254,6 @@ TEST(Loader, RefusesTextsTooLargeForTheSorter) {
   EXPECT_EQ(r.out, "<--> Error: The database text would hold 1073741824 bytes; at most " +
                        std::to_string(kMaxTextLength) + " are supported !\n");
 }
-
-// Feeds content through a pipe; returns the path that opens its read end.
-class PipeFeed {
- public:
-  explicit PipeFeed(const std::string& content) {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    rd_ = fds[0];
-    writer_ = std::thread([content, wr = fds[1]]() {
-      size_t off = 0;
-      while (off < content.size()) {
-        ssize_t w = write(wr, content.data() + off, std::min<size_t>(4096, content.size() - off));
-        if (w <= 0) break;
-        off += static_cast<size_t>(w);
-      }
-      close(wr);
-    });
-  }
-  ~PipeFeed() {
-    writer_.join();
-    close(rd_);
-  }
-  std::string path() const { return "/dev/fd/" + std::to_string(rd_); }
-
- private:
-  int rd_;
-  std::thread writer_;
-};
 
 TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {
   std::mt19937 rng(7);
