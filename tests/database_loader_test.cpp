@@ -131,7 +131,7 @@ GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t 
 // counts, against the strings they were generated from.
 TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
   std::mt19937 rng(2024);
-  TempDir td;
+  TempFiles td;
   const InputFormat formats[] = {InputFormat::Raw, InputFormat::Fasta, InputFormat::Fastq};
   const Codec codecs[] = {Codec::None,  Codec::Gzip, Codec::GzipMembers, Codec::Bgzf,
                           Codec::Bzip2, Codec::Xz,   Codec::Zstd};
@@ -184,7 +184,7 @@ TEST(DatabaseLoader, CompressedInputGivesThePlainText) {
   const std::string contents[] = {"", "ab\nb\n", "x", ">a\nAC\nGT\n>b\nCCA\n", raw_big};
   const Codec codecs[] = {Codec::Gzip,  Codec::GzipMembers, Codec::Bgzf,
                           Codec::Bzip2, Codec::Xz,          Codec::Zstd};
-  TempDir td;
+  TempFiles td;
   for (const std::string& c : contents) {
     const InputFormat fmt = !c.empty() && c[0] == '>' ? InputFormat::Fasta : InputFormat::Raw;
     const std::string plain = td.file(c), other = td.file("z\n");
@@ -243,7 +243,7 @@ TEST(DatabaseLoader, DamagedCompressedStreams) {
       {cut(zstd_checked, 2), "truncated zstd data"},
       {flip(zstd_checked, 1), "corrupt zstd data"},
   };
-  TempDir td;
+  TempFiles td;
   const std::string ok = td.file("a\n");
   for (const Case& c : cases) {
     const std::string path = td.file(c.data);
@@ -279,7 +279,7 @@ TEST(DatabaseLoader, FormatDetection) {
       {"@r\nAC\n+\nII\n", InputFormat::Fasta, ""},
       {">a\nAC\n@b\nG\n", InputFormat::Fasta, "AC@bG\1"},
   };
-  TempDir td;
+  TempFiles td;
   for (const Case& c : cases) {
     Loaded r = load_one(td.file(c.content), c.format);
     ASSERT_TRUE(r.ok) << r.msg;
@@ -292,7 +292,7 @@ TEST(DatabaseLoader, FastqEqualsItsFastaConversion) {
   const std::string fq =
       "@r1 x\nACGT\n+\nII@I\n@r2\nAC\nGT\nT\n+r2\n@@\n+++\n\n@r3\n+\n\n@r4\nA\r\n+\nI\r\n";
   const std::string fa = ">r1 x\nACGT\n>r2\nAC\nGT\nT\n>r3\n>r4\nA\r\n";
-  TempDir td;
+  TempFiles td;
   Loaded a = load_one(td.file(fq), InputFormat::Fastq),
          b = load_one(td.file(fa), InputFormat::Auto);
   ASSERT_TRUE(a.ok) << a.msg;
@@ -322,7 +322,7 @@ TEST(DatabaseLoader, MalformedFastqRecords) {
       {"@r\nA\1C\n+\nIII\n", "line 2: a string holds a byte of value 0 or 1"},
       {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n", "line 7: a string holds a byte of value 0 or 1"},
   };
-  TempDir td;
+  TempFiles td;
   for (const Case& c : cases) {
     const std::string path = td.file(c.content);
     Loaded r = load_one(path, InputFormat::Fastq);
@@ -333,7 +333,7 @@ TEST(DatabaseLoader, MalformedFastqRecords) {
 
 // Each file of a database closes its own last line or record.
 TEST(DatabaseLoader, SeveralFilesPerDatabase) {
-  TempDir td;
+  TempFiles td;
   const std::string a = td.file("ab"), b = td.file("cd\n"), e = td.file(""),
                     f = td.file(">x\nAC\n>y\nG"), g = td.file(gzip_member("z"));
   Loaded r = load({{a, e, b}, {f, f, g}}, InputFormat::Auto);
@@ -346,7 +346,7 @@ TEST(DatabaseLoader, SeveralFilesPerDatabase) {
 }
 
 TEST(DatabaseLoader, OptionsFormFailures) {
-  TempDir td;
+  TempFiles td;
   const std::string ok = td.file("a\n"), missing = td.path("missing"), missing2 = td.path("nope");
   Loaded r = load({{ok, missing}, {missing2}}, InputFormat::Auto);
   EXPECT_FALSE(r.ok);
@@ -368,7 +368,7 @@ TEST(DatabaseLoader, OptionsFormFailures) {
 
 // The five-argument form: both files opened first, then the type; the same pipe twice refused.
 TEST(DatabaseLoader, FiveArgumentFormChecks) {
-  TempDir td;
+  TempFiles td;
   const std::string ok = td.file("a\n"), missing = td.path("missing");
   Loaded r = load({{ok}, {missing}}, InputFormat::Raw, LoadForm::FiveArgument, true);
   EXPECT_EQ(r.msg, "<--> Error: Could not open " + ok + " or " + missing + " !\n");
@@ -419,7 +419,7 @@ TEST(DatabaseLoader, FileWithoutSizeIsReadToTheEnd) {
 // Through the binary: compressed databases mine like plain ones, and an open failure names
 // its reason on standard error while standard output keeps its message.
 TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
-  TempDir td;
+  TempFiles td;
   std::ifstream in(STRMINE_EXAMPLES "/db1.fa");
   std::stringstream ss;
   ss << in.rdbuf();

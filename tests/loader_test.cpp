@@ -88,7 +88,7 @@ Loaded load(const std::string& f1, const std::string& f2, int format, bool sort 
   return r;
 }
 
-Loaded load_strings(TempDir& td, const std::string& c1, const std::string& c2, int format) {
+Loaded load_strings(TempFiles& td, const std::string& c1, const std::string& c2, int format) {
   return load(td.file(c1), td.file(c2), format);
 }
 
@@ -105,7 +105,7 @@ std::string bytes(std::initializer_list<int> v) {
 }
 
 TEST(Loader, RawWorkedExample) {
-  TempDir td;
+  TempFiles td;
   Loaded r = load_strings(td, "ab\nb\n", "ba\n", 1);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.text, bytes({'a', 'b', 1, 'b', 1, 'b', 'a', 1, 0}));
@@ -120,7 +120,7 @@ TEST(Loader, RawWorkedExample) {
 }
 
 TEST(Loader, FastaWorkedExample) {
-  TempDir td;
+  TempFiles td;
   Loaded r = load_strings(td, ">s1\nAC\nGT\n>s2\nCCA\n", ">x\nACG\n", 2);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.text, std::string("ACGT\1CCA\1ACG\1") + '\0');
@@ -165,7 +165,7 @@ TEST(Loader, TextLayout) {
        std::string(255, 'G') + "T\1", 1, 0},
       {"fasta carriage return stays", 2, ">a\r\nAC\r\n", "", "AC\r\1", 1, 0},
   };
-  TempDir td;
+  TempFiles td;
   for (const LayoutCase& c : cases) {
     Loaded r = load_strings(td, c.db1, c.db2, c.format);
     ASSERT_TRUE(r.ok) << c.what;
@@ -207,7 +207,7 @@ TEST(Loader, RefusesSeparatorBytesInStrings) {
       {2, S(">he\1ad\0er\nAC\n"), "", 0, 0},
       {2, "pre\1amble\n>a\nAC\n", "", 0, 0},
   };
-  TempDir td;
+  TempFiles td;
   for (const Case& c : cases) {
     std::string f1 = td.file(c.db1), f2 = td.file(c.db2);
     Loaded r = load(f1, f2, c.format);
@@ -224,7 +224,7 @@ TEST(Loader, RefusesSeparatorBytesInStrings) {
 }
 
 TEST(Loader, OpenAndFormatErrors) {
-  TempDir td;
+  TempFiles td;
   std::string ok = td.file("a\n");
   std::string missing = td.path("missing");
   Loaded r = load(missing, ok, 1);
@@ -242,7 +242,7 @@ TEST(Loader, OpenAndFormatErrors) {
 
 // A sparse file larger than the sorter can index is refused before the text is allocated.
 TEST(Loader, RefusesTextsTooLargeForTheSorter) {
-  TempDir td;
+  TempFiles td;
   std::string big = td.path("big");
   int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
@@ -271,7 +271,7 @@ TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {
       {1, "ab\nb\n", "ba\n"},      {1, "", "x"},     {1, big_raw, "tail"},
       {2, big_fasta, ">x\nACG\n"}, {2, "", ">x\nA"}, {2, ">a\nAC\n", big_fasta},
   };
-  TempDir td;
+  TempFiles td;
   for (const Case& c : cases) {
     Loaded want = load(td.file(c.db1), td.file(c.db2), c.format, false);
     ASSERT_TRUE(want.ok);
@@ -287,7 +287,7 @@ TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {
 
 TEST(Loader, IndexMapsEveryPositionToItsString) {
   std::mt19937 rng(11);
-  TempDir td;
+  TempFiles td;
   for (int round = 0; round < 40; ++round) {
     std::string d1, d2;
     int n1 = static_cast<int>(rng() % 30), n2 = static_cast<int>(rng() % 30);
@@ -307,7 +307,7 @@ TEST(Loader, IndexMapsEveryPositionToItsString) {
 }
 
 TEST(Loader, ReadlnPieces) {
-  TempDir td;
+  TempFiles td;
   std::string e = td.file("");
   NaiveSA naive;
   SAfor2DBnaive db(const_cast<char*>(e.c_str()), const_cast<char*>(e.c_str()), 1, &naive);

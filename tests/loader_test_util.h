@@ -17,33 +17,20 @@
 #include <thread>
 #include <vector>
 
-// A directory of files that is removed with them.
-class TempDir {
+#include "temp_dir.h"
+
+// Numbered files in a temporary directory that is removed with them.
+class TempFiles {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/strmine_loaderXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
   std::string file(const std::string& content) {
-    std::string path = dir_ + "/f" + std::to_string(files_.size());
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    files_.push_back(path);
-    return path;
+    return dir_.write("f" + std::to_string(n_++), content);
   }
-  std::string path(const std::string& name) {
-    files_.push_back(dir_ + "/" + name);
-    return files_.back();
-  }
+  // A path in the directory, for a file that a test may or may not make.
+  std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
 
  private:
-  std::string dir_;
-  std::vector<std::string> files_;
+  TempDir dir_;
+  int n_ = 0;
 };
 
 // Feeds content through a pipe; path() opens its read end.
