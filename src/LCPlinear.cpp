@@ -18,6 +18,8 @@ constexpr int kGroupsPerWorker = 4;
 // Ranks per block of the successor pass at the least: below this, a block's count table and
 // its prefix sums cost more than the block.
 constexpr int kMinRankBlock = 4096;
+// Distance in ranks at which the successor pass prefetches the byte before a suffix.
+constexpr int kAhead = 32;
 
 // Length of the common prefix of a and b, known to be at least h, found within the first lim
 // bytes of each; with kStopAtSeparator it also ends before the first byte of value 1. Compares
@@ -113,11 +115,16 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
   const int walks = ((length - 1) >> shift) + 1;
   std::vector<int> start(walks);  // rank of each segment's first position
 
+  // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
+  // ahead.
+  auto prefetch_before = [text](int p) { __builtin_prefetch(text + (p > 0 ? p - 1 : 0)); };
+
   // Within the bucket of byte c the one-byte suffix comes first, then the suffixes c·S in the
   // order of S. The placeholder 0 at the last position's rank is never followed.
   LCP[count[text[length - 1]]++] = 0;
   if (blocks == 1) {
     for (int r = 0; r < length; r++) {
+      prefetch_before(r + kAhead < length ? SA[r + kAhead] : 0);
       int p = SA[r];
       if ((p & mask) == 0) start[p >> shift] = r;
       if (p != 0) LCP[count[text[p - 1]]++] = r;
@@ -130,6 +137,7 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
           int cnt[256] = {0};
           const int end = static_cast<int>(block_begin(length, blocks, b + 1));
           for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
+            prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
             int p = SA[r];
             if (p != 0) cnt[text[p - 1]]++;
           }
@@ -150,6 +158,7 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
           std::memcpy(next, &slot[b * 256], sizeof next);
           const int end = static_cast<int>(block_begin(length, blocks, b + 1));
           for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
+            prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
             int p = SA[r];
             if ((p & mask) == 0) start[p >> shift] = r;
             if (p != 0) LCP[next[text[p - 1]]++] = r;
@@ -162,35 +171,55 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
   // one, so h only restarts from h-1. The comparison also stops at the end of the text, so it
   // never reads past text[length-1] whatever bytes the text holds.
   auto run_group = [&](int first, int last) {
-    int k[kWalks];  // rank of the position each walk is at
-    int h[kWalks];  // its known common prefix length
+    // Each walk runs one position ahead in its reads: besides the rank k of its position i and
+    // the start q of the suffix ranked just before (the one compared with), it holds the rank
+    // kn of i+1, so that the suffix array entry and the text bytes i+1 will compare are
+    // prefetched a round before they are needed. Entries at ranks of positions beyond the
+    // walk's segment belong to another walk and are never read.
+    int k[kWalks];   // rank of the position each walk is at
+    int q[kWalks];   // SA[k - 1], 0 when k = 0
+    int kn[kWalks];  // rank of the next position
+    int h[kWalks];   // its known common prefix length
     const int n = last - first;
-    for (int w = 0; w < n; w++) k[w] = start[first + w], h[w] = 0;
-    auto step = [&](int w, int i) {
-      int kw = k[w];
-      int nextk = LCP[kw];
-      __builtin_prefetch(LCP + nextk);
-      __builtin_prefetch(SA + (nextk > 0 ? nextk - 1 : 0));
-      int hw = 0;
+    for (int w = 0; w < n; w++) {
+      k[w] = start[first + w];
+      q[w] = k[w] > 0 ? SA[k[w] - 1] : 0;
+      kn[w] = LCP[k[w]];
+      h[w] = 0;
+    }
+    auto step = [&](int w, int i, bool more) {
+      const int kw = k[w], knw = kn[w];
+      int k2 = 0, qn = 0;
+      if (more) {
+        k2 = LCP[knw];
+        __builtin_prefetch(LCP + k2);
+        __builtin_prefetch(SA + (k2 > 0 ? k2 - 1 : 0));
+        qn = knw > 0 ? SA[knw - 1] : 0;
+      }
+      int hw = h[w];
       if (kw == 0) {
         LCP[0] = -1;
-        hw = h[w];
       } else {
-        int q = SA[kw - 1];
-        hw = common_prefix<kStopAtSeparator>(text + q, text + i, h[w], length - (q > i ? q : i));
+        const int qw = q[w];
+        hw = common_prefix<kStopAtSeparator>(text + qw, text + i, hw, length - (qw > i ? qw : i));
         LCP[kw] = hw;
       }
-      h[w] = hw > 0 ? hw - 1 : 0;
-      k[w] = nextk;
+      hw = hw > 0 ? hw - 1 : 0;
+      if (more) __builtin_prefetch(text + qn + hw);
+      k[w] = knw;
+      q[w] = qn;
+      kn[w] = k2;
+      h[w] = hw;
     };
     // Only the text's last segment can be shorter; it is the group's last walk.
     const int shortlen = last == walks ? length - (walks - 1) * seglen : seglen;
     const int base = first * seglen;
     int t = 0;
-    for (; t < shortlen; t++)
-      for (int w = 0; w < n; w++) step(w, base + w * seglen + t);
-    for (; t < seglen; t++)
-      for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t);
+    for (; t + 1 < shortlen; t++)
+      for (int w = 0; w < n; w++) step(w, base + w * seglen + t, true);
+    for (int w = 0; w < n; w++) step(w, base + w * seglen + t, w < n - 1 && shortlen < seglen);
+    for (t++; t < seglen; t++)
+      for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t, t + 1 < seglen);
   };
   const int groups = (walks + kWalks - 1) / kWalks;
   parallel_for(

@@ -16,8 +16,8 @@ const char RMQ_n_1::LSBTable256[256] = {
 
 namespace {
 
-// Blocks per work item of the construction: 64K positions.
-constexpr DTidx kChunkBlocks = 2048;
+// Blocks per work item of the construction: 8K positions.
+constexpr DTidx kChunkBlocks = 256;
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 namespace {
 
 // Columns per work item of the construction.
-constexpr DTidx kColumns = 1 << 16;
+constexpr DTidx kColumns = 1 << 13;
 
 }  // namespace
 
