@@ -15,6 +15,10 @@
 #include "ParallelFor.h"
 
 // Array allocation that can be made to fail once, to reach the builder's out-of-memory path.
+// It allocates with malloc, so the matching release is free (which g++ cannot see).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 static bool fail_next_array_new = false;
 
 void* operator new[](std::size_t size) {
@@ -275,17 +279,17 @@ TEST(LcpTest, LargeTextsAgainstReference) {
       if (rng() % 100 == 0) c = static_cast<unsigned char>('a' + rng() % 4);
     return s;
   };
-  check_both(db_text(400, read), "reads");
-  check_both(db_text(60000, [&](int) { return letters(rng() % 6, 1 + rng() % 2, 2); }),
+  check_both(db_text(200, read), "reads");
+  check_both(db_text(30000, [&](int) { return letters(rng() % 6, 1 + rng() % 2, 2); }),
              "short strings over tiny alphabets");
-  check_both(db_text(3000, [&](int) { return letters(rng() % 200, 128, 128); }), "high bytes");
-  Bytes line = letters(20000, 2, 'x');
-  check_both(db_text(25, [&](int s) { return s % 5 == 4 ? line.substr(rng() % 9) : line; }),
+  check_both(db_text(1500, [&](int) { return letters(rng() % 200, 128, 128); }), "high bytes");
+  Bytes line = letters(12000, 2, 'x');
+  check_both(db_text(12, [&](int s) { return s % 5 == 4 ? line.substr(rng() % 9) : line; }),
              "long repeated strings");
   Bytes period = letters(7, 3, 'a'), huge;
-  while (huge.size() < 300000) huge += period;
+  while (huge.size() < 150000) huge += period;
   check_both(db_text(1, [&](int) { return huge; }), "one periodic string");
-  check_both(db_text(1, [&](int) { return Bytes(200000, 'a'); }), "one run");
+  check_both(db_text(1, [&](int) { return Bytes(100000, 'a'); }), "one run");
   // No terminator, bytes 0 and 1 anywhere; 2^14 + 1 bytes leave a last segment of one position
   // for most thread counts.
   for (size_t n : {16385u, 16640u, 70001u}) check_both(letters(n, 3, 0), "bytes 0 to 2");

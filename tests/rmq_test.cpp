@@ -243,6 +243,7 @@ TEST(BlockRmqTest, SentinelsAreFound) {
 // bypasses the map is noticed); its results are indices into the map, that is positions in v.
 class SparseTableOver {
  public:
+  static constexpr DTidx kLarge = 70001;  // a column range for each of 8 workers
   explicit SparseTableOver(const std::vector<DT>& v) : a(2 * v.size() + 1, INT_MIN), c(v.size()) {
     for (DTidx x = 0; x < c.size(); x++) {
       c[x] = 2 * x + (x % 3 == 0);
@@ -263,6 +264,7 @@ class SparseTableOver {
 
 class BlockRmqOver {
  public:
+  static constexpr DTidx kLarge = 600005;  // several chunks of blocks per worker
   explicit BlockRmqOver(const std::vector<DT>& v) : a(v) {
     rmq.reset(new RMQ_n_1(a.data(), static_cast<DTidx>(a.size())));
   }
@@ -332,7 +334,7 @@ TYPED_TEST(RmqProperties, AllRangesOfSmallArraysAgainstScan) {
 // counts: every build answers as the reference.
 TYPED_TEST(RmqProperties, LargeArraysAtEveryThreadCountAgainstScan) {
   std::mt19937 rng(22);
-  for (DTidx n : {131072u + 17u, 600000u + 5u}) {
+  for (DTidx n : {131072u + 17u, TypeParam::kLarge}) {
     for (Kind kind : {Kind::kFewValues, Kind::kLcpLike, Kind::kRandom, Kind::kAllEqual}) {
       std::vector<DT> v = make_values(kind, n, rng);
       std::vector<std::pair<DTidx, DTidx>> ranges = some_ranges(n, n > 200000 ? 1000 : 2000, rng);
