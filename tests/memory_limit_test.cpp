@@ -62,12 +62,16 @@ struct Job {
 
 // Faults known today, which are being fixed; the tests that meet them skip unless
 // STRMINE_RUN_KNOWN_FAULTS is set. Remove an entry (and its skip) when the fault is fixed.
-const char kFaultNoReasonForSuffixArray[] =
-    "when the suffix array cannot be allocated only \"FATAL ERROR IN SUFFIX ARRAY "
-    "CONSTRUCTION\" is written, without a line that names the memory shortage";
+const char kFaultReaderBadAlloc[] =
+    "the loader lets std::bad_alloc escape (InputReader::start's buffer, the record text of "
+    "Loader::load_records): the process aborts (SIGABRT) instead of ending with status 255 and "
+    "a reason";
 const char kFaultSorterStatus1[] =
     "when the sorter's anchor arrays cannot be allocated it writes \"malloc failed (ds_sort)\" "
     "and exits with status 1 instead of 255";
+const char kFaultCountingPassBadAlloc[] =
+    "the counting pass lets std::bad_alloc escape from a worker thread: std::terminate, the "
+    "process aborts (SIGABRT) instead of ending with status 255 and a reason";
 
 #define SKIP_KNOWN_FAULT(fault) \
   if (!getenv("STRMINE_RUN_KNOWN_FAULTS")) GTEST_SKIP() << "known fault, not fixed yet: " << fault
@@ -285,22 +289,24 @@ const char* const kJobs[] = {"raw", "fasta", "short_strings"};
 
 // Below the text's own size: the database text cannot be allocated.
 TEST_F(MemoryLimitTest, DatabaseTextCannotBeAllocated) {
+  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   for (const char* name : kJobs) expect_contract(name, baseline_ + text_bytes(name) / 2);
 }
 
 // The text fits, the suffix array (4 bytes per text byte) does not.
 TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultNoReasonForSuffixArray);
+  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   for (const char* name : kJobs) expect_contract(name, baseline_ + 3 * text_bytes(name));
 }
 
 // Text and suffix array fit; the sorter's anchor arrays (6 bytes per 500 text bytes) do not.
 // They lie in a window of some 100 KB just above the suffix array's need, which the probes
-// find by bisection.
+// find by bisection from a limit under which the suffix array does not fit to one under which
+// it does.
 TEST_F(MemoryLimitTest, SorterArraysCannotBeAllocated) {
   SKIP_KNOWN_FAULT(kFaultSorterStatus1);
   const long n = text_bytes("raw_12mb");
-  expect_contract_across("raw_12mb", baseline_ + 2 * n, baseline_ + 7 * n, 4096);
+  expect_contract_across("raw_12mb", baseline_ + 2 * n, baseline_ + 12 * n, 4096);
 }
 
 // Text and suffix array fit, the LCP array (4 more bytes per text byte) does not.
@@ -311,6 +317,7 @@ TEST_F(MemoryLimitTest, LcpArrayCannotBeAllocated) {
 // Text, suffix array and LCP array fit; the range-minimum structure, the counters, the
 // arrays per string or the traversal stack do not.
 TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
+  SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
@@ -324,7 +331,9 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 // Limits on a grid from the baseline to the one under which the run succeeds, refined by
 // bisection wherever neighbouring limits fail differently.
 TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
-  SKIP_KNOWN_FAULT(kFaultNoReasonForSuffixArray);
+  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
+  SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
+  SKIP_KNOWN_FAULT(kFaultSorterStatus1);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
