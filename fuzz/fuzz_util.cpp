@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,10 +28,10 @@ FuzzInput split_input(const uint8_t* data, size_t size, size_t ncontrol) {
 
 namespace {
 
-// This process's directory of database files, removed at exit.
-class DatabaseDir {
+// This process's directory of temporary files, removed at exit.
+class TempDir {
  public:
-  DatabaseDir() {
+  TempDir() {
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/strmine_fuzzXXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -41,27 +42,45 @@ class DatabaseDir {
     }
     dir_ = buf.data();
   }
-  ~DatabaseDir() {
-    for (int which = 1; which <= 2; ++which) unlink(path(which).c_str());
+  ~TempDir() {
+    for (const std::string& f : files_) unlink(f.c_str());
     rmdir(dir_.c_str());
   }
-  std::string path(int which) const { return dir_ + "/db" + std::to_string(which); }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) {
+    const std::string p = dir_ + "/" + name;
+    if (std::find(files_.begin(), files_.end(), p) == files_.end()) files_.push_back(p);
+    return p;
+  }
 
  private:
   std::string dir_;
+  std::vector<std::string> files_;
 };
+
+TempDir& temp() {
+  static TempDir dir;
+  return dir;
+}
 
 }  // namespace
 
-std::string write_database(int which, const std::string& bytes) {
-  static DatabaseDir dir;
-  const std::string path = dir.path(which);
+const std::string& temp_dir() {
+  return temp().dir();
+}
+
+std::string write_temp_file(const std::string& name, const std::string& bytes) {
+  const std::string path = temp().path(name);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
     perror(path.c_str());
     abort();
   }
   return path;
+}
+
+std::string write_database(int which, const std::string& bytes) {
+  return write_temp_file("db" + std::to_string(which), bytes);
 }
 
 StdoutCapture::StdoutCapture() {

@@ -20,8 +20,13 @@ extern const char kDatabaseSplit[2];
 
 FuzzInput split_input(const uint8_t* data, size_t size, size_t ncontrol);
 
-// Writes the bytes of database `which` (1 or 2) to this process's temporary file for it and
-// returns the file's path. The files are removed when the process ends.
+// Writes the bytes to the file `name` in this process's temporary directory and returns the
+// file's path. The directory and its files are removed when the process ends.
+std::string write_temp_file(const std::string& name, const std::string& bytes);
+// The temporary directory itself.
+const std::string& temp_dir();
+
+// write_temp_file for the file of database `which` (1 or 2).
 std::string write_database(int which, const std::string& bytes);
 
 // Redirects file descriptor 1 into a temporary file from construction to finish(), which

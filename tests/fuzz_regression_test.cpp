@@ -23,11 +23,20 @@ const Target kTargets[] = {
     {"loader", check_loader},
     {"sorter", check_sorter},
     {"run", check_run},
+    {"command_line", check_command_line},
+    {"decompress", check_decompress},
 };
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:
 // "<kind>/<target>/<file>" and the fault.
-const std::map<std::string, std::string> kKnownFaults = {};
+const char kNewlineInMessage[] =
+    "the options form's messages quote arguments verbatim, so an argument with a newline "
+    "splits the one-line message (strmine --format=$'a\\nb' a b)";
+const std::map<std::string, std::string> kKnownFaults = {
+    {"regressions/command_line/newline_in_list_file_name", kNewlineInMessage},
+    {"regressions/command_line/newline_in_option_name", kNewlineInMessage},
+    {"regressions/command_line/newline_in_option_value", kNewlineInMessage},
+};
 
 struct KeptInput {
   std::string kind;  // "corpus" or "regressions"
