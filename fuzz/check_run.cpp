@@ -7,6 +7,7 @@
 #include "FrequentStringsLinear.h"
 #include "ParallelFor.h"
 #include "checks.h"
+#include "compress.h"
 #include "fuzz_util.h"
 #include "reference.h"
 
@@ -30,6 +31,9 @@ std::string map_bytes(const std::string& bytes, int alphabet) {
       c = letters[u % letters.size()];
     }
   }
+  // A file that begins like a compressed stream would be decompressed (and most likely
+  // refused, which ends the run's process).
+  if (has_compression_magic(s)) s[0] = 'x';
   return s;
 }
 

@@ -21,6 +21,11 @@ int check_sorter(const uint8_t* data, size_t size);
 // database 2. The mined lines must be exactly the brute-force set, each once.
 int check_run(const uint8_t* data, size_t size);
 
+// Control bytes: format (auto, raw, FASTA, FASTQ) and a codec per file (none, gzip, xz, zstd);
+// the rest is up to four files, the first half for database 1. The options form's loader must
+// give the reference text and tables, or refuse a malformed file with a message.
+int check_databases(const uint8_t* data, size_t size);
+
 // Arguments separated by 0 bytes, parsed twice as the options form (in a directory of
 // fixture files; arguments with '/' are not tried): the same result both times, and a result
 // that holds together (a run passes check_options; a failure has a one-line message).

@@ -48,8 +48,51 @@ ParsedDatabase parse_fasta(const std::string& bytes) {
   return db;
 }
 
+ParsedDatabase parse_fastq(const std::string& bytes) {
+  ParsedDatabase db;
+  enum { Start, Seq, Qual } phase = Start;
+  size_t qual = 0;
+  for (const std::string& line : lines_of(bytes)) {
+    if (phase == Start) {
+      if (line.empty()) continue;
+      if (line[0] != '@') db.refused = true;
+      db.strings.emplace_back();
+      phase = Seq;
+    } else if (phase == Seq) {
+      if (!line.empty() && line[0] == '+') {
+        qual = 0;
+        phase = db.strings.back().empty() ? Start : Qual;
+      } else if (!line.empty() && line[0] == '@') {
+        db.refused = true;
+      } else {
+        db.refused |= holds_separator_byte(line);
+        db.strings.back() += line;
+      }
+    } else {
+      qual += line.size();
+      if (qual > db.strings.back().size()) db.refused = true;
+      if (qual >= db.strings.back().size()) phase = Start;
+    }
+    if (db.refused) break;
+  }
+  db.refused |= phase != Start;
+  return db;
+}
+
 ParsedDatabase parse_database(const std::string& bytes, int format) {
-  return format == 2 ? parse_fasta(bytes) : parse_raw(bytes);
+  if (format == 0) {
+    const size_t p = bytes.find_first_not_of("\r\n");
+    const char c = p == std::string::npos ? 0 : bytes[p];
+    format = c == '>' ? 2 : c == '@' ? 3 : 1;
+  }
+  switch (format) {
+    case 2:
+      return parse_fasta(bytes);
+    case 3:
+      return parse_fastq(bytes);
+    default:
+      return parse_raw(bytes);
+  }
 }
 
 std::string database_text(const ParsedDatabase& db1, const ParsedDatabase& db2) {

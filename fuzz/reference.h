@@ -19,7 +19,12 @@ ParsedDatabase parse_raw(const std::string& bytes);
 // FASTA: a line that begins with '>' starts a record and is dropped; the other lines of a
 // record are joined; lines before the first header are dropped.
 ParsedDatabase parse_fasta(const std::string& bytes);
-// format 1: raw, 2: FASTA.
+// FASTQ: records of a header line ('@'), sequence lines, a line that begins with '+' and
+// quality lines whose lengths add up to the sequence's; the sequence lines are joined into the
+// string. Empty lines between records are skipped. Anything else is `refused`.
+ParsedDatabase parse_fastq(const std::string& bytes);
+// format 1: raw, 2: FASTA, 3: FASTQ, 0: decided by the first byte that is not a line end
+// ('>' FASTA, '@' FASTQ, else raw).
 ParsedDatabase parse_database(const std::string& bytes, int format);
 
 // The database text of two parsed databases: every string followed by byte 1, then byte 0.

@@ -25,6 +25,7 @@ const Target kTargets[] = {
     {"run", check_run},
     {"command_line", check_command_line},
     {"decompress", check_decompress},
+    {"databases", check_databases},
 };
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:
