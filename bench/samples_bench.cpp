@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
   base.output = "/dev/null";
   base.progress = 0;
   const long long half = samples / 2;
-  // In at least half of the cases and in none of the controls.
+  // In at least half of the cases and in none of the controls; 31-mers (the maximal strings
+  // from 31 bytes on), since all substrings of the case-only blocks would be gigabytes.
   base.ranges = {FrequencyRange{half / 2, kUnbounded}, FrequencyRange{0, 0}};
+  base.min_length = 31;
 
   struct Run {
     const char* name;
@@ -130,14 +132,17 @@ int main(int argc, char** argv) {
   const Run runs[] = {{"per record", false, false, false},
                       {"--per-file", true, false, false},
                       {"--per-file --sample-counts --maximal", true, true, true}};
-  printf("%d samples, %.1f MB in all, %d threads; -f %lld inf -f 0 0\n", samples,
-         static_cast<double>(bytes) / (1 << 20), thread_count(), half / 2);
+  printf(
+      "%d samples, %.1f MB in all, %d threads; -f %lld inf -f 0 0 --min-length 31, and "
+      "--max-length 31 without --maximal\n",
+      samples, static_cast<double>(bytes) / (1 << 20), thread_count(), half / 2);
   printf("%-40s %9s %9s %8s\n", "run", "seconds", "peak MB", "B/byte");
   for (const Run& r : runs) {
     MiningOptions opt = base;
     opt.per_file = r.per_file;
     opt.sample_counts = r.sample_counts;
     opt.maximal = r.maximal;
+    if (!r.maximal) opt.max_length = 31;
     Result res = in_child(opt);
     if (res.status != 0) {
       fprintf(stderr, "%s: status %d\n", r.name, res.status);
