@@ -13,6 +13,7 @@
 
 #include "InputReader.h"
 #include "ParallelFor.h"
+#include "ProgressReporter.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -473,6 +474,7 @@ class Loader {
 
   // Reads one opened file in the given (resolved) format; adds its strings to *strings.
   bool load_file(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
+    reported_ = 0;
     bool ok = fmt == InputFormat::Raw ? load_raw(in, path, strings)
                                       : load_records(in, path, fmt, strings);
     in.close();
@@ -517,6 +519,7 @@ class Loader {
       unsigned char* dst = tb_.room(kRawStep, &avail);
       if (!dst) return no_memory();
       long long r = in.read(dst, avail);
+      report_progress(in);
       if (r < 0) return read_failed(in, path);
       if (r == 0) break;
       last = dst[r - 1];
@@ -542,6 +545,7 @@ class Loader {
     const bool fq = fmt == InputFormat::Fastq;
     for (;;) {
       long long r = in.read(block_.data(), block_.size());
+      report_progress(in);
       if (r < 0) return read_failed(in, path);
       if (r == 0) break;
       const size_t n = static_cast<size_t>(r);
@@ -565,9 +569,16 @@ class Loader {
     return false;
   }
 
+  // Bytes taken from the file (compressed bytes of a compressed file) since the last report.
+  void report_progress(const InputReader& in) {
+    progress_advance(in.bytes_consumed() - reported_);
+    reported_ = in.bytes_consumed();
+  }
+
   Reporter rep_;
   TextBuilder tb_;
   std::vector<unsigned char> block_;
+  uint64_t reported_ = 0;
 };
 
 InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
@@ -582,6 +593,14 @@ struct FileRef {
   const InputFile* file;
   int db;
 };
+
+// The progress total: the sum of the files' sizes, or 0 (unknown) once a file is not regular
+// (a pipe, a device).
+const uint64_t kUnknownSize = ~uint64_t(0);
+uint64_t add_size(uint64_t total, const struct stat& st) {
+  if (total == kUnknownSize || !S_ISREG(st.st_mode) || st.st_size < 0) return kUnknownSize;
+  return total + static_cast<uint64_t>(st.st_size);
+}
 
 // Records where the next file (of database d) begins; databases before d without files begin
 // there too.
@@ -643,6 +662,9 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
       return false;
     }
   }
+  uint64_t total = 0;
+  for (auto& r : in) total = add_size(total, r->status());
+  progress_stage("loading", total == kUnknownSize ? 0 : total);
   for (size_t i = 0; i < files.size(); ++i) {
     const int d = files[i].db;
     start_file(out, d, ld.position());
@@ -662,6 +684,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
                   DatabaseText* out) {
   Reporter& rep = ld.reporter();
   bool ok = true;
+  uint64_t total = 0;
   std::vector<std::pair<std::pair<dev_t, ino_t>, const std::string*>> pipes;
   for (const FileRef& f : files) {
     const std::string& path = f.file->path;
@@ -669,7 +692,10 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     if (stat(path.c_str(), &st) != 0) {
       rep.open_failed(path, strerror(errno));
       ok = false;
-    } else if (S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    total = add_size(total, st);
+    if (S_ISDIR(st.st_mode)) {
       rep.unreadable(path, strerror(EISDIR));
       ok = false;
     } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
@@ -686,6 +712,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     }
   }
   if (!ok) return false;
+  progress_stage("loading", total == kUnknownSize ? 0 : total);
   InputReader in;
   for (const FileRef& f : files) {
     const std::string& path = f.file->path;

@@ -2,9 +2,9 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <lzma.h>
 #include <unistd.h>
-#include <zlib.h>
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -227,11 +227,14 @@ long long InputReader::read_decoded(unsigned char* dst, size_t n) {
     if (produced > 0) return static_cast<long long>(produced);
     if (member_done_) continue;
     if (used == 0) {
-      if (!fill_input()) {
-        if (failed_) return -1;
-        fail("truncated " + name + " data");
-        return -1;
+      // No progress: more input, or (once the decoder saw the end of the input) a stream
+      // that stops before its end.
+      if (!eof_) {
+        if (!fill_input() && failed_) return -1;
+        continue;
       }
+      fail("truncated " + name + " data");
+      return -1;
     }
   }
 }
@@ -274,44 +277,38 @@ int InputReader::first_content_byte() {
 
 namespace {
 
-// gzip members through zlib; a member's end is followed by another member or nothing.
+// gzip members through isa-l's igzip, which decodes about twice as fast as zlib; a member's
+// end is followed by another member or nothing.
 class GzipDecoder : public InputReader::Decoder {
  public:
-  GzipDecoder() { ok_ = inflateInit2(&z_, 15 + 16) == Z_OK; }
-  ~GzipDecoder() override {
-    if (ok_) inflateEnd(&z_);
-  }
-  bool ok() const { return ok_; }
+  GzipDecoder() { start_member(); }
+  bool ok() const { return true; }
   Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
                 size_t out_len, size_t* produced) override {
-    const uInt ni = static_cast<uInt>(std::min<size_t>(in_len, 1u << 30));
-    const uInt no = static_cast<uInt>(std::min<size_t>(out_len, 1u << 30));
-    z_.next_in = const_cast<Bytef*>(in);
-    z_.avail_in = ni;
-    z_.next_out = out;
-    z_.avail_out = no;
-    int r = inflate(&z_, Z_NO_FLUSH);
-    *used = ni - z_.avail_in;
-    *produced = no - z_.avail_out;
-    switch (r) {
-      case Z_STREAM_END:
-        return MemberEnd;
-      case Z_OK:
-      case Z_BUF_ERROR:
-        return Ok;
-      case Z_MEM_ERROR:
-        return NoMemory;
-      default:
-        return Corrupt;
-    }
+    const uint32_t ni = static_cast<uint32_t>(std::min<size_t>(in_len, 1u << 30));
+    const uint32_t no = static_cast<uint32_t>(std::min<size_t>(out_len, 1u << 30));
+    s_.next_in = const_cast<uint8_t*>(in);
+    s_.avail_in = ni;
+    s_.next_out = out;
+    s_.avail_out = no;
+    int r = isal_inflate(&s_);
+    *used = ni - s_.avail_in;
+    *produced = no - s_.avail_out;
+    if (r < 0 || r == ISAL_NEED_DICT) return Corrupt;
+    return s_.block_state == ISAL_BLOCK_FINISH ? MemberEnd : Ok;
   }
   bool next_member(const unsigned char* p, size_t n) override {
-    return gzip_magic(p, n) && inflateReset(&z_) == Z_OK;
+    if (!gzip_magic(p, n)) return false;
+    start_member();
+    return true;
   }
 
  private:
-  z_stream z_{};
-  bool ok_ = false;
+  void start_member() {
+    isal_inflate_init(&s_);
+    s_.crc_flag = ISAL_GZIP;
+  }
+  inflate_state s_;
 };
 
 class Bzip2Decoder : public InputReader::Decoder {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ParallelFor.h"
+
 const char RMQ_n_1::LSBTable256[256] = {
     0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
     5, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
@@ -12,42 +14,62 @@ const char RMQ_n_1::LSBTable256[256] = {
     6, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0,
     5, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0, 4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
 
+namespace {
+
+// Blocks per work item of the construction: 8K positions.
+constexpr DTidx kChunkBlocks = 256;
+
+}  // namespace
+
 RMQ_n_1::RMQ_n_1(DT* a, DTidx n)
     : a(a), c(nullptr), Prec(nullptr), n(n), bs(32), nb(((n - 1) >> 5) + 1), RMQ_ST(nullptr) {
-  // Block minima, strictly smaller values only so that the leftmost minimum wins.
   c = new DTidx[nb];
-  for (DTidx b = 0, z = 0; b < nb; b++, z += 32) {
-    DTidx end = n - z < 32 ? n : z + 32;
-    DTidx min = z;
-    for (DTidx p = z + 1; p < end; p++)
-      if (a[p] < a[min]) min = p;
-    c[b] = min;
-  }
-
   try {
-    RMQ_ST = new RMQ_nlogn_1(a, c, nb);
     Prec = new DTidx[n];
   } catch (const std::bad_alloc&) {
-    delete RMQ_ST;
     delete[] c;
     throw;
   }
 
+  // Blocks are independent, so chunks of them are built in parallel.
+  const size_t chunks = (nb + kChunkBlocks - 1) / kChunkBlocks;
+  parallel_for(chunks, [&](size_t ch, int) {
+    const DTidx first = static_cast<DTidx>(ch) * kChunkBlocks;
+    const DTidx last = nb - first < kChunkBlocks ? nb : first + kChunkBlocks;
+    build_blocks(first, last);
+  });
+
+  try {
+    RMQ_ST = new RMQ_nlogn_1(a, c, nb);
+  } catch (const std::bad_alloc&) {
+    delete[] c;
+    delete[] Prec;
+    throw;
+  }
+}
+
+void RMQ_n_1::build_blocks(DTidx first, DTidx last) {
   // Candidate bits with a stack of the current block's positions whose values no later
   // position so far undercuts; equal values stay on the stack.
   DTidx gstack[32];
-  DTidx gstacksize = 0;
-  for (DTidx i = 0; i < n; i++) {
-    if ((i & 31) == 0) gstacksize = 0;
-    DT v = a[i];
-    while (gstacksize > 0 && v < a[gstack[gstacksize - 1]]) gstacksize--;
-    if (gstacksize > 0) {
-      DTidx g = gstack[gstacksize - 1];
-      Prec[i] = Prec[g] | (1u << (g & 31));
-    } else {
-      Prec[i] = 0;
+  for (DTidx b = first; b < last; b++) {
+    const DTidx z = b << 5;
+    const DTidx end = n - z < 32 ? n : z + 32;
+    DTidx gstacksize = 0;
+    for (DTidx i = z; i < end; i++) {
+      DT v = a[i];
+      while (gstacksize > 0 && v < a[gstack[gstacksize - 1]]) gstacksize--;
+      if (gstacksize > 0) {
+        DTidx g = gstack[gstacksize - 1];
+        Prec[i] = Prec[g] | (1u << (g & 31));
+      } else {
+        Prec[i] = 0;
+      }
+      gstack[gstacksize++] = i;
     }
-    gstack[gstacksize++] = i;
+    // The block's leftmost minimum is the in-block query over the whole block.
+    const DTidx w = Prec[end - 1];
+    c[b] = w == 0 ? end - 1 : z + lsbtable(w);
   }
 }
 

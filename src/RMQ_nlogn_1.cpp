@@ -3,6 +3,15 @@
 #include <memory>
 #include <new>
 
+#include "ParallelFor.h"
+
+namespace {
+
+// Columns per work item of the construction.
+constexpr DTidx kColumns = 1 << 13;
+
+}  // namespace
+
 const char RMQ_nlogn_1::LogTable256[256] = {
     0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
@@ -29,26 +38,42 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
   }
   if (depth == 0) return;  // n = 1: a query can only be (0, 0)
 
-  for (DTidx x = 0; x < n; x++) b[x] = a[c[x]];
+  // Every row is split by column ranges; a range of row L reads only row L-1, so the ranges of
+  // one row are built in parallel, and the rows one after another.
+  const size_t parts = (n + kColumns - 1) / kColumns;
+  auto columns = [&](const auto& fill) {
+    parallel_for(parts, [&](size_t part, int) {
+      const DTidx x0 = static_cast<DTidx>(part) * kColumns;
+      fill(x0, n - x0 < kColumns ? n : x0 + kColumns);
+    });
+  };
+  DT* v = b.get();
+  columns([&](DTidx x0, DTidx x1) {
+    for (DTidx x = x0; x < x1; x++) v[x] = a[c[x]];
+  });
 
   // Row 0: windows of two entries.
-  DTidx* row = M[0];
-  for (DTidx x = 0; x + 1 < n; x++) row[x] = b[x] <= b[x + 1] ? x : x + 1;
-  row[n - 1] = n - 1;
+  DTidx* row0 = M[0];
+  columns([&](DTidx x0, DTidx x1) {
+    for (DTidx x = x0; x < x1; x++) row0[x] = x + 1 < n && v[x] > v[x + 1] ? x + 1 : x;
+  });
 
   // Row L joins two windows of row L-1 that lie dist = 2^L apart; equal values keep the left
-  // one, so every entry is the leftmost minimum of its window.
+  // one, so every entry is the leftmost minimum of its window. Where the window would pass the
+  // end, the cut window is the one of the row before.
   DTidx dist = 2;
   for (DTidx L = 1; L < depth; L++, dist <<= 1) {
     const DTidx* prev = M[L - 1];
-    row = M[L];
-    DTidx x = 0;
-    for (; x < n - dist; x++) {
-      DTidx l = prev[x], r = prev[x + dist];
-      row[x] = b[l] <= b[r] ? l : r;
-    }
-    // The window would pass the end: the cut window is the one of the row before.
-    for (; x < n; x++) row[x] = prev[x];
+    DTidx* row = M[L];
+    const DTidx split = n - dist;
+    columns([&](DTidx x0, DTidx x1) {
+      DTidx x = x0;
+      for (; x < x1 && x < split; x++) {
+        DTidx l = prev[x], r = prev[x + dist];
+        row[x] = v[l] <= v[r] ? l : r;
+      }
+      for (; x < x1; x++) row[x] = prev[x];
+    });
   }
 }
 
