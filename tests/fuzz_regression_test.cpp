@@ -26,6 +26,7 @@ const Target kTargets[] = {
     {"command_line", check_command_line},
     {"decompress", check_decompress},
     {"databases", check_databases},
+    {"run_options", check_run_options},
 };
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:
