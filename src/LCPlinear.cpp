@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "HugePages.h"
 #include "ParallelFor.h"
 
 namespace {
@@ -75,6 +76,7 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
     std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
     return nullptr;
   }
+  advise_huge_pages(LCP, sizeof(int) * (static_cast<size_t>(length) + 1));
 
   // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
   const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), thread_count());
