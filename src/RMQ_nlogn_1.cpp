@@ -29,6 +29,11 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
   // The rows are built from a contiguous copy of the values b[x] = a[c[x]]: reading them
   // through c would stream over the whole of a once per row.
   std::unique_ptr<DT[]> b(depth > 0 ? new DT[n] : nullptr);
+  // One flag per step of the construction (see below).
+  const size_t parts = (n + kColumns - 1) / kColumns;
+  const size_t steps = depth > 0 ? (depth + 1) * parts : 0;
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[steps]);
+  for (size_t s = 0; s < steps; s++) done[s].store(false, std::memory_order_relaxed);
   // The rows lie one after another in one array (M[0] points at its start), so that the
   // table is one large allocation that huge pages can back.
   M = new DTidx*[depth];
@@ -48,14 +53,11 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
   // The work is split into steps, one per column range of each level: level 0 copies the
   // values, level L+1 fills row L. A step of level L+1 reads level L over its own columns and
   // up to 2^L further on, so it waits until the steps of level L covering those columns are
-  // done. Steps are handed out in increasing order (level by level), so every step waited for
-  // has been handed out before and is running or done: the steps of one level run in parallel
+  // done. parallel_for hands out steps in increasing order (level by level), so every step waited
+  // for has been handed out before and is running or done: the steps of one level run in parallel
   // and the levels overlap without a barrier between them.
-  const size_t parts = (n + kColumns - 1) / kColumns;
-  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[(depth + 1) * parts]);
-  for (size_t s = 0; s < (depth + 1) * parts; s++) done[s].store(false, std::memory_order_relaxed);
   DT* v = b.get();
-  parallel_for((depth + 1) * parts, [&](size_t s, int) {
+  parallel_for(steps, [&](size_t s, int) {
     const DTidx level = static_cast<DTidx>(s / parts), part = static_cast<DTidx>(s % parts);
     const DTidx x0 = part * kColumns, x1 = n - x0 < kColumns ? n : x0 + kColumns;
     if (level > 0) {
