@@ -7,6 +7,7 @@
 
 #include "DatabaseLoader.h"
 #include "MiningOptions.h"
+#include "ParallelFor.h"
 #include "checks.h"
 #include "compress.h"
 #include "fuzz_util.h"
@@ -53,6 +54,7 @@ int check_databases(const uint8_t* data, size_t size) {
   if (contents.size() == 1) contents.emplace_back();
   const size_t in_db1 = contents.size() / 2;
 
+  set_thread_count(1 + ((c0 >> 4) & 3));  // bits 4 and 5: 1 to 4 threads
   std::vector<DatabaseSpec> dbs(2);
   // Bit 2 of the first control byte feeds the first file through a pipe, bit 3 the last one.
   std::vector<std::unique_ptr<PipeFeed>> pipes;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 
+#include "ParallelFor.h"
 #include "SAfor2DBnaive.h"
 #include "checks.h"
 #include "compress.h"
@@ -40,7 +41,9 @@ int check_loader(const uint8_t* data, size_t size) {
   const bool refused = ref1.refused || ref2.refused;
   // Bytes that begin like a compressed stream are decompressed: no reference for those.
   const bool compressed = has_compression_magic(in.db1) || has_compression_magic(in.db2);
-  // Bits 1 and 2 of the control byte feed database 1 and database 2 through a pipe.
+  // Bits 3 and 4 of the control byte give the thread count, 1 to 4.
+  set_thread_count(1 + ((in.control[0] >> 3) & 3));
+  // Bits 1 and 2 feed database 1 and database 2 through a pipe.
   std::unique_ptr<PipeFeed> pipe1, pipe2;
   if (in.control[0] & 2) pipe1 = std::make_unique<PipeFeed>(in.db1);
   if (in.control[0] & 4) pipe2 = std::make_unique<PipeFeed>(in.db2);
