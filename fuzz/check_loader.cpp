@@ -7,6 +7,7 @@
 
 #include "SAfor2DBnaive.h"
 #include "checks.h"
+#include "compress.h"
 #include "fuzz_util.h"
 #include "reference.h"
 
@@ -35,6 +36,8 @@ int check_loader(const uint8_t* data, size_t size) {
   const ParsedDatabase ref1 = parse_database(in.db1, format);
   const ParsedDatabase ref2 = parse_database(in.db2, format);
   const bool refused = ref1.refused || ref2.refused;
+  // Bytes that begin like a compressed stream are decompressed: no reference for those.
+  const bool compressed = has_compression_magic(in.db1) || has_compression_magic(in.db2);
   const std::string f1 = write_database(1, in.db1), f2 = write_database(2, in.db2);
   auto fail = [&](const std::string& what) { return fuzz_failure("loader", what, data, size); };
 
@@ -51,6 +54,8 @@ int check_loader(const uint8_t* data, size_t size) {
   std::string problem;
   if (lowest_free_fd() != fd_before) {
     problem = "a file descriptor was left open";
+  } else if (compressed) {
+    if (!db->SA && out.empty()) problem = "refused without a message";
   } else if (refused) {
     if (db->SA || constr.calls != 0) {
       problem = "a string with a byte 0 or 1 was accepted";

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "HugePages.h"
 #include "ParallelFor.h"
 
 namespace {
@@ -68,44 +69,11 @@ inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, 
 // a second pass fills them. With one worker both are one pass, as the bucket starts suffice.
 template <bool kStopAtSeparator>
 int* build_lcp(const int* SA, const unsigned char* text, int length) {
-  int* LCP;
-  try {
-    LCP = new int[static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0)];
-  } catch (const std::bad_alloc&) {
-    std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
-    return nullptr;
-  }
-
   // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
   const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), thread_count());
   const int blocks = threads == 1 ? 1
                                   : workers_for(static_cast<size_t>(length / kMinRankBlock),
                                                 kGroupsPerWorker * threads);
-
-  // count[c]: lowest rank of the suffixes that start with byte c.
-  int count[256] = {0};
-  if (blocks == 1) {
-    for (int p = 0; p < length; p++) count[text[p]]++;
-  } else {
-    std::vector<int> part(static_cast<size_t>(blocks) * 256, 0);
-    parallel_for(
-        blocks,
-        [&](size_t b, int) {
-          int cnt[256] = {0};
-          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
-          for (int p = static_cast<int>(block_begin(length, blocks, b)); p < end; p++)
-            cnt[text[p]]++;
-          std::memcpy(&part[b * 256], cnt, sizeof cnt);
-        },
-        threads);
-    for (int b = 0; b < blocks; b++)
-      for (int c = 0; c < 256; c++) count[c] += part[static_cast<size_t>(b) * 256 + c];
-  }
-  for (int c = 0, sum = 0; c < 256; c++) {
-    int n = count[c];
-    count[c] = sum;
-    sum += n;
-  }
 
   // Segments of 2^shift positions; the last one may be shorter.
   const int target = kWalks * (threads == 1 ? 1 : kGroupsPerWorker * threads);
@@ -113,7 +81,45 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
   while (((length - 1) >> shift) >= target) shift++;
   const int seglen = 1 << shift, mask = seglen - 1;
   const int walks = ((length - 1) >> shift) + 1;
-  std::vector<int> start(walks);  // rank of each segment's first position
+
+  // The result array, and the small tables: the rank of each segment's first position and one
+  // count table per rank block (none with one block).
+  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
+  int* LCP;
+  std::vector<int> start, table;
+  try {
+    start.resize(walks);
+    if (blocks > 1) table.resize(static_cast<size_t>(blocks) * 256);
+    LCP = new int[entries];
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
+    return nullptr;
+  }
+  advise_huge_pages(LCP, sizeof(int) * entries);
+
+  // count[c]: lowest rank of the suffixes that start with byte c.
+  int count[256] = {0};
+  if (blocks == 1) {
+    for (int p = 0; p < length; p++) count[text[p]]++;
+  } else {
+    parallel_for(
+        blocks,
+        [&](size_t b, int) {
+          int cnt[256] = {0};
+          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
+          for (int p = static_cast<int>(block_begin(length, blocks, b)); p < end; p++)
+            cnt[text[p]]++;
+          std::memcpy(&table[b * 256], cnt, sizeof cnt);
+        },
+        threads);
+    for (int b = 0; b < blocks; b++)
+      for (int c = 0; c < 256; c++) count[c] += table[static_cast<size_t>(b) * 256 + c];
+  }
+  for (int c = 0, sum = 0; c < 256; c++) {
+    int n = count[c];
+    count[c] = sum;
+    sum += n;
+  }
 
   // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
   // ahead.
@@ -130,7 +136,6 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
       if (p != 0) LCP[count[text[p - 1]]++] = r;
     }
   } else {
-    std::vector<int> slot(static_cast<size_t>(blocks) * 256, 0);
     parallel_for(
         blocks,
         [&](size_t b, int) {
@@ -141,13 +146,13 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
             int p = SA[r];
             if (p != 0) cnt[text[p - 1]]++;
           }
-          std::memcpy(&slot[b * 256], cnt, sizeof cnt);
+          std::memcpy(&table[b * 256], cnt, sizeof cnt);
         },
         threads);
     for (int c = 0; c < 256; c++) {
       for (int b = 0, s = count[c]; b < blocks; b++) {
-        int n = slot[static_cast<size_t>(b) * 256 + c];
-        slot[static_cast<size_t>(b) * 256 + c] = s;
+        int n = table[static_cast<size_t>(b) * 256 + c];
+        table[static_cast<size_t>(b) * 256 + c] = s;
         s += n;
       }
     }
@@ -155,7 +160,7 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
         blocks,
         [&](size_t b, int) {
           int next[256];
-          std::memcpy(next, &slot[b * 256], sizeof next);
+          std::memcpy(next, &table[b * 256], sizeof next);
           const int end = static_cast<int>(block_begin(length, blocks, b + 1));
           for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
             prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);

@@ -320,7 +320,8 @@ TEST(DatabaseLoader, MalformedFastqRecords) {
       {"@r1\nA\n+\nI\nr2\nA\n+\nI\n", "record 2: expected '@' at the start of a record"},
       {">a\nAC\n", "record 1: expected '@' at the start of a record"},
       {"@r\nA\1C\n+\nIII\n", "line 2: a string holds a byte of value 0 or 1"},
-      {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n", "line 7: a string holds a byte of value 0 or 1"},
+      {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n",
+       "line 7: a string holds a byte of value 0 or 1"},
   };
   TempFiles td;
   for (const Case& c : cases) {
