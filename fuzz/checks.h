@@ -26,6 +26,11 @@ int check_run(const uint8_t* data, size_t size);
 // give the reference text and tables, or refuse a malformed file with a message.
 int check_databases(const uint8_t* data, size_t size);
 
+// Control bytes: format, alphabet, two or three databases, a frequency range per database,
+// length bounds, thread count; the rest is the databases. The options form's run, with counts,
+// must write exactly the brute-force lines, each once, or refuse a malformed input (255).
+int check_run_options(const uint8_t* data, size_t size);
+
 // Arguments separated by 0 bytes, parsed twice as the options form (in a directory of
 // fixture files; arguments with '/' are not tried): the same result both times, and a result
 // that holds together (a run passes check_options; a failure has a one-line message).

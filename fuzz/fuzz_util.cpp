@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 const char kDatabaseSplit[2] = {'\0', '\xff'};
 
@@ -117,6 +118,41 @@ std::string StdoutCapture::finish() {
   close(file_);
   file_ = -1;
   return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::string s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t r;
+    while ((r = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, r);
+    fclose(f);
+  }
+  return s;
+}
+
+std::string compare_lines(const std::string& out, const std::vector<std::string>& expected) {
+  if (!out.empty() && out.back() != '\n') return "the output does not end with a newline";
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < out.size();) {
+    const size_t nl = out.find('\n', p);
+    lines.push_back(out.substr(p, nl - p));
+    p = nl + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  const auto dup = std::adjacent_find(lines.begin(), lines.end());
+  if (dup != lines.end()) return "\"" + escape(*dup) + "\" written more than once";
+  if (lines == expected) return "";
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(),
+                      std::back_inserter(missing));
+  std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  std::string what =
+      std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
+  if (!missing.empty()) what += "; e.g. missing \"" + escape(missing[0]) + "\"";
+  if (!extra.empty()) what += "; e.g. extra \"" + escape(extra[0]) + "\"";
+  return what;
 }
 
 int lowest_free_fd() {

@@ -42,6 +42,14 @@ class StdoutCapture {
   int file_ = -1;
 };
 
+// The bytes of a file (empty when it cannot be read).
+std::string read_file(const std::string& path);
+
+// Compares the output of a run, lines in any order, with the expected lines (sorted). Returns
+// what differs (a missing final newline, a line written twice, missing and extra lines), or
+// an empty string.
+std::string compare_lines(const std::string& out, const std::vector<std::string>& expected);
+
 // The lowest free file descriptor: a loader that leaks a descriptor raises it.
 int lowest_free_fd();
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ std::string database_text(const ParsedDatabase& db1, const ParsedDatabase& db2);
 // Start positions of the suffixes of text[0..n-1] in increasing order (unsigned bytes, a
 // proper prefix first).
 std::vector<int32_t> naive_suffix_array(const uint8_t* text, size_t n);
+
+// Every distinct non-empty string of the databases with the number of strings of each
+// database that contain it.
+std::map<std::string, std::vector<long long>> brute_force_frequencies(
+    const std::vector<std::vector<std::string>>& dbs);
 
 // Every distinct non-empty string contained in at least min strings of db1 and at most max
 // strings of db2, sorted bytewise.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "fuzz_util.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const Target kTargets[] = {
     {"command_line", check_command_line},
     {"decompress", check_decompress},
     {"databases", check_databases},
+    {"run_options", check_run_options},
 };
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:
@@ -63,17 +65,6 @@ std::vector<KeptInput> kept_inputs() {
     }
   }
   return inputs;
-}
-
-std::string read_file(const std::string& path) {
-  std::string s;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t r;
-    while ((r = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, r);
-    fclose(f);
-  }
-  return s;
 }
 
 void PrintTo(const KeptInput& in, std::ostream* os) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run_binary.h"
+#include "temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define STRMINE_SANITIZED 1
@@ -27,30 +28,6 @@
 namespace {
 
 const long kMB = 1 << 20;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/strmine_memlimitXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    files_.push_back(path);
-    return path;
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
 
 // One run of the binary: its arguments and the output of the run without a limit.
 struct Job {
