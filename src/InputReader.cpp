@@ -278,24 +278,38 @@ int InputReader::first_content_byte() {
 namespace {
 
 // gzip members through isa-l's igzip, which decodes about twice as fast as zlib; a member's
-// end is followed by another member or nothing.
+// end is followed by another member or nothing. igzip takes back-references from the bytes
+// before next_out, so it decodes into a window of its own that keeps the last 32 KB of output
+// in front of the new bytes; the caller gets copies.
 class GzipDecoder : public InputReader::Decoder {
  public:
-  GzipDecoder() { start_member(); }
+  GzipDecoder() : win_(kHistory + kWindow) { start_member(); }
   bool ok() const { return true; }
   Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
                 size_t out_len, size_t* produced) override {
-    const uint32_t ni = static_cast<uint32_t>(std::min<size_t>(in_len, 1u << 30));
-    const uint32_t no = static_cast<uint32_t>(std::min<size_t>(out_len, 1u << 30));
-    s_.next_in = const_cast<uint8_t*>(in);
-    s_.avail_in = ni;
-    s_.next_out = out;
-    s_.avail_out = no;
-    int r = isal_inflate(&s_);
-    *used = ni - s_.avail_in;
-    *produced = no - s_.avail_out;
-    if (r < 0 || r == ISAL_NEED_DICT) return Corrupt;
-    return s_.block_state == ISAL_BLOCK_FINISH ? MemberEnd : Ok;
+    *used = 0;
+    if (pend_ == win_end_ && !member_end_) {
+      if (win_end_ + kMinRoom > win_.size()) {
+        memmove(win_.data(), win_.data() + win_end_ - kHistory, kHistory);
+        pend_ = win_end_ = kHistory;
+      }
+      const uint32_t ni = static_cast<uint32_t>(std::min<size_t>(in_len, 1u << 30));
+      const uint32_t no = static_cast<uint32_t>(win_.size() - win_end_);
+      s_.next_in = const_cast<uint8_t*>(in);
+      s_.avail_in = ni;
+      s_.next_out = win_.data() + win_end_;
+      s_.avail_out = no;
+      int r = isal_inflate(&s_);
+      *used = ni - s_.avail_in;
+      win_end_ += no - s_.avail_out;
+      if (r < 0 || r == ISAL_NEED_DICT) return Corrupt;
+      member_end_ = s_.block_state == ISAL_BLOCK_FINISH;
+    }
+    const size_t k = std::min(out_len, win_end_ - pend_);
+    memcpy(out, win_.data() + pend_, k);
+    pend_ += k;
+    *produced = k;
+    return member_end_ && pend_ == win_end_ ? MemberEnd : Ok;
   }
   bool next_member(const unsigned char* p, size_t n) override {
     if (!gzip_magic(p, n)) return false;
@@ -304,11 +318,19 @@ class GzipDecoder : public InputReader::Decoder {
   }
 
  private:
+  static const size_t kHistory = 1 << 15;
+  static const size_t kWindow = 1 << 20;
+  static const size_t kMinRoom = 1 << 16;
+
   void start_member() {
     isal_inflate_init(&s_);
     s_.crc_flag = ISAL_GZIP;
+    member_end_ = false;
   }
   inflate_state s_;
+  std::vector<unsigned char> win_;
+  size_t pend_ = 0, win_end_ = 0;  // output not yet handed out: win_[pend_, win_end_)
+  bool member_end_ = false;
 };
 
 class Bzip2Decoder : public InputReader::Decoder {
