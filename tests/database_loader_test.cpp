@@ -1,7 +1,10 @@
 // The database loader for any number of databases: generated inputs in every format and
 // compression against the strings they were made from, format detection, FASTQ records,
 // damaged compressed streams and hostile inputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,14 @@
 #include "ParallelFor.h"
 #include "loader_test_util.h"
 #include "run_binary.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STRMINE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STRMINE_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -320,7 +331,8 @@ TEST(DatabaseLoader, MalformedFastqRecords) {
       {"@r1\nA\n+\nI\nr2\nA\n+\nI\n", "record 2: expected '@' at the start of a record"},
       {">a\nAC\n", "record 1: expected '@' at the start of a record"},
       {"@r\nA\1C\n+\nIII\n", "line 2: a string holds a byte of value 0 or 1"},
-      {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n", "line 7: a string holds a byte of value 0 or 1"},
+      {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n",
+       "line 7: a string holds a byte of value 0 or 1"},
   };
   TempFiles td;
   for (const Case& c : cases) {
@@ -442,6 +454,54 @@ TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
   EXPECT_EQ(r.out, "<--> Error: " + bad +
                        ": truncated gzip data !\nFATAL ERROR IN SUFFIX ARRAY "
                        "CONSTRUCTION\n");
+}
+
+// A text that does not fit under an address-space limit: the reason, not a crash.
+TEST(DatabaseLoader, OutOfMemoryIsReported) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "address-space limits and sanitizer shadow memory do not mix";
+#else
+  TempFiles td;
+  const std::string big = td.path("big");
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 400 << 20), 0);
+  close(fd);
+  for (LoadForm form : {LoadForm::FiveArgument, LoadForm::Options}) {
+    FILE* msg = tmpfile();
+    pid_t pid = fork();
+    if (pid == 0) {
+      long pages = 0;
+      FILE* statm = fopen("/proc/self/statm", "r");
+      if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+      fclose(statm);
+      struct rlimit lim;
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * 4096 + (150 << 20);
+      setrlimit(RLIMIT_AS, &lim);
+      std::vector<DatabaseSpec> dbs(2);
+      dbs[0].files.push_back({big, big});
+      dbs[1].files.push_back({"/dev/null", "/dev/null"});
+      DatabaseText text;
+      bool ok = load_databases(dbs, InputFormat::Raw, form, 575, &text, msg);
+      fflush(msg);
+      _exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    rewind(msg);
+    char line[256] = "";
+    if (!fgets(line, sizeof line, msg)) line[0] = 0;
+    fclose(msg);
+    if (form == LoadForm::FiveArgument) {
+      EXPECT_STREQ(line, "<--> Error: Not enough memory for the database text !\n");
+    } else {
+      const std::string prefix = "strmine: not enough memory for the database text (";
+      EXPECT_EQ(std::string(line).substr(0, prefix.size()), prefix);
+    }
+  }
+#endif
 }
 
 }  // namespace
