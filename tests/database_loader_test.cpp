@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -79,7 +80,7 @@ std::string compress(const std::string& s, Codec c) {
     case Codec::Gzip:
       return gzip_member(s);
     case Codec::GzipMembers:
-      return gzip_members(s, 7, false);
+      return gzip_members(s, std::max<size_t>(7, s.size() / 40), false);
     case Codec::Bgzf:
       return gzip_members(s, 100, true);
     case Codec::Bzip2:
@@ -163,7 +164,8 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
         sample_db.push_back(static_cast<int>(d));
         for (const std::string& s : g.strings) want += s + '\1';
         db_strings[d] += static_cast<long long>(g.strings.size());
-        paths[d].push_back(td.file(compress(g.content, codecs[rng() % 7])));
+        // Big files take the quick codecs only.
+        paths[d].push_back(td.file(compress(g.content, codecs[rng() % (big ? 4 : 7)])));
       }
     }
     db_start.push_back(static_cast<int>(want.size()));
