@@ -371,7 +371,7 @@ Databases, in the order of the arguments:
   @LIST                a database of the files named in the list file LIST
   --list LIST          the same as @LIST, at that place in the order of the databases
 Files are raw text (one string per line), FASTA or FASTQ (one string per record), plain or
-gzip-compressed. A list file has one sample per line: a name, blanks, and the sample's file,
+compressed with gzip, bzip2, xz or zstd. A list file has one sample per line: a name, blanks, and the sample's file,
 which runs to the end of the line (it may hold spaces; a relative path is taken from the list
 file's directory); blank lines and lines beginning with '#' are ignored. Sample names must be
 unique; a file given directly is named by its path. A file whose path holds a comma or begins
@@ -381,9 +381,9 @@ Predicates (all that are given must hold):
   -f, --minmax MIN MAX frequency range of one database, inclusive; give it once per database,
                        in the order of the databases, or not at all (0 to inf for each).
                        MIN >= 0; MAX >= 0 or inf
-  -s, --support RHO    with --growth or --entropy: the string's support (its frequency divided
-                       by the number of strings, or files, of the database) is at least RHO in
-                       at least one database; RHO in [0, 1]
+  -s, --support RHO    the string's support (its frequency divided by the number of strings,
+                       or files, of the database) is at least RHO in at least one database;
+                       RHO in [0, 1]; mostly used with --growth or --entropy
   -g, --growth RHO     two databases only: support in DB1 >= RHO x support in DB2 (support 0
                        in DB2 always passes); RHO >= 0
   -e, --entropy ALPHA  the normalised entropy of the string's supports over the databases,

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
+#include "DatabaseLoader.h"
 #include "MiningRun.h"
 #include "OutputWriter.h"
-#include "SAfor2DBnaive.h"
+#include "deep_shallow/ds_ssort.h"
 
 void FrequentStringsLinear::print(int* SA, unsigned char* t, int p, int l) {
   const unsigned char* s = t + SA[p];
@@ -27,16 +30,24 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   OutputWriter out;
   if (!out.open_stdout()) exit(kExitWriteError);
 
-  SAfor2DBnaive db(filename1, filename2, format);
-  stage_done_after_load();
-  SuffixArrayView v;
-  v.t = db.t;
-  v.length = db.length;
-  v.SA = db.SA;
-  v.db_start = {0, db.middle, db.length};
-  v.strings = db.anz;
-  v.db_units = {db.anz1, db.anz2};
+  const int overshoot = init_ds_ssort(500, 2000);
+  DatabaseText text;
+  const std::vector<DatabaseSpec> dbs = {DatabaseSpec{{InputFile{filename1, filename1}}},
+                                         DatabaseSpec{{InputFile{filename2, filename2}}}};
+  const bool known = format == 1 || format == 2;
+  bool ok =
+      overshoot != 0 && load_databases(dbs, format == 2 ? InputFormat::Fasta : InputFormat::Raw,
+                                       LoadForm::FiveArgument, overshoot, &text, stdout, !known);
+  std::unique_ptr<int, decltype(&free)> SA(ok ? build_suffix_array(text) : nullptr, &free);
+  if (ok && !SA) {
+    printf("<--> Error: Not enough memory for the suffix array !\n");
+    ok = false;
+  }
+  if (!ok) {
+    printf("FATAL ERROR IN SUFFIX ARRAY CONSTRUCTION\n");
+    exit(-1);
+  }
   TraversalRules rules;
   rules.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
-  mine_suffix_array(v, rules, out);
+  mine_suffix_array(view_of(text, SA.get(), false), rules, out);
 }

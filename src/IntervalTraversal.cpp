@@ -186,9 +186,12 @@ class Walker {
   // before the suffix's first separator (or the terminator); the interval is ranks l .. k - 1.
   void report(int l, int k, int h_parent, int h, int lc) {
     const unsigned char* s = in_.t + in_.SA[l];
-    const void* sep = memchr(s, 1, static_cast<size_t>(h));
     // Every string ends with a separator, so only a leaf's depth, which runs to the
-    // terminator, is cut; an interval's depth never takes in a separator.
+    // terminator, is cut; an interval's depth never takes in a separator. Past max_length + 1
+    // bytes the cut changes nothing that is written, and a huge string's leaves must not cost
+    // its length each.
+    const long long scan = rules_.max_length >= h ? h : rules_.max_length + 1;
+    const void* sep = memchr(s, 1, static_cast<size_t>(scan));
     if (sep) h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
     long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
     long long hi = std::min<long long>(h, rules_.max_length);

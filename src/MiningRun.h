@@ -37,7 +37,12 @@ struct SuffixArrayView {
 // When set, called with the name of each stage of a mining run as the stage ends (used by the
 // benchmarks to time the stages). Null by default.
 extern void (*frequent_stage_observer)(const char* stage);
-void stage_done_after_load();
+
+struct DatabaseText;
+// The view of a loaded text and its suffix array; units are files when per_file is set.
+SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
+// The suffix array of a loaded text (malloc'ed), or null when its memory is not available.
+int* build_suffix_array(const DatabaseText& text);
 
 // Builds the LCP array and its range-minimum structure, counts the repeats and writes the
 // strings that pass the rules to out, then finishes out. Exits after a message when memory

@@ -78,13 +78,7 @@ void ProgressReporter::finish() {
   wake_.notify_all();
   ticker.join();
   std::lock_guard<std::mutex> lock(mu_);
-  if (terminal_) {
-    if (drawn_) write_all("\r\033[K");
-  } else {
-    stage_ = "done";
-    total_.store(0, std::memory_order_relaxed);
-    write_all(line_locked());
-  }
+  if (drawn_) write_all("\r\033[K");
   drawn_ = false;
 }
 

@@ -36,8 +36,7 @@ class ProgressReporter {
   void advance(uint64_t delta) {
     if (enabled_.load(std::memory_order_relaxed)) done_.fetch_add(delta, std::memory_order_relaxed);
   }
-  // Stops the ticker; clears the line on a terminal, writes a last line with the total time
-  // otherwise. Does nothing when not started.
+  // Stops the ticker and clears the line on a terminal. Does nothing when not started.
   void finish();
   bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
 

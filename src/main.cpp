@@ -61,6 +61,7 @@ int options_form(int argc, char** argv) {
   if (progress < 0 && opt.output.empty() && isatty(STDOUT_FILENO)) progress = 0;
   progress_configure(progress);
   const int status = run_mining(opt);
+  if (status == kExitOk) progress_stage("done", 0);  // the total time
   progress_finish();
   return status;
 }

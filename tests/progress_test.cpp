@@ -56,7 +56,7 @@ void advance_from_threads(ProgressReporter& p, int threads, int steps) {
   for (std::thread& w : workers) w.join();
 }
 
-// Not a terminal: a line per stage, repeated at most once per interval, and a last line.
+// Not a terminal: a line per stage, repeated at most once per interval.
 TEST(Progress, PlainLines) {
   Capture out;
   ProgressReporter p(milliseconds(5), milliseconds(40));
@@ -66,6 +66,7 @@ TEST(Progress, PlainLines) {
   advance_from_threads(p, 4, 100);
   std::this_thread::sleep_for(milliseconds(150));
   p.stage("sort", 0);
+  p.stage("done", 0);
   p.finish();
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
@@ -126,8 +127,7 @@ TEST(Progress, ConcurrentStages) {
   const std::vector<std::string> lines = lines_of(out.text());
   ASSERT_FALSE(lines.empty());
   for (const std::string& l : lines) {
-    EXPECT_TRUE(std::regex_match(l, std::regex(R"(strmine: ((odd|even) \d+%|done) \d+\.\ds)")))
-        << l;
+    EXPECT_TRUE(std::regex_match(l, std::regex(R"(strmine: (odd|even) \d+% \d+\.\ds)"))) << l;
   }
 }
 
@@ -149,10 +149,8 @@ TEST(Progress, OffAndRestart) {
   p.stage("again", 0);
   p.finish();
   const std::vector<std::string> lines = lines_of(out.text());
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].substr(0, 14), "strmine: done ");
-  EXPECT_EQ(lines[1], "strmine: again 0.0s");
-  EXPECT_EQ(lines[2].substr(0, 14), "strmine: done ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "strmine: again 0.0s");
 
   // The run's reporter, switched off: its calls do nothing.
   progress_configure(0);
