@@ -1,8 +1,14 @@
 // Bucket driver of the deep-shallow suffix sorter, and the run state shared by its stages.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "ParallelFor.h"
+#include "deep_shallow/SortTasks.h"
 #include "deep_shallow/ds_ssort.h"
 #include "deep_shallow/internal.h"
 
@@ -17,12 +23,23 @@ Int32 Anchor_num;
 Int32* Anchor_rank;
 UInt16* Anchor_offset;
 
-// Statistics counters: they only grow over the life of the process.
-Int32 Calls_helped_sort;
-Int32 Calls_anchor_sort_forw;
-Int32 Calls_anchor_sort_backw;
-Int32 Calls_pseudo_anchor_sort_forw;
-Int32 Calls_deep_sort;
+// Statistics counters, one set per thread: they only grow over the life of the process.
+thread_local Int32 Calls_helped_sort;
+thread_local Int32 Calls_anchor_sort_forw;
+thread_local Int32 Calls_anchor_sort_backw;
+thread_local Int32 Calls_pseudo_anchor_sort_forw;
+thread_local Int32 Calls_deep_sort;
+
+void ds_out_of_memory(const char* msg) {
+  fputs(msg, stderr);
+  throw DsOutOfMemory();
+}
+
+void release_thread_memory() {
+  blind_release();
+  shallow_release();
+  helped_release();
+}
 
 namespace {
 
@@ -33,6 +50,126 @@ inline Int32 bucket_start(Int32 sb) {
 
 // How far ahead the copy scans prefetch (entries of Sa; every entry holds a text position).
 constexpr Int32 kScanPrefetch = 32;
+
+// A row whose buckets to sort hold fewer suffixes than this is sorted by the calling thread
+// alone: starting threads would cost more than they save.
+constexpr Int32 kParallelRowMin = 1 << 15;
+// Tasks are split by quicksort levels until they hold at most max(kMinSplit, row / (workers *
+// kTasksPerWorker)) suffixes, so that the threads finish a row at about the same time.
+constexpr Int32 kMinSplit = 1 << 12;
+constexpr Int32 kTasksPerWorker = 8;
+
+// One thread's statistics counters.
+struct Counters {
+  Int32 helped, forw, backw, pseudo, deep;
+};
+
+Counters thread_counters() {
+  return {Calls_helped_sort, Calls_anchor_sort_forw, Calls_anchor_sort_backw,
+          Calls_pseudo_anchor_sort_forw, Calls_deep_sort};
+}
+
+void set_thread_counters(const Counters& c) {
+  Calls_helped_sort = c.helped;
+  Calls_anchor_sort_forw = c.forw;
+  Calls_anchor_sort_backw = c.backw;
+  Calls_pseudo_anchor_sort_forw = c.pseudo;
+  Calls_deep_sort = c.deep;
+}
+
+Counters operator-(const Counters& a, const Counters& b) {
+  return {a.helped - b.helped, a.forw - b.forw, a.backw - b.backw, a.pseudo - b.pseudo,
+          a.deep - b.deep};
+}
+
+Counters operator+(const Counters& a, const Counters& b) {
+  return {a.helped + b.helped, a.forw + b.forw, a.backw + b.backw, a.pseudo + b.pseudo,
+          a.deep + b.deep};
+}
+
+// What one parallel sort keeps beside the run state: an anchor layer per worker.
+struct Workers {
+  int count = 1;
+  std::vector<AnchorLayer> layers;
+  ~Workers() {
+    for (AnchorLayer& l : layers) anchor_layer_free(&l);
+  }
+};
+
+// Runs one task on the calling thread: a task larger than split_limit is split by one level
+// of the quicksort into new tasks; any other is sorted, as owner of its range.
+void run_task(const SortTask& t, AnchorLayer* layer, SortTasks& tasks, Int32 split_limit) {
+  if (t.n > split_limit && t.kind != SortTask::Helped) {
+    const Int32 depth = t.kind == SortTask::Bucket ? 2 : t.depth;
+    shallow_split_level(Sa + t.lo, t.n, depth, [&](int off, int count, Int32 d, bool helped) {
+      tasks.push({t.lo + off, count, d, helped ? SortTask::Helped : SortTask::Part});
+    });
+    return;
+  }
+  set_sort_task(layer, t.lo, t.lo + t.n - 1);
+  switch (t.kind) {
+    case SortTask::Bucket:
+      shallow_sort(Sa + t.lo, t.n, Shallow_limit);
+      break;
+    case SortTask::Part:
+      shallow_sort_from(Sa + t.lo, t.n, t.depth);
+      break;
+    case SortTask::Helped:
+      helped_sort(Sa + t.lo, t.n, t.depth);
+      break;
+  }
+  set_sort_task(nullptr, 0, -1);
+}
+
+// Sorts the small buckets listed in sbs (each of two or more suffixes, total suffixes in all)
+// on the workers. While they run, the run's anchors, ftab and the sorted buckets stay as they
+// are; each worker owns the ranges of its tasks and gathers its anchors in its layer, which
+// are merged into the run's anchors afterwards. Throws DsOutOfMemory after a memory failure
+// on any worker.
+void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& w) {
+  SortTasks tasks;
+  for (Int32 sb : sbs) {
+    const Int32 lo = bucket_start(sb);
+    tasks.push({lo, bucket_start(sb + 1) - lo, 2, SortTask::Bucket});
+  }
+  const Int32 split_limit = std::max(kMinSplit, total / (w.count * kTasksPerWorker));
+  std::vector<Counters> counts(size_t(w.count), Counters{0, 0, 0, 0, 0});
+  std::atomic<bool> failed{false};
+  parallel_for(
+      size_t(w.count),
+      [&](size_t, int worker) {
+        const Counters before = thread_counters();
+        AnchorLayer* layer = w.layers.empty() ? nullptr : &w.layers[size_t(worker)];
+        set_key_cache_share(w.count);
+        set_shallow_limits(Shallow_limit);
+        try {
+          SortTask t;
+          while (tasks.pop(&t)) {
+            run_task(t, layer, tasks, split_limit);
+            tasks.finished();
+          }
+        } catch (const DsOutOfMemory&) {
+          failed = true;
+        } catch (const std::bad_alloc&) {
+          fputs("Out of memory! (ds_ssort)\n", stderr);
+          failed = true;
+        }
+        if (failed) {
+          set_sort_task(nullptr, 0, -1);
+          release_thread_memory();
+          tasks.stop();
+        }
+        set_key_cache_share(1);
+        counts[size_t(worker)] = thread_counters() - before;
+        set_thread_counters(before);
+      },
+      w.count);
+  Counters sum = thread_counters();
+  for (const Counters& c : counts) sum = sum + c;
+  set_thread_counters(sum);
+  for (AnchorLayer& l : w.layers) anchor_layer_merge(&l);
+  if (failed) throw DsOutOfMemory();
+}
 
 }  // namespace
 
@@ -57,40 +194,53 @@ void calc_running_order() {
   } while (h != 1);
 }
 
-// Sorts the suffixes of x[0..n-1] into p. Big buckets are taken from the smallest up; in each
-// one only the small buckets whose order is still unknown are sorted by comparison, and the
-// order of every bucket c ss (c not yet done) follows from the finished big bucket ss by a
-// forward and a backward scan.
-void ds_ssort(UChar* x, Int32* p, Int32 n) {
-  if (n == 0) return;
-  if (n < 0 || n > DS_MAX_TEXT_SIZE) {
-    fprintf(stderr, "Text length %d out of range for ds_ssort (1 .. %d)\n", n, DS_MAX_TEXT_SIZE);
-    exit(1);
-  }
-  Text = x;
-  Text_size = n;
-  Sa = p;
-  Upper_text_limit = x + n;
+namespace {
 
-  const Int32 overshoot = compute_overshoot();
-  memset(Text + n, 0, size_t(overshoot));
-
-  if (Anchor_dist == 0) {
-    Anchor_num = 0;
-    Anchor_rank = nullptr;
-    Anchor_offset = nullptr;
-  } else {
-    Anchor_num = 2 + (n - 1) / Anchor_dist;
+// The anchor arrays of a sort, released however the sort ends.
+struct AnchorArrays {
+  AnchorArrays() {
+    if (Anchor_dist == 0) {
+      Anchor_num = 0;
+      Anchor_rank = nullptr;
+      Anchor_offset = nullptr;
+      return;
+    }
+    Anchor_num = 2 + (Text_size - 1) / Anchor_dist;
     Anchor_rank = static_cast<Int32*>(malloc(size_t(Anchor_num) * sizeof(Int32)));
     Anchor_offset = static_cast<UInt16*>(malloc(size_t(Anchor_num) * sizeof(UInt16)));
     if (Anchor_rank == nullptr || Anchor_offset == nullptr) {
-      fprintf(stderr, "malloc failed (ds_sort)\n");
-      exit(1);
+      release();
+      ds_out_of_memory("malloc failed (ds_sort)\n");
     }
     for (Int32 i = 0; i < Anchor_num; i++) {
       Anchor_rank[i] = -1;
       Anchor_offset[i] = UInt16(Anchor_dist);
     }
+  }
+  ~AnchorArrays() { release(); }
+  void release() {
+    free(Anchor_offset);
+    free(Anchor_rank);
+  }
+};
+
+// Sorts the suffixes of Text into Sa (the run state is assigned). Big buckets are taken from
+// the smallest up; in each one only the small buckets whose order is still unknown are sorted
+// by comparison, and the order of every bucket c ss (c not yet done) follows from the
+// finished big bucket ss by a forward and a backward scan. The buckets of one row are sorted
+// on all threads when there are enough of them; the scans run on the calling thread.
+void sort_suffixes() {
+  const Int32 n = Text_size;
+  const Int32 overshoot = compute_overshoot();
+  memset(Text + n, 0, size_t(overshoot));
+
+  AnchorArrays anchors;
+  Workers w;
+  w.count = thread_count();
+  if (w.count > 1 && Anchor_dist > 0) {
+    w.layers.resize(size_t(w.count));
+    for (AnchorLayer& l : w.layers)
+      if (!anchor_layer_init(&l)) ds_out_of_memory("malloc failed (ds_sort)\n");
   }
 
   // Count, prefix sums and distribution into the small buckets.
@@ -119,6 +269,7 @@ void ds_ssort(UChar* x, Int32* p, Int32 n) {
   Int32 copyStart[256], copyEnd[256];
   for (int c = 0; c < 256; c++) bigDone[c] = 0;
   Int32 numQSorted = 0;
+  std::vector<Int32> row;  // the buckets of the row that need sorting
 
   for (int i = 0; i < 256; i++) {
     const Int32 ss = runningOrder[i];
@@ -128,21 +279,47 @@ void ds_ssort(UChar* x, Int32* p, Int32 n) {
     }
 
     // Sort the small buckets of row ss whose order is not yet known.
+    row.clear();
+    Int32 row_total = 0;
     for (int j = 0; j < 256; j++) {
       if (j == ss) continue;
       const Int32 sb = (ss << 8) + j;
-      if (!(ftab[sb] & BUCKET_SORTED_FLAG)) {
-        const Int32 lo = bucket_start(sb);
-        const Int32 hi = bucket_start(sb + 1) - 1;
-        if (hi > lo) {
-          if (_ds_Verbose > 2)
-            fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, j, numQSorted,
-                    hi - lo + 1);
-          shallow_sort(Sa + lo, hi - lo + 1, Shallow_limit);
-          numQSorted += hi - lo + 1;
+      if (ftab[sb] & BUCKET_SORTED_FLAG) continue;
+      const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
+      if (size < 2) continue;
+      row.push_back(sb);
+      row_total += size;
+    }
+    if (w.count > 1 && row_total >= kParallelRowMin) {
+      if (_ds_Verbose > 2)
+        for (Int32 sb : row) {
+          const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
+          fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, sb & 255, numQSorted,
+                  size);
+          numQSorted += size;
         }
+      else
+        numQSorted += row_total;
+      sort_buckets_parallel(row, row_total, w);
+      for (int j = 0; j < 256; j++)
+        if (j != ss) ftab[(ss << 8) + j] |= BUCKET_SORTED_FLAG;
+    } else {
+      for (int j = 0; j < 256; j++) {
+        if (j == ss) continue;
+        const Int32 sb = (ss << 8) + j;
+        if (!(ftab[sb] & BUCKET_SORTED_FLAG)) {
+          const Int32 lo = bucket_start(sb);
+          const Int32 hi = bucket_start(sb + 1) - 1;
+          if (hi > lo) {
+            if (_ds_Verbose > 2)
+              fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, j, numQSorted,
+                      hi - lo + 1);
+            shallow_sort(Sa + lo, hi - lo + 1, Shallow_limit);
+            numQSorted += hi - lo + 1;
+          }
+        }
+        ftab[sb] |= BUCKET_SORTED_FLAG;
       }
-      ftab[sb] |= BUCKET_SORTED_FLAG;
     }
 
     // Derive the order of the buckets c ss from big bucket ss.
@@ -183,7 +360,33 @@ void ds_ssort(UChar* x, Int32* p, Int32 n) {
     fprintf(stderr, "\t %d calls to pseudo_anchor_sort (forward)\n", Calls_pseudo_anchor_sort_forw);
     fprintf(stderr, "\t %d calls to deep_sort\n", Calls_deep_sort);
   }
+}
 
-  free(Anchor_offset);
-  free(Anchor_rank);
+}  // namespace
+
+bool ds_ssort_checked(UChar* x, Int32* p, Int32 n) {
+  if (n == 0) return true;
+  if (n < 0 || n > DS_MAX_TEXT_SIZE) {
+    fprintf(stderr, "Text length %d out of range for ds_ssort (1 .. %d)\n", n, DS_MAX_TEXT_SIZE);
+    exit(1);
+  }
+  Text = x;
+  Text_size = n;
+  Sa = p;
+  Upper_text_limit = x + n;
+  try {
+    sort_suffixes();
+    return true;
+  } catch (const DsOutOfMemory&) {
+  } catch (const std::bad_alloc&) {
+    fputs("Out of memory! (ds_ssort)\n", stderr);
+  }
+  set_sort_task(nullptr, 0, -1);
+  release_thread_memory();
+  fputs("Not enough memory for sorting the suffixes\n", stderr);
+  return false;
+}
+
+void ds_ssort(UChar* x, Int32* p, Int32 n) {
+  if (!ds_ssort_checked(x, p, n)) exit(255);
 }

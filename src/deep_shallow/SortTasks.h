@@ -1,0 +1,43 @@
+// The work list of a parallel sorting phase: ranges of the suffix array that worker threads
+// take, largest first, and may split into further tasks.
+#ifndef STRMINE_DEEP_SHALLOW_SORTTASKS_H
+#define STRMINE_DEEP_SHALLOW_SORTTASKS_H
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "deep_shallow/common.h"
+
+// Sa[lo .. lo+n-1]: a small bucket to be sorted (Bucket), or a part of one whose members agree
+// on their first depth bytes, to be sorted by the shallow quicksort from there (Part) or by
+// helped sort (Helped).
+struct SortTask {
+  enum Kind : UChar { Bucket, Part, Helped };
+  Int32 lo;
+  Int32 n;
+  Int32 depth;
+  Kind kind;
+};
+
+class SortTasks {
+ public:
+  // Adds a task (may throw std::bad_alloc).
+  void push(const SortTask& t);
+  // Takes the largest waiting task. While none waits but some are still being worked on (and
+  // may add more), waits. Returns false once every task is done, or after stop().
+  bool pop(SortTask* t);
+  // The task last taken by this thread is done.
+  void finished();
+  // Ends the phase early: every pop returns false from now on.
+  void stop();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SortTask> heap_;  // max-heap by n
+  int running_ = 0;
+  bool stopped_ = false;
+};
+
+#endif
