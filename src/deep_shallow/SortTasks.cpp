@@ -19,9 +19,7 @@ void SortTasks::push(const SortTask& t) {
   changed_.notify_one();
 }
 
-bool SortTasks::pop(SortTask* t) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return stopped_ || !heap_.empty() || running_ == 0; });
+bool SortTasks::take_locked(SortTask* t) {
   if (stopped_ || heap_.empty()) return false;
   std::pop_heap(heap_.begin(), heap_.end(), smaller_task);
   *t = heap_.back();
@@ -30,20 +28,45 @@ bool SortTasks::pop(SortTask* t) {
   return true;
 }
 
+bool SortTasks::take(SortTask* t) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return stopped_ || closed_ || !heap_.empty(); });
+  return take_locked(t);
+}
+
+bool SortTasks::take_until_idle(SortTask* t) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return stopped_ || !heap_.empty() || running_ == 0; });
+  return take_locked(t);
+}
+
 void SortTasks::finished() {
-  bool all_done;
+  bool idle;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     running_--;
-    all_done = running_ == 0 && heap_.empty();
+    idle = running_ == 0 && heap_.empty();
   }
-  if (all_done) changed_.notify_all();
+  if (idle) changed_.notify_all();
 }
 
 void SortTasks::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool SortTasks::stopped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopped_;
+}
+
+void SortTasks::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
   }
   changed_.notify_all();
 }

@@ -20,24 +20,37 @@ struct SortTask {
   Kind kind;
 };
 
+// One thread (the driver) adds the tasks of a phase and works on them itself until the
+// phase is done; the other threads (helpers) take tasks whenever there are any, for the
+// whole sort.
 class SortTasks {
  public:
   // Adds a task (may throw std::bad_alloc).
   void push(const SortTask& t);
-  // Takes the largest waiting task. While none waits but some are still being worked on (and
-  // may add more), waits. Returns false once every task is done, or after stop().
-  bool pop(SortTask* t);
+  // For helpers: takes the largest waiting task, waiting while there is none. Returns false
+  // once the sort is closed, or after stop().
+  bool take(SortTask* t);
+  // For the driver: takes the largest waiting task; while none waits but some are still being
+  // worked on (and may add more), waits. Returns false once the phase is done (no task waits
+  // or runs), or after stop().
+  bool take_until_idle(SortTask* t);
   // The task last taken by this thread is done.
   void finished();
-  // Ends the phase early: every pop returns false from now on.
+  // Ends everything early (a failure): every take returns false from now on.
   void stop();
+  bool stopped();
+  // The sort is done: helpers' take returns false.
+  void close();
 
  private:
+  bool take_locked(SortTask* t);
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<SortTask> heap_;  // max-heap by n
   int running_ = 0;
   bool stopped_ = false;
+  bool closed_ = false;
 };
 
 #endif

@@ -51,12 +51,9 @@ inline Int32 bucket_start(Int32 sb) {
 // How far ahead the copy scans prefetch (entries of Sa; every entry holds a text position).
 constexpr Int32 kScanPrefetch = 32;
 
-// A row whose buckets to sort hold fewer suffixes than this is sorted by the calling thread
-// alone: starting threads would cost more than they save.
-constexpr Int32 kParallelRowMin = 1 << 15;
-// Tasks are split by quicksort levels until they hold at most max(kMinSplit, row / (workers *
-// kTasksPerWorker)) suffixes, so that the threads finish a row at about the same time.
-constexpr Int32 kMinSplit = 1 << 12;
+// Tasks are split by quicksort levels until they hold at most
+// max(Parallel_split_min, row / (workers * kTasksPerWorker)) suffixes, so that the threads
+// finish a row at about the same time.
 constexpr Int32 kTasksPerWorker = 8;
 
 // One thread's statistics counters.
@@ -87,22 +84,29 @@ Counters operator+(const Counters& a, const Counters& b) {
           a.deep + b.deep};
 }
 
-// What one parallel sort keeps beside the run state: an anchor layer per worker.
+// The threads of one sort: the driver (which walks the big buckets) and helpers that take the
+// tasks of its parallel phases. Each has an anchor layer of its own.
 struct Workers {
   int count = 1;
   std::vector<AnchorLayer> layers;
+  std::vector<Counters> counts;  // each thread's statistics, added up at the end
+  SortTasks tasks;
+  Int32 split_limit = 0;  // of the current phase; set before its tasks are pushed
+  Int32 numQSorted = 0;   // suffixes sorted by comparison
+  std::atomic<bool> failed{false};
   ~Workers() {
     for (AnchorLayer& l : layers) anchor_layer_free(&l);
   }
+  AnchorLayer* layer(int worker) { return layers.empty() ? nullptr : &layers[size_t(worker)]; }
 };
 
 // Runs one task on the calling thread: a task larger than split_limit is split by one level
 // of the quicksort into new tasks; any other is sorted, as owner of its range.
-void run_task(const SortTask& t, AnchorLayer* layer, SortTasks& tasks, Int32 split_limit) {
-  if (t.n > split_limit && t.kind != SortTask::Helped) {
+void run_task(const SortTask& t, AnchorLayer* layer, Workers& w) {
+  if (t.n > w.split_limit && t.kind != SortTask::Helped) {
     const Int32 depth = t.kind == SortTask::Bucket ? 2 : t.depth;
     shallow_split_level(Sa + t.lo, t.n, depth, [&](int off, int count, Int32 d, bool helped) {
-      tasks.push({t.lo + off, count, d, helped ? SortTask::Helped : SortTask::Part});
+      w.tasks.push({t.lo + off, count, d, helped ? SortTask::Helped : SortTask::Part});
     });
     return;
   }
@@ -122,53 +126,45 @@ void run_task(const SortTask& t, AnchorLayer* layer, SortTasks& tasks, Int32 spl
 }
 
 // Sorts the small buckets listed in sbs (each of two or more suffixes, total suffixes in all)
-// on the workers. While they run, the run's anchors, ftab and the sorted buckets stay as they
-// are; each worker owns the ranges of its tasks and gathers its anchors in its layer, which
-// are merged into the run's anchors afterwards. Throws DsOutOfMemory after a memory failure
-// on any worker.
-void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& w) {
-  SortTasks tasks;
+// on all threads; the calling thread, the driver, takes tasks too. While they run, the run's
+// anchors, ftab and the sorted buckets stay as they are; each thread owns the ranges of its
+// tasks and gathers its anchors in its layer, and the layers are merged into the run's
+// anchors when the phase is done. Throws DsOutOfMemory after a memory failure on any thread.
+void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& w, int worker) {
+  w.split_limit = std::max(Parallel_split_min, total / (w.count * kTasksPerWorker));
   for (Int32 sb : sbs) {
     const Int32 lo = bucket_start(sb);
-    tasks.push({lo, bucket_start(sb + 1) - lo, 2, SortTask::Bucket});
+    w.tasks.push({lo, bucket_start(sb + 1) - lo, 2, SortTask::Bucket});
   }
-  const Int32 split_limit = std::max(kMinSplit, total / (w.count * kTasksPerWorker));
-  std::vector<Counters> counts(size_t(w.count), Counters{0, 0, 0, 0, 0});
-  std::atomic<bool> failed{false};
-  parallel_for(
-      size_t(w.count),
-      [&](size_t, int worker) {
-        const Counters before = thread_counters();
-        AnchorLayer* layer = w.layers.empty() ? nullptr : &w.layers[size_t(worker)];
-        set_key_cache_share(w.count);
-        set_shallow_limits(Shallow_limit);
-        try {
-          SortTask t;
-          while (tasks.pop(&t)) {
-            run_task(t, layer, tasks, split_limit);
-            tasks.finished();
-          }
-        } catch (const DsOutOfMemory&) {
-          failed = true;
-        } catch (const std::bad_alloc&) {
-          fputs("Out of memory! (ds_ssort)\n", stderr);
-          failed = true;
-        }
-        if (failed) {
-          set_sort_task(nullptr, 0, -1);
-          release_thread_memory();
-          tasks.stop();
-        }
-        set_key_cache_share(1);
-        counts[size_t(worker)] = thread_counters() - before;
-        set_thread_counters(before);
-      },
-      w.count);
-  Counters sum = thread_counters();
-  for (const Counters& c : counts) sum = sum + c;
-  set_thread_counters(sum);
+  set_shallow_limits(Shallow_limit);
+  set_key_cache_share(w.count);
+  SortTask t;
+  while (w.tasks.take_until_idle(&t)) {
+    run_task(t, w.layer(worker), w);
+    w.tasks.finished();
+  }
+  set_key_cache_share(1);
+  if (w.tasks.stopped()) throw DsOutOfMemory();
   for (AnchorLayer& l : w.layers) anchor_layer_merge(&l);
-  if (failed) throw DsOutOfMemory();
+}
+
+// A helper thread: works on the tasks of every parallel phase until the sort is closed.
+void help(Workers& w, int worker) {
+  set_shallow_limits(Shallow_limit);
+  set_key_cache_share(w.count);
+  try {
+    SortTask t;
+    while (w.tasks.take(&t)) {
+      run_task(t, w.layer(worker), w);
+      w.tasks.finished();
+    }
+  } catch (const DsOutOfMemory&) {
+    w.failed = true;
+  } catch (const std::bad_alloc&) {
+    fputs("Out of memory! (ds_ssort)\n", stderr);
+    w.failed = true;
+  }
+  if (w.failed) w.tasks.stop();
 }
 
 }  // namespace
@@ -224,47 +220,10 @@ struct AnchorArrays {
   }
 };
 
-// Sorts the suffixes of Text into Sa (the run state is assigned). Big buckets are taken from
-// the smallest up; in each one only the small buckets whose order is still unknown are sorted
-// by comparison, and the order of every bucket c ss (c not yet done) follows from the
-// finished big bucket ss by a forward and a backward scan. The buckets of one row are sorted
-// on all threads when there are enough of them; the scans run on the calling thread.
-void sort_suffixes() {
+// Walks the big buckets (see sort_suffixes) on the calling thread, the driver; with helpers,
+// the buckets of a row are sorted on all threads when there are enough of them.
+void sort_rows(Workers& w, int worker) {
   const Int32 n = Text_size;
-  const Int32 overshoot = compute_overshoot();
-  memset(Text + n, 0, size_t(overshoot));
-
-  AnchorArrays anchors;
-  Workers w;
-  w.count = thread_count();
-  if (w.count > 1 && Anchor_dist > 0) {
-    w.layers.resize(size_t(w.count));
-    for (AnchorLayer& l : w.layers)
-      if (!anchor_layer_init(&l)) ds_out_of_memory("malloc failed (ds_sort)\n");
-  }
-
-  // Count, prefix sums and distribution into the small buckets.
-  memset(ftab, 0, sizeof(ftab));
-  {
-    UInt32 c1 = Text[0];
-    for (Int32 i = 0; i < n; i++) {
-      UInt32 c2 = Text[i + 1];
-      ftab[(c1 << 8) | c2]++;
-      c1 = c2;
-    }
-  }
-  for (int i = 1; i <= 65536; i++) ftab[i] += ftab[i - 1];
-  {
-    UInt32 c1 = Text[0];
-    for (Int32 i = 0; i < n; i++) {
-      UInt32 c2 = Text[i + 1];
-      Sa[--ftab[(c1 << 8) | c2]] = i;
-      c1 = c2;
-    }
-  }
-
-  calc_running_order();
-
   Bool bigDone[256];
   Int32 copyStart[256], copyEnd[256];
   for (int c = 0; c < 256; c++) bigDone[c] = 0;
@@ -281,26 +240,24 @@ void sort_suffixes() {
     // Sort the small buckets of row ss whose order is not yet known.
     row.clear();
     Int32 row_total = 0;
-    for (int j = 0; j < 256; j++) {
-      if (j == ss) continue;
-      const Int32 sb = (ss << 8) + j;
-      if (ftab[sb] & BUCKET_SORTED_FLAG) continue;
-      const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
-      if (size < 2) continue;
-      row.push_back(sb);
-      row_total += size;
-    }
-    if (w.count > 1 && row_total >= kParallelRowMin) {
-      if (_ds_Verbose > 2)
-        for (Int32 sb : row) {
-          const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
+    if (w.count > 1)
+      for (int j = 0; j < 256; j++) {
+        const Int32 sb = (ss << 8) + j;
+        if (j == ss || (ftab[sb] & BUCKET_SORTED_FLAG)) continue;
+        const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
+        if (size < 2) continue;
+        row.push_back(sb);
+        row_total += size;
+      }
+    if (w.count > 1 && row_total >= Parallel_row_min) {
+      for (Int32 sb : row) {
+        const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
+        if (_ds_Verbose > 2)
           fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, sb & 255, numQSorted,
                   size);
-          numQSorted += size;
-        }
-      else
-        numQSorted += row_total;
-      sort_buckets_parallel(row, row_total, w);
+        numQSorted += size;
+      }
+      sort_buckets_parallel(row, row_total, w, worker);
       for (int j = 0; j < 256; j++)
         if (j != ss) ftab[(ss << 8) + j] |= BUCKET_SORTED_FLAG;
     } else {
@@ -352,8 +309,87 @@ void sort_suffixes() {
     bigDone[ss] = 1;
   }
 
+  w.numQSorted = numQSorted;
+}
+
+// Sorts the suffixes of Text into Sa (the run state is assigned). Big buckets are taken from
+// the smallest up; in each one only the small buckets whose order is still unknown are sorted
+// by comparison, and the order of every bucket c ss (c not yet done) follows from the
+// finished big bucket ss by a forward and a backward scan.
+void sort_suffixes() {
+  const Int32 n = Text_size;
+  const Int32 overshoot = compute_overshoot();
+  memset(Text + n, 0, size_t(overshoot));
+
+  AnchorArrays anchors;
+  Workers w;
+  w.count = thread_count();
+  if (w.count > 1 && Anchor_dist > 0) {
+    w.layers.resize(size_t(w.count));
+    for (AnchorLayer& l : w.layers)
+      if (!anchor_layer_init(&l)) ds_out_of_memory("malloc failed (ds_sort)\n");
+  }
+
+  // Count, prefix sums and distribution into the small buckets.
+  memset(ftab, 0, sizeof(ftab));
+  {
+    UInt32 c1 = Text[0];
+    for (Int32 i = 0; i < n; i++) {
+      UInt32 c2 = Text[i + 1];
+      ftab[(c1 << 8) | c2]++;
+      c1 = c2;
+    }
+  }
+  for (int i = 1; i <= 65536; i++) ftab[i] += ftab[i - 1];
+  {
+    UInt32 c1 = Text[0];
+    for (Int32 i = 0; i < n; i++) {
+      UInt32 c2 = Text[i + 1];
+      Sa[--ftab[(c1 << 8) | c2]] = i;
+      c1 = c2;
+    }
+  }
+
+  calc_running_order();
+
+  if (w.count == 1) {
+    sort_rows(w, 0);
+  } else {
+    // One driver and count - 1 helpers; each thread's statistics are added to the calling
+    // thread's at the end.
+    w.counts.assign(size_t(w.count), Counters{0, 0, 0, 0, 0});
+    parallel_for(
+        size_t(w.count),
+        [&w](size_t item, int worker) {
+          const Counters before = thread_counters();
+          if (item == 0) {
+            try {
+              sort_rows(w, worker);
+            } catch (const DsOutOfMemory&) {
+              w.failed = true;
+            } catch (const std::bad_alloc&) {
+              fputs("Out of memory! (ds_ssort)\n", stderr);
+              w.failed = true;
+            }
+            if (w.failed) w.tasks.stop();
+            w.tasks.close();
+          } else {
+            help(w, worker);
+          }
+          set_sort_task(nullptr, 0, -1);
+          release_thread_memory();
+          w.counts[item] = thread_counters() - before;
+          set_thread_counters(before);
+        },
+        w.count);
+    Counters sum = thread_counters();
+    for (const Counters& c : w.counts) sum = sum + c;
+    set_thread_counters(sum);
+    if (w.failed) throw DsOutOfMemory();
+  }
+
   if (_ds_Verbose) {
-    fprintf(stderr, "\t %d pointers, %d sorted, %d scanned\n", n, numQSorted, n - numQSorted);
+    fprintf(stderr, "\t %d pointers, %d sorted, %d scanned\n", n, w.numQSorted, n - w.numQSorted);
     fprintf(stderr, "\t %d calls to helped_sort\n", Calls_helped_sort);
     fprintf(stderr, "\t %d calls to anchor_sort (forward)\n", Calls_anchor_sort_forw);
     fprintf(stderr, "\t %d calls to anchor_sort (backward)\n", Calls_anchor_sort_backw);

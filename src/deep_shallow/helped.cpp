@@ -23,7 +23,7 @@ std::atomic<UChar> bucket_ranked[65536];
 // The calling thread's task in a parallel phase (see set_sort_task): its anchor layer, or
 // null when sorting alone, and the range of Sa its task owns.
 thread_local AnchorLayer* Layer;
-thread_local Int32 Own_lo, Own_hi;
+thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
 
 // Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
 thread_local Int32* Found;
@@ -267,7 +267,8 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
   const Int32 sb = small_bucket(anchor_pos);
   Int32 lo = bucket_first(sb);
   Int32 hi = bucket_last(sb);
-  if (Layer != nullptr && owned(anchor_rank)) {
+  const bool in_task = Own_lo <= Own_hi;
+  if (in_task && owned(anchor_rank)) {
     lo = std::max(lo, Own_lo);
     hi = std::min(hi, Own_hi);
   }
@@ -276,7 +277,7 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
 
   // Sorted, so that membership is a binary search (positions are distinct).
   std::sort(a, a + n);
-  if (Layer != nullptr) {
+  if (in_task) {
     collect_from_anchor(a, n, anchor_rank, offset, lo, hi);
     return;
   }

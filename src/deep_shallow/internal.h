@@ -18,6 +18,12 @@ extern Int32 B2g_ratio;
 extern Int32 Update_anchor_ranks;
 extern Int32 Blind_sort_ratio;
 
+// With more than one thread, ds_ssort sorts the buckets of a row on all threads when they
+// hold at least Parallel_row_min suffixes, splitting buckets into tasks of no fewer than
+// Parallel_split_min suffixes. Fixed defaults, not changed by set_global_variables.
+extern Int32 Parallel_row_min;
+extern Int32 Parallel_split_min;
+
 void set_global_variables();
 int check_global_variables();
 int compute_overshoot();
