@@ -75,27 +75,30 @@ inline std::vector<Int32> doubling_suffix_array(const Bytes& t) {
 
 // The sorter's thread count for the life of the object. With more than one thread, `split`
 // (the default) lowers the parallel thresholds to their least, so that even small texts are
-// sorted in parallel phases of many small tasks; otherwise they keep their defaults.
+// counted, sorted and scanned in parallel phases of many small tasks; otherwise they keep
+// their defaults.
 class SorterThreads {
  public:
   explicit SorterThreads(int threads, bool split = true)
-      : row_min_(Parallel_row_min), split_min_(Parallel_split_min) {
+      : row_min_(Parallel_row_min), split_min_(Parallel_split_min), scan_min_(Parallel_scan_min) {
     set_thread_count(threads);
     if (threads > 1 && split) {
       Parallel_row_min = 2;
       Parallel_split_min = 8;
+      Parallel_scan_min = 2;
     }
   }
   ~SorterThreads() {
     set_thread_count(0);
     Parallel_row_min = row_min_;
     Parallel_split_min = split_min_;
+    Parallel_scan_min = scan_min_;
   }
   SorterThreads(const SorterThreads&) = delete;
   SorterThreads& operator=(const SorterThreads&) = delete;
 
  private:
-  Int32 row_min_, split_min_;
+  Int32 row_min_, split_min_, scan_min_;
 };
 
 // Thread counts the sorter is tested with.

@@ -11,9 +11,10 @@
 
 // Sa[lo .. lo+n-1]: a small bucket to be sorted (Bucket), or a part of one whose members agree
 // on their first depth bytes, to be sorted by the shallow quicksort from there (Part) or by
-// helped sort (Helped).
+// helped sort (Helped). Or chunk lo of a linear pass over the text or the suffix array (Pass),
+// which the driver describes elsewhere.
 struct SortTask {
-  enum Kind : UChar { Bucket, Part, Helped };
+  enum Kind : UChar { Bucket, Part, Helped, Pass };
   Int32 lo;
   Int32 n;
   Int32 depth;

@@ -84,6 +84,17 @@ Counters operator+(const Counters& a, const Counters& b) {
           a.deep + b.deep};
 }
 
+// One linear pass split into chunks that threads run at once (see run_pass).
+struct ChunkPass {
+  enum Kind { CountPairs, PlacePositions, CountScan, PlaceScan } kind;
+  Int32 lo = 0, hi = 0;   // the range: text positions [lo, hi), or Sa[lo .. hi) for a scan
+  bool backward = false;  // a scan from Sa[hi - 1] down to Sa[lo]
+  Int32 chunks = 0;
+  Int32 width = 0;           // counters per chunk: 65536 pairs or 256 bytes
+  std::vector<Int32> count;  // chunks * width: counts, then where each chunk writes
+  const Bool* bigDone = nullptr;
+};
+
 // The threads of one sort: the driver (which walks the big buckets) and helpers that take the
 // tasks of its parallel phases. Each has an anchor layer of its own.
 struct Workers {
@@ -93,6 +104,7 @@ struct Workers {
   SortTasks tasks;
   Int32 split_limit = 0;  // of the current phase; set before its tasks are pushed
   Int32 numQSorted = 0;   // suffixes sorted by comparison
+  ChunkPass pass;         // the current pass; set before its tasks are pushed
   std::atomic<bool> failed{false};
   ~Workers() {
     for (AnchorLayer& l : layers) anchor_layer_free(&l);
@@ -100,9 +112,75 @@ struct Workers {
   AnchorLayer* layer(int worker) { return layers.empty() ? nullptr : &layers[size_t(worker)]; }
 };
 
+// Chunk i of a pass: counts the small buckets of its text positions or the buckets its scan
+// entries go to (CountPairs, CountScan), or writes them where the driver has computed they go
+// (PlacePositions, PlaceScan), in the order the whole pass in one piece would.
+void run_pass(ChunkPass& p, Int32 i) {
+  Int32* const cnt = p.count.data() + size_t(i) * size_t(p.width);
+  const Int32 len = p.hi - p.lo;
+  const Int32 from = Int32(block_begin(size_t(len), size_t(p.chunks), size_t(i)));
+  const Int32 to = Int32(block_begin(size_t(len), size_t(p.chunks), size_t(i) + 1));
+  switch (p.kind) {
+    case ChunkPass::CountPairs: {
+      UInt32 c1 = Text[p.lo + from];
+      for (Int32 j = p.lo + from; j < p.lo + to; j++) {
+        UInt32 c2 = Text[j + 1];
+        cnt[(c1 << 8) | c2]++;
+        c1 = c2;
+      }
+      return;
+    }
+    case ChunkPass::PlacePositions: {
+      UInt32 c1 = Text[p.lo + from];
+      for (Int32 j = p.lo + from; j < p.lo + to; j++) {
+        UInt32 c2 = Text[j + 1];
+        Sa[--cnt[(c1 << 8) | c2]] = j;
+        c1 = c2;
+      }
+      return;
+    }
+    case ChunkPass::CountScan:
+    case ChunkPass::PlaceScan:
+      break;
+  }
+  const bool place = p.kind == ChunkPass::PlaceScan;
+  const Bool* const bigDone = p.bigDone;
+  if (!p.backward) {
+    const Int32 end = p.lo + to;
+    for (Int32 j = p.lo + from; j < end; j++) {
+      if (j + kScanPrefetch < end) __builtin_prefetch(Text + Sa[j + kScanPrefetch]);
+      const Int32 k = Sa[j] - 1;
+      if (k < 0) continue;
+      const UChar c = Text[k];
+      if (bigDone[c]) continue;
+      if (place)
+        Sa[cnt[c]++] = k;
+      else
+        cnt[c]++;
+    }
+  } else {
+    const Int32 end = p.hi - to;
+    for (Int32 j = p.hi - 1 - from; j >= end; j--) {
+      if (j - kScanPrefetch >= end) __builtin_prefetch(Text + Sa[j - kScanPrefetch]);
+      const Int32 k = Sa[j] - 1;
+      if (k < 0) continue;
+      const UChar c = Text[k];
+      if (bigDone[c]) continue;
+      if (place)
+        Sa[cnt[c]--] = k;
+      else
+        cnt[c]++;
+    }
+  }
+}
+
 // Runs one task on the calling thread: a task larger than split_limit is split by one level
 // of the quicksort into new tasks; any other is sorted, as owner of its range.
 void run_task(const SortTask& t, AnchorLayer* layer, Workers& w) {
+  if (t.kind == SortTask::Pass) {
+    run_pass(w.pass, t.lo);
+    return;
+  }
   if (t.n > w.split_limit && t.kind != SortTask::Helped) {
     const Int32 depth = t.kind == SortTask::Bucket ? 2 : t.depth;
     shallow_split_level(Sa + t.lo, t.n, depth, [&](int off, int count, Int32 d, bool helped) {
@@ -120,6 +198,8 @@ void run_task(const SortTask& t, AnchorLayer* layer, Workers& w) {
       break;
     case SortTask::Helped:
       helped_sort(Sa + t.lo, t.n, t.depth);
+      break;
+    case SortTask::Pass:
       break;
   }
   set_sort_task(nullptr, 0, -1);
@@ -220,10 +300,125 @@ struct AnchorArrays {
   }
 };
 
+// Counting, prefix sums and distribution into the small buckets: afterwards ftab[sb] is the
+// first index of small bucket sb, whose positions stand in decreasing order.
+void count_and_distribute() {
+  const Int32 n = Text_size;
+  memset(ftab, 0, sizeof(ftab));
+  {
+    UInt32 c1 = Text[0];
+    for (Int32 i = 0; i < n; i++) {
+      UInt32 c2 = Text[i + 1];
+      ftab[(c1 << 8) | c2]++;
+      c1 = c2;
+    }
+  }
+  for (int i = 1; i <= 65536; i++) ftab[i] += ftab[i - 1];
+  {
+    UInt32 c1 = Text[0];
+    for (Int32 i = 0; i < n; i++) {
+      UInt32 c2 = Text[i + 1];
+      Sa[--ftab[(c1 << 8) | c2]] = i;
+      c1 = c2;
+    }
+  }
+}
+
+// Runs the pass in w.pass, chunks.size() chunks, on all threads, the calling one included.
+void run_chunks(Workers& w, int worker) {
+  const ChunkPass& p = w.pass;
+  for (Int32 i = 0; i < p.chunks; i++) {
+    const Int32 len = p.hi - p.lo;
+    const Int32 size = Int32(block_begin(size_t(len), size_t(p.chunks), size_t(i) + 1) -
+                             block_begin(size_t(len), size_t(p.chunks), size_t(i)));
+    w.tasks.push({i, size, 0, SortTask::Pass});
+  }
+  SortTask t;
+  while (w.tasks.take_until_idle(&t)) {
+    run_task(t, w.layer(worker), w);
+    w.tasks.finished();
+  }
+  if (w.tasks.stopped()) throw DsOutOfMemory();
+}
+
+Int32 pass_chunks(const Workers& w, Int32 len, Int32 chunk) {
+  return std::max(2, std::min(w.count * 4, len / chunk));
+}
+
+// Counting and distribution into the small buckets on all threads: each chunk of the text
+// counts its pairs, and then writes its positions into the slots that the chunks before it
+// leave free, so that Sa and ftab come out as the one-piece pass makes them.
+void count_and_distribute_parallel(Workers& w, int worker) {
+  ChunkPass& p = w.pass;
+  const Int32 n = Text_size;
+  p.kind = ChunkPass::CountPairs;
+  p.lo = 0;
+  p.hi = n;
+  p.backward = false;
+  p.chunks = std::max(2, std::min(w.count, n / (1 << 16)));
+  p.width = 65536;
+  p.count.assign(size_t(p.chunks) * 65536, 0);
+  run_chunks(w, worker);
+  memset(ftab, 0, sizeof(ftab));
+  for (Int32 i = 0; i < p.chunks; i++) {
+    const Int32* cnt = p.count.data() + size_t(i) * 65536;
+    for (int sb = 0; sb < 65536; sb++) ftab[sb] += cnt[sb];
+  }
+  for (int i = 1; i <= 65536; i++) ftab[i] += ftab[i - 1];
+  for (int sb = 0; sb < 65536; sb++) {
+    Int32 end = ftab[sb];
+    for (Int32 i = 0; i < p.chunks; i++) {
+      Int32& c = p.count[size_t(i) * 65536 + size_t(sb)];
+      const Int32 mine = c;
+      c = end;
+      end -= mine;
+    }
+    ftab[sb] = end;
+  }
+  p.kind = ChunkPass::PlacePositions;
+  run_chunks(w, worker);
+  std::vector<Int32>().swap(p.count);
+}
+
+// One round of a copy scan on all threads: the entries Sa[lo .. hi) (from the top down when
+// backward), which the round does not change, are scanned in chunks; copy[c] is the next
+// slot of bucket c ss, as in the one-piece scan, and is advanced past the round's writes.
+void scan_parallel(Workers& w, int worker, Int32 lo, Int32 hi, bool backward, const Bool* bigDone,
+                   Int32* copy) {
+  ChunkPass& p = w.pass;
+  p.kind = ChunkPass::CountScan;
+  p.lo = lo;
+  p.hi = hi;
+  p.backward = backward;
+  p.chunks = pass_chunks(w, hi - lo, 1 << 14);
+  p.width = 256;
+  p.count.assign(size_t(p.chunks) * 256, 0);
+  p.bigDone = bigDone;
+  run_chunks(w, worker);
+  for (int c = 0; c < 256; c++) {
+    Int32 next = copy[c];
+    for (Int32 i = 0; i < p.chunks; i++) {
+      Int32& k = p.count[size_t(i) * 256 + size_t(c)];
+      const Int32 mine = k;
+      k = next;
+      next += backward ? -mine : mine;
+    }
+    copy[c] = next;
+  }
+  p.kind = ChunkPass::PlaceScan;
+  run_chunks(w, worker);
+}
+
 // Walks the big buckets (see sort_suffixes) on the calling thread, the driver; with helpers,
 // the buckets of a row are sorted on all threads when there are enough of them.
 void sort_rows(Workers& w, int worker) {
   const Int32 n = Text_size;
+  if (w.count > 1 && n >= 16 * Parallel_scan_min)
+    count_and_distribute_parallel(w, worker);
+  else
+    count_and_distribute();
+  calc_running_order();
+
   Bool bigDone[256];
   Int32 copyStart[256], copyEnd[256];
   for (int c = 0; c < 256; c++) bigDone[c] = 0;
@@ -290,15 +485,29 @@ void sort_rows(Workers& w, int worker) {
       const Int32 c = Text[n - 1];
       if (!bigDone[c]) Sa[copyStart[c]++] = n - 1;
     }
+    // The scans read their own results from bucket ss ss on: with threads, in rounds over
+    // what the previous round wrote, as long as the rounds are large.
+    Int32 j = bucket_start(ss << 8);
+    while (w.count > 1 && copyStart[ss] - j >= Parallel_scan_min) {
+      const Int32 hi = copyStart[ss];
+      scan_parallel(w, worker, j, hi, false, bigDone, copyStart);
+      j = hi;
+    }
     // The bytes before the scanned suffixes are scattered over the text: fetch them ahead.
-    for (Int32 j = bucket_start(ss << 8); j < copyStart[ss]; j++) {
+    for (; j < copyStart[ss]; j++) {
       if (j + kScanPrefetch < n) __builtin_prefetch(Text + Sa[j + kScanPrefetch]);
       const Int32 k = Sa[j] - 1;
       if (k < 0) continue;
       const UChar c = Text[k];
       if (!bigDone[c]) Sa[copyStart[c]++] = k;
     }
-    for (Int32 j = bucket_start((ss + 1) << 8) - 1; j > copyEnd[ss]; j--) {
+    j = bucket_start((ss + 1) << 8) - 1;
+    while (w.count > 1 && j - copyEnd[ss] >= Parallel_scan_min) {
+      const Int32 lo = copyEnd[ss] + 1;
+      scan_parallel(w, worker, lo, j + 1, true, bigDone, copyEnd);
+      j = lo - 1;
+    }
+    for (; j > copyEnd[ss]; j--) {
       if (j >= kScanPrefetch) __builtin_prefetch(Text + Sa[j - kScanPrefetch]);
       const Int32 k = Sa[j] - 1;
       if (k < 0) continue;
@@ -329,28 +538,6 @@ void sort_suffixes() {
     for (AnchorLayer& l : w.layers)
       if (!anchor_layer_init(&l)) ds_out_of_memory("malloc failed (ds_sort)\n");
   }
-
-  // Count, prefix sums and distribution into the small buckets.
-  memset(ftab, 0, sizeof(ftab));
-  {
-    UInt32 c1 = Text[0];
-    for (Int32 i = 0; i < n; i++) {
-      UInt32 c2 = Text[i + 1];
-      ftab[(c1 << 8) | c2]++;
-      c1 = c2;
-    }
-  }
-  for (int i = 1; i <= 65536; i++) ftab[i] += ftab[i - 1];
-  {
-    UInt32 c1 = Text[0];
-    for (Int32 i = 0; i < n; i++) {
-      UInt32 c2 = Text[i + 1];
-      Sa[--ftab[(c1 << 8) | c2]] = i;
-      c1 = c2;
-    }
-  }
-
-  calc_running_order();
 
   if (w.count == 1) {
     sort_rows(w, 0);

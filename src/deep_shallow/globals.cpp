@@ -18,6 +18,7 @@ Int32 Blind_sort_ratio;          // deep sort hands groups <= Text_size/ratio to
 // Thresholds of the parallel sort (not reset by set_global_variables).
 Int32 Parallel_row_min = 1 << 15;
 Int32 Parallel_split_min = 1 << 12;
+Int32 Parallel_scan_min = 1 << 16;
 
 void set_global_variables() {
   Anchor_dist = 500;
