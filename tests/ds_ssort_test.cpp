@@ -104,6 +104,26 @@ const TextSet& all_texts() {
   return texts;
 }
 
+// Text k of the random texts the variants are checked on.
+Bytes variant_random_text(std::mt19937& rng, int k) {
+  Bytes t;
+  switch (k % 4) {
+    case 0:
+      t = random_text(rng, 1 + rng() % 4000, 1 + static_cast<int>(rng() % 6));
+      break;
+    case 1:
+      t = repeated_block(rng, 100 + rng() % 900, 2 + rng() % 6, 2 + static_cast<int>(rng() % 3),
+                         static_cast<unsigned>(rng() % 4));
+      break;
+    case 2:
+      t = periodic_runs(rng, 20 + static_cast<int>(rng() % 30), 20, 200);
+      break;
+    default:
+      t = zero_runs(rng, 400 + rng() % 3000);
+  }
+  return t;
+}
+
 // ---- settings variants ----
 
 struct Variant {
@@ -162,31 +182,30 @@ class DsSsortVariant : public ::testing::TestWithParam<std::tuple<Variant, int>>
   std::unique_ptr<SorterThreads> threads_;
 };
 
+// The reference of the variant tests: prefix doubling, which (unlike the naive sort) takes
+// no time proportional to the common prefixes, so that the many variants stay quick under
+// the sanitizers. It is checked against the naive sort here, once.
+TEST(DsSsortReference, DoublingEqualsNaiveSort) {
+  for (const auto& [name, t] : all_texts())
+    ASSERT_EQ(doubling_suffix_array(t), naive_suffix_array(t)) << name;
+  std::mt19937 rng(99);
+  for (int k = 0; k < 40; k++) {
+    const Bytes t = variant_random_text(rng, k);
+    ASSERT_EQ(doubling_suffix_array(t), naive_suffix_array(t)) << "text " << k;
+  }
+}
+
 TEST_P(DsSsortVariant, MatchesNaiveSuffixSort) {
   for (const auto& [name, t] : all_texts()) {
-    ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t)) << name << ", n = " << t.size();
+    ASSERT_EQ(ds_suffix_array(t), doubling_suffix_array(t)) << name << ", n = " << t.size();
   }
 }
 
 TEST_P(DsSsortVariant, MatchesNaiveSuffixSortOnRandomTexts) {
   std::mt19937 rng(99);
   for (int k = 0; k < 40; k++) {
-    Bytes t;
-    switch (k % 4) {
-      case 0:
-        t = random_text(rng, 1 + rng() % 4000, 1 + static_cast<int>(rng() % 6));
-        break;
-      case 1:
-        t = repeated_block(rng, 100 + rng() % 900, 2 + rng() % 6, 2 + static_cast<int>(rng() % 3),
-                           static_cast<unsigned>(rng() % 4));
-        break;
-      case 2:
-        t = periodic_runs(rng, 20 + static_cast<int>(rng() % 30), 20, 200);
-        break;
-      default:
-        t = zero_runs(rng, 400 + rng() % 3000);
-    }
-    ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t)) << "text " << k << ", n = " << t.size();
+    const Bytes t = variant_random_text(rng, k);
+    ASSERT_EQ(ds_suffix_array(t), doubling_suffix_array(t)) << "text " << k << ", n = " << t.size();
   }
 }
 

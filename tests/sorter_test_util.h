@@ -30,12 +30,16 @@ class SorterText {
   Bytes buf_;
 };
 
-// Naive order: suffixes as byte strings, the shorter first on a common prefix.
+// Naive order: suffixes as byte strings, the shorter first on a common prefix. (Compared by
+// hand rather than with memcmp, which the sanitizers check over its whole length.)
 inline bool suffix_less(const Bytes& t, Int32 p, Int32 q) {
   const Int32 n = static_cast<Int32>(t.size());
+  const UChar* a = t.data() + p;
+  const UChar* b = t.data() + q;
   const Int32 len = n - std::max(p, q);
-  int r = std::memcmp(t.data() + p, t.data() + q, static_cast<size_t>(len));
-  return r != 0 ? r < 0 : p > q;
+  Int32 k = 0;
+  while (k < len && a[k] == b[k]) k++;
+  return k < len ? a[k] < b[k] : p > q;
 }
 
 inline std::vector<Int32> naive_suffix_array(const Bytes& t) {
