@@ -1,10 +1,12 @@
 // End-to-end benchmark: generates reproducible database pairs (DNA-like, protein-like and
-// text-like; 1, 16 and 128 MB in all), mines each pair once in a child process with the stage
-// times recorded, and once through the strmine binary, and reports the times of every stage and
-// the peak resident memory per input byte.
+// text-like; 1, 16 and 128 MB in all), mines each pair with each thread count in a child
+// process with the stage times recorded, and through the strmine binary, and reports the times
+// of every stage and the peak resident memory per input byte. Each measurement is the median of
+// --repeat runs (default 1), the thread counts side by side in one run.
 //
-//   e2e_bench [--keep DIR] [sizes in MB ...]      (default: 1 16 128)
+//   e2e_bench [--keep DIR] [--threads 1,2,4,8,0] [--repeat R] [sizes in MB ...]
 //
+// (default sizes 1 16 128; thread count 0 is all hardware threads.)
 // With --keep, the generated pairs stay in DIR as KIND-MB.db1 / KIND-MB.db2 (with KIND-MB.args
 // holding the type and thresholds), for profiling the binary on them.
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "FrequentStringsLinear.h"
+#include "ParallelFor.h"
 #include "SAfor2DBnaive.h"
 
 namespace {
@@ -206,12 +210,28 @@ ChildResult in_child(F body) {
 
 }  // namespace
 
+// Median of the values.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
 int main(int argc, char** argv) {
   std::vector<long long> sizes;
+  std::vector<int> threads = {1, 2, 4, 8, 0};
+  int repeat = 1;
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
       keep = argv[++i];
+    } else if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      repeat = std::max(1, atoi(argv[++i]));
+    } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads.clear();
+      for (char* p = argv[++i]; *p;) {
+        threads.push_back(static_cast<int>(strtol(p, &p, 10)));
+        if (*p == ',') ++p;
+      }
     } else {
       sizes.push_back(atoll(argv[i]));
     }
@@ -220,10 +240,12 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/strmine_e2eXXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string f1 = dir + "/db1", f2 = dir + "/db2";
+  const char* stages[] = {"load + suffix array", "lcp", "rmq", "counting pass",
+                          "traversal + output"};
 
-  printf("%-8s %6s %9s %9s | %8s %8s %8s %8s %8s %8s | %8s %9s %8s\n", "kind", "MB", "strings1",
-         "strings2", "load", "load+SA", "lcp", "rmq", "count", "trav+out", "binary", "peak MB",
-         "B/byte");
+  printf("%-8s %6s %9s %9s %7s | %8s %8s %8s %8s %8s %8s | %8s %9s %8s\n", "kind", "MB", "strings1",
+         "strings2", "threads", "load", "load+SA", "lcp", "rmq", "count", "trav+out", "binary",
+         "peak MB", "B/byte");
   for (long long mb : sizes) {
     for (const char* kind : {"dna", "protein", "text"}) {
       Dataset d = make(kind, mb << 20);
@@ -237,41 +259,53 @@ int main(int argc, char** argv) {
         write_file(base + ".db2", d.db2);
         write_file(base + ".args", type + " " + mins + " " + maxs + "\n");
       }
-
-      ChildResult load = in_child([&]() {
-        stage_t0 = Clock::now();
-        NoSort ns;
-        SAfor2DBnaive db(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), d.format,
-                         &ns);
-        record_stage("load");
-      });
-      ChildResult run = in_child([&]() {
-        stage_t0 = Clock::now();
-        frequent_stage_observer = record_stage;
-        FrequentStringsLinear freq;
-        freq.frequent(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), d.format, d.min,
-                      d.max);
-      });
-      ChildResult bin = in_child([&]() {
-        execl(STRMINE_BIN, "strmine", type.c_str(), f1.c_str(), f2.c_str(), mins.c_str(),
-              maxs.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      });
       auto stage = [](const std::string& stages, const char* name) {
         size_t p = stages.find(name);
         return p == std::string::npos ? -1.0 : atof(stages.c_str() + stages.find('\t', p) + 1);
       };
-      printf("%-8s %6lld %9d %9d | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %8.2f %9.1f %8.2f\n", kind,
-             mb, d.strings1, d.strings2, stage(load.stages, "load"),
-             stage(run.stages, "load + suffix array"), stage(run.stages, "lcp"),
-             stage(run.stages, "rmq"), stage(run.stages, "counting pass"),
-             stage(run.stages, "traversal + output"), bin.wall,
-             static_cast<double>(bin.max_rss_kb) / 1024.0,
-             static_cast<double>(bin.max_rss_kb) * 1024.0 / static_cast<double>(d.bytes));
-      fflush(stdout);
-      if (run.status != 0 || bin.status != 0) {
-        fprintf(stderr, "run failed: status %d / %d\n", run.status, bin.status);
-        return 1;
+      for (int nt : threads) {
+        std::vector<double> load_t, bin_t, rss;
+        std::vector<std::vector<double>> stage_t(5);
+        const std::string nts = std::to_string(nt > 0 ? nt : thread_count());
+        for (int rep = 0; rep < repeat; ++rep) {
+          ChildResult load = in_child([&]() {
+            set_thread_count(nt);
+            stage_t0 = Clock::now();
+            NoSort ns;
+            SAfor2DBnaive db(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), d.format,
+                             &ns);
+            record_stage("load");
+          });
+          ChildResult run = in_child([&]() {
+            set_thread_count(nt);
+            stage_t0 = Clock::now();
+            frequent_stage_observer = record_stage;
+            FrequentStringsLinear freq;
+            freq.frequent(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), d.format,
+                          d.min, d.max);
+          });
+          ChildResult bin = in_child([&]() {
+            setenv("STRMINE_THREADS", nts.c_str(), 1);
+            execl(STRMINE_BIN, "strmine", type.c_str(), f1.c_str(), f2.c_str(), mins.c_str(),
+                  maxs.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+          });
+          if (run.status != 0 || bin.status != 0) {
+            fprintf(stderr, "run failed: status %d / %d\n", run.status, bin.status);
+            return 1;
+          }
+          load_t.push_back(stage(load.stages, "load"));
+          for (int k = 0; k < 5; ++k)
+            stage_t[static_cast<size_t>(k)].push_back(stage(run.stages, stages[k]));
+          bin_t.push_back(bin.wall);
+          rss.push_back(static_cast<double>(bin.max_rss_kb));
+        }
+        const double peak_kb = median(rss);
+        printf("%-8s %6lld %9d %9d %7s | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %8.2f %9.1f %8.2f\n",
+               kind, mb, d.strings1, d.strings2, nts.c_str(), median(load_t), median(stage_t[0]),
+               median(stage_t[1]), median(stage_t[2]), median(stage_t[3]), median(stage_t[4]),
+               median(bin_t), peak_kb / 1024.0, peak_kb * 1024.0 / static_cast<double>(d.bytes));
+        fflush(stdout);
       }
     }
   }
@@ -279,7 +313,7 @@ int main(int argc, char** argv) {
   unlink(f2.c_str());
   rmdir(dir.c_str());
   printf(
-      "\ntimes in seconds; load = reading both files alone; load+SA includes it; binary = "
-      "whole strmine process (output to /dev/null); peak = its maximum resident set\n");
+      "\ntimes in seconds (medians); load = reading both files alone; load+SA includes it; binary "
+      "= whole strmine process (output to /dev/null); peak = its maximum resident set\n");
   return 0;
 }

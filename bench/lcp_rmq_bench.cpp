@@ -1,9 +1,11 @@
 // LCP construction and range-minimum structures over generated database texts.
 //
 // Inputs are database texts (strings each followed by the separator 1, then the terminator 0)
-// of 32-128 MB: DNA-like (reads of a random genome with point mutations, so long repeats) and
-// text-like (lines of Zipf-distributed words, some lines repeated). Their suffix arrays come
-// from libdivsufsort when it is present, else from a simple prefix-doubling sort.
+// of 16 and 128 MB: DNA-like (reads of a random genome with point mutations, so long repeats),
+// protein-like (sequences over 20 letters sharing mutated domains) and text-like (lines of
+// Zipf-distributed words, some lines repeated). Their suffix arrays come from libdivsufsort
+// when it is present, else from a simple prefix-doubling sort. The construction benchmarks take
+// the thread count as their second argument (1, 2, 4, 8 and all hardware threads).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,9 +14,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LCPlinear.h"
+#include "ParallelFor.h"
 #include "RMQ_n_1.h"
 
 #ifdef HAVE_DIVSUFSORT
@@ -36,6 +40,32 @@ Text dna_like(size_t size, std::mt19937_64& rng) {
     size_t at = rng() % (genome.size() - len);
     for (size_t p = at; p < at + len; p++)
       t.push_back(rng() % 100 == 0 ? acgt[rng() & 3] : genome[p]);  // 1% point mutations
+    t.push_back(1);
+  }
+  t.push_back(0);
+  return t;
+}
+
+Text protein_like(size_t size, std::mt19937_64& rng) {
+  // Amino acids with roughly their natural frequencies; a sequence is random residues with
+  // copies of shared domains (8% of residues mutated) spliced in.
+  const char* residues =
+      "AAAAAAAALLLLLLLLLGGGGGGGVVVVVVVEEEEEEESSSSSSIIIIIIKKKKKKRRRRRDDDDDTTTTTPPPPPNNNNQQQQFFFF"
+      "YYYMMHHCW";
+  const size_t nres = std::char_traits<char>::length(residues);
+  std::vector<std::string> domains(2000);
+  for (std::string& d : domains)
+    for (size_t k = 50 + rng() % 250; k > 0; k--) d.push_back(residues[rng() % nres]);
+  Text t;
+  t.reserve(size + 4096);
+  while (t.size() < size) {
+    for (int parts = 1 + rng() % 4; parts > 0; parts--) {
+      for (size_t k = rng() % 150; k > 0; k--) t.push_back(residues[rng() % nres]);
+      if (rng() % 4 != 0) {
+        for (char c : domains[rng() % domains.size()])
+          t.push_back(rng() % 100 < 8 ? residues[rng() % nres] : c);
+      }
+    }
     t.push_back(1);
   }
   t.push_back(0);
@@ -120,9 +150,12 @@ Input& input(const std::string& kind, int mb) {
     in = Input();
     std::mt19937_64 rng(mb * 1000 + kind.size());
     size_t size = static_cast<size_t>(mb) << 20;
-    in.text = kind == "dna" ? dna_like(size, rng) : text_like(size, rng);
+    in.text = kind == "dna"       ? dna_like(size, rng)
+              : kind == "protein" ? protein_like(size, rng)
+                                  : text_like(size, rng);
     in.sa = suffix_array(in.text);
     in.n = static_cast<int>(in.text.size());
+    set_thread_count(0);
     in.lcp.reset(LCPlinear(in.sa.data(), in.text.data(), in.n).constructDB());
     in.kind = kind;
     in.mb = mb;
@@ -202,10 +235,16 @@ void BM_LcpReference(benchmark::State& state, std::string kind, bool single) {
 
 void BM_LcpConstructDB(benchmark::State& state, std::string kind) {
   Input& in = input(kind, static_cast<int>(state.range(0)));
+  set_thread_count(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     std::unique_ptr<int[]> lcp(LCPlinear(in.sa.data(), in.text.data(), in.n).constructDB());
     benchmark::DoNotOptimize(lcp.get());
+    state.PauseTiming();
+    if (!std::equal(lcp.get(), lcp.get() + in.n + 1, in.lcp.get()))
+      state.SkipWithError("LCP differs from the one of all threads");
+    state.ResumeTiming();
   }
+  set_thread_count(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.n);
 }
 
@@ -213,10 +252,12 @@ void BM_LcpConstructDB(benchmark::State& state, std::string kind) {
 void BM_RmqBuild(benchmark::State& state, std::string kind) {
   Input& in = input(kind, static_cast<int>(state.range(0)));
   const DTidx n = static_cast<DTidx>(in.n) + 1;
+  set_thread_count(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     RMQ_n_1 rmq(in.lcp.get(), n);
     benchmark::DoNotOptimize(&rmq);
   }
+  set_thread_count(0);
   state.counters["per_elem"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
@@ -245,41 +286,32 @@ void BM_RmqQuery(benchmark::State& state, std::string kind, bool shortranges) {
 }
 
 void register_all() {
-  for (const char* kind : {"dna", "text"}) {
-    for (int mb : {32, 64, 128}) {
+  const int all = static_cast<int>(std::thread::hardware_concurrency());
+  std::vector<int> threads = {1, 2, 4, 8};
+  if (all > 8) threads.push_back(all);
+  auto once3 = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+  };
+  for (const char* kind : {"dna", "protein", "text"}) {
+    for (int mb : {16, 128}) {
       std::string k = kind, suffix = "/" + k;
-      benchmark::RegisterBenchmark(("LcpConstructDB" + suffix).c_str(), BM_LcpConstructDB, k)
-          ->Arg(mb)
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(true);
-      for (bool single : {true, false}) {
-        if (single && mb == 64) continue;  // the single walk is slow: two sizes are enough
-        benchmark::RegisterBenchmark(
-            ((single ? "LcpRefSingleWalk" : "LcpRefRankArray") + suffix).c_str(), BM_LcpReference,
-            k, single)
-            ->Arg(mb)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
-      }
-      benchmark::RegisterBenchmark(("RmqBuild" + suffix).c_str(), BM_RmqBuild, k)
-          ->Arg(mb)
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(true);
+      for (int t : threads)
+        once3(
+            benchmark::RegisterBenchmark(("LcpConstructDB" + suffix).c_str(), BM_LcpConstructDB, k)
+                ->Args({mb, t}));
+      for (int t : threads)
+        once3(benchmark::RegisterBenchmark(("RmqBuild" + suffix).c_str(), BM_RmqBuild, k)
+                  ->Args({mb, t}));
+      for (bool single : {true, false})
+        once3(benchmark::RegisterBenchmark(
+                  ((single ? "LcpRefSingleWalk" : "LcpRefRankArray") + suffix).c_str(),
+                  BM_LcpReference, k, single)
+                  ->Arg(mb));
       for (bool shortranges : {false, true})
-        benchmark::RegisterBenchmark(
-            ((shortranges ? "RmqQueryShort" : "RmqQueryRandom") + suffix).c_str(), BM_RmqQuery, k,
-            shortranges)
-            ->Arg(mb)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
+        once3(benchmark::RegisterBenchmark(
+                  ((shortranges ? "RmqQueryShort" : "RmqQueryRandom") + suffix).c_str(),
+                  BM_RmqQuery, k, shortranges)
+                  ->Arg(mb));
     }
   }
 }

@@ -2,6 +2,8 @@
 #ifndef STRMINE_FREQUENTSTRINGSLINEAR_H
 #define STRMINE_FREQUENTSTRINGSLINEAR_H
 
+#include "MiningRun.h"  // frequent_stage_observer
+
 // An LCP interval on the traversal stack.
 class Node {
  public:
@@ -14,10 +16,6 @@ class Node {
   Node() : l(0), h(0), s1(0), s2(0), c1(0), c2(0) {}
   Node(int l, int h, int s1, int s2, int c1, int c2) : l(l), h(h), s1(s1), s2(s2), c1(c1), c2(c2) {}
 };
-
-// When set, called with the name of each stage of a mining run as the stage ends (used by the
-// benchmarks to time the stages). Null by default.
-extern void (*frequent_stage_observer)(const char* stage);
 
 class FrequentStringsLinear {
  public:

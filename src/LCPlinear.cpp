@@ -1,13 +1,57 @@
 #include "LCPlinear.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <new>
+#include <vector>
+
+#include "HugePages.h"
+#include "ParallelFor.h"
 
 namespace {
 
-// Number of walks of the LCP pass that run interleaved (see build_lcp).
+// Number of walks of the LCP pass that one worker runs interleaved (see build_lcp).
 constexpr int kWalks = 16;
+// Rank blocks and groups of walks per worker, so that uneven ones (or a worker that the system
+// holds back) still balance over the workers.
+constexpr int kGroupsPerWorker = 8;
+// Ranks per block of the successor pass at the least: below this, a block's count table and
+// its prefix sums cost more than the block.
+constexpr int kMinRankBlock = 4096;
+// Distance in ranks at which the successor pass prefetches the byte before a suffix.
+constexpr int kAhead = 32;
+
+// Length of the common prefix of a and b, known to be at least h, found within the first lim
+// bytes of each; with kStopAtSeparator it also ends before the first byte of value 1. Compares
+// eight bytes at a time where it can: the first differing byte is the lowest set byte of their
+// xor, and the first byte 1 the lowest byte flagged by the zero-byte test of the word xor
+// 0x01 repeated (a flag above a zero byte may be spurious, the lowest one never is).
+template <bool kStopAtSeparator>
+inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, int lim) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  while (h + 8 <= lim) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, a + h, 8);
+    std::memcpy(&wb, b + h, 8);
+    uint64_t stop = wa ^ wb;
+    if (kStopAtSeparator) {
+      const uint64_t s = wa ^ ones;
+      stop |= (s - ones) & ~s & highs;
+    }
+    if (stop != 0) return h + (__builtin_ctzll(stop) >> 3);
+    h += 8;
+  }
+#endif
+  if (kStopAtSeparator) {
+    while (h < lim && a[h] == b[h] && a[h] != 1) h++;
+  } else {
+    while (h < lim && a[h] == b[h]) h++;
+  }
+  return h;
+}
 
 // Kasai-style LCP computation in which the result array first holds, at each rank, the rank of
 // the suffix one position further on (found by bucketing the suffixes by their preceding byte,
@@ -15,77 +59,183 @@ constexpr int kWalks = 16;
 // ranks; each entry is read once and then overwritten by its LCP value.
 //
 // Following successor ranks is a chain of dependent random reads, so one walk would wait for
-// main memory at every position. The text is therefore cut into up to kWalks segments, each
-// walked from its own start rank (recorded in the successor pass) with h starting at 0, and the
-// walks advance in turn, so that their memory reads overlap. The walks touch disjoint ranks.
+// main memory at every position. The text is therefore cut into segments, each walked from its
+// own start rank (recorded in the successor pass) with h starting at 0; a worker advances
+// kWalks walks in turn so that their memory reads overlap, and the workers take groups of
+// walks from a shared counter. A walk reads and writes only the entries at the ranks of its own
+// positions, so the walks touch disjoint entries.
+//
+// The successor pass is split by rank blocks: a first pass counts, per block, the bytes before
+// its suffixes; prefix sums over the blocks give each block its first slot in every bucket, and
+// a second pass fills them. With one worker both are one pass, as the bucket starts suffice.
 template <bool kStopAtSeparator>
 int* build_lcp(const int* SA, const unsigned char* text, int length) {
+  // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
+  const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), thread_count());
+  const int blocks = threads == 1 ? 1
+                                  : workers_for(static_cast<size_t>(length / kMinRankBlock),
+                                                kGroupsPerWorker * threads);
+
+  // Segments of 2^shift positions; the last one may be shorter.
+  const int target = kWalks * (threads == 1 ? 1 : kGroupsPerWorker * threads);
+  int shift = 0;
+  while (((length - 1) >> shift) >= target) shift++;
+  const int seglen = 1 << shift, mask = seglen - 1;
+  const int walks = ((length - 1) >> shift) + 1;
+
+  // The result array, and the small tables: the rank of each segment's first position and one
+  // count table per rank block (none with one block).
+  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
   int* LCP;
+  std::vector<int> start, table;
   try {
-    LCP = new int[static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0)];
+    start.resize(walks);
+    if (blocks > 1) table.resize(static_cast<size_t>(blocks) * 256);
+    LCP = new int[entries];
   } catch (const std::bad_alloc&) {
     std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
     return nullptr;
   }
+  advise_huge_pages(LCP, sizeof(int) * entries);
 
-  // count[c]: lowest rank of the suffixes that start with byte c.
+  // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
+  // ahead.
+  auto prefetch_before = [text](int p) { __builtin_prefetch(text + (p > 0 ? p - 1 : 0)); };
+
+  // count[c]: number of text bytes c. With several blocks, the first pass of the successor
+  // ranks counts per block the bytes before the suffixes, which are all text bytes but the
+  // last: their sums give count without a pass of its own.
   int count[256] = {0};
-  for (int p = 0; p < length; p++) count[text[p]]++;
+  if (blocks == 1) {
+    for (int p = 0; p < length; p++) count[text[p]]++;
+  } else {
+    parallel_for(
+        blocks,
+        [&](size_t b, int) {
+          int cnt[256] = {0};
+          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
+          for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
+            prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
+            int p = SA[r];
+            if (p != 0) cnt[text[p - 1]]++;
+          }
+          std::memcpy(&table[b * 256], cnt, sizeof cnt);
+        },
+        threads);
+    for (int b = 0; b < blocks; b++)
+      for (int c = 0; c < 256; c++) count[c] += table[static_cast<size_t>(b) * 256 + c];
+    count[text[length - 1]]++;
+  }
+  // Now count[c] becomes the lowest rank of the suffixes that start with byte c.
   for (int c = 0, sum = 0; c < 256; c++) {
     int n = count[c];
     count[c] = sum;
     sum += n;
   }
 
-  // Segments of 2^shift positions; the last one may be shorter.
-  int shift = 0;
-  while (((length - 1) >> shift) >= kWalks) shift++;
-  const int seglen = 1 << shift, mask = seglen - 1;
-  const int walks = ((length - 1) >> shift) + 1;
-  const int lastlen = length - (walks - 1) * seglen;
-  int k[kWalks];  // rank of the position each walk is at
-  int h[kWalks];  // its known common prefix length
-
   // Within the bucket of byte c the one-byte suffix comes first, then the suffixes c·S in the
   // order of S. The placeholder 0 at the last position's rank is never followed.
   LCP[count[text[length - 1]]++] = 0;
-  for (int r = 0; r < length; r++) {
-    int p = SA[r];
-    if ((p & mask) == 0) k[p >> shift] = r;
-    if (p != 0) LCP[count[text[p - 1]]++] = r;
+  if (blocks == 1) {
+    for (int r = 0; r < length; r++) {
+      prefetch_before(r + kAhead < length ? SA[r + kAhead] : 0);
+      int p = SA[r];
+      if ((p & mask) == 0) start[p >> shift] = r;
+      if (p != 0) LCP[count[text[p - 1]]++] = r;
+    }
+  } else {
+    // Block b's first slot in the bucket of c: the bucket's first free slot plus the suffixes
+    // of the blocks before b that byte c precedes.
+    for (int c = 0; c < 256; c++) {
+      for (int b = 0, s = count[c]; b < blocks; b++) {
+        int n = table[static_cast<size_t>(b) * 256 + c];
+        table[static_cast<size_t>(b) * 256 + c] = s;
+        s += n;
+      }
+    }
+    parallel_for(
+        blocks,
+        [&](size_t b, int) {
+          int next[256];
+          std::memcpy(next, &table[b * 256], sizeof next);
+          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
+          for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
+            prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
+            int p = SA[r];
+            if ((p & mask) == 0) start[p >> shift] = r;
+            if (p != 0) LCP[next[text[p - 1]]++] = r;
+          }
+        },
+        threads);
   }
 
-  // One step of walk w at text position i. The common prefix at i+1 is at least that at i
-  // minus one, so h only restarts from h-1. The comparison also stops at the end of the text,
-  // so it never reads past text[length-1] whatever bytes the text holds.
-  auto step = [&](int w, int i) {
-    int kw = k[w], hw = h[w];
-    int nextk = LCP[kw];
-    __builtin_prefetch(LCP + nextk);
-    __builtin_prefetch(SA + (nextk > 0 ? nextk - 1 : 0));
-    if (kw == 0) {
-      LCP[0] = -1;
-    } else {
-      int q = SA[kw - 1];
-      int lim = length - (q > i ? q : i);
-      const unsigned char* p1 = text + q;
-      const unsigned char* p0 = text + i;
-      if (kStopAtSeparator) {
-        while (hw < lim && p1[hw] == p0[hw] && p0[hw] != 1) hw++;
-      } else {
-        while (hw < lim && p1[hw] == p0[hw]) hw++;
-      }
-      LCP[kw] = hw;
+  // Walks first .. last-1 of one group. The common prefix at i+1 is at least that at i minus
+  // one, so h only restarts from h-1. The comparison also stops at the end of the text, so it
+  // never reads past text[length-1] whatever bytes the text holds.
+  auto run_group = [&](int first, int last) {
+    // Each walk runs one position ahead in its reads: besides the rank k of its position i and
+    // the start q of the suffix ranked just before (the one compared with), it holds the rank
+    // kn of i+1, so that the suffix array entry and the text bytes i+1 will compare are
+    // prefetched a round before they are needed. Entries at ranks of positions beyond the
+    // walk's segment belong to another walk and are never read.
+    int k[kWalks];   // rank of the position each walk is at
+    int q[kWalks];   // SA[k - 1], 0 when k = 0
+    int kn[kWalks];  // rank of the next position
+    int h[kWalks];   // its known common prefix length
+    const int n = last - first;
+    for (int w = 0; w < n; w++) {
+      k[w] = start[first + w];
+      q[w] = k[w] > 0 ? SA[k[w] - 1] : 0;
+      kn[w] = LCP[k[w]];
+      h[w] = 0;
     }
-    h[w] = hw > 0 ? hw - 1 : 0;
-    k[w] = nextk;
+    auto step = [&](int w, int i, bool more) {
+      const int kw = k[w], knw = kn[w];
+      int k2 = 0, qn = 0;
+      if (more) {
+        k2 = LCP[knw];
+        __builtin_prefetch(LCP + k2);
+        __builtin_prefetch(SA + (k2 > 0 ? k2 - 1 : 0));
+        qn = knw > 0 ? SA[knw - 1] : 0;
+      }
+      int hw = h[w];
+      if (kw == 0) {
+        LCP[0] = -1;
+      } else {
+        const int qw = q[w];
+        hw = common_prefix<kStopAtSeparator>(text + qw, text + i, hw, length - (qw > i ? qw : i));
+        LCP[kw] = hw;
+      }
+      hw = hw > 0 ? hw - 1 : 0;
+      if (more) __builtin_prefetch(text + qn + hw);
+      k[w] = knw;
+      q[w] = qn;
+      kn[w] = k2;
+      h[w] = hw;
+    };
+    // Only the text's last segment can be shorter; it is the group's last walk.
+    const int shortlen = last == walks ? length - (walks - 1) * seglen : seglen;
+    const int base = first * seglen;
+    int t = 0;
+    for (; t + 1 < shortlen; t++)
+      for (int w = 0; w < n; w++) step(w, base + w * seglen + t, true);
+    for (int w = 0; w < n; w++) step(w, base + w * seglen + t, w < n - 1 && shortlen < seglen);
+    for (t++; t < seglen; t++)
+      for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t, t + 1 < seglen);
   };
-  for (int w = 0; w < walks; w++) h[w] = 0;
-  int t = 0;
-  for (; t < lastlen; t++)
-    for (int w = 0; w < walks; w++) step(w, w * seglen + t);
-  for (; t < seglen; t++)
-    for (int w = 0; w < walks - 1; w++) step(w, w * seglen + t);
+  // Segments have a power-of-two length, so there are between half and all of the target
+  // number of walks: groups of up to kWalks walks are sized to give each worker about
+  // kGroupsPerWorker of them.
+  int per_group = threads == 1 ? kWalks : walks / (kGroupsPerWorker * threads);
+  per_group = per_group < 1 ? 1 : per_group > kWalks ? kWalks : per_group;
+  const int groups = (walks + per_group - 1) / per_group;
+  parallel_for(
+      groups,
+      [&](size_t g, int) {
+        const int first = static_cast<int>(g) * per_group;
+        run_group(first, walks - first > per_group ? first + per_group : walks);
+      },
+      threads);
 
   if (kStopAtSeparator) LCP[length] = -1;
   return LCP;

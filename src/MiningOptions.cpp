@@ -7,7 +7,8 @@ std::string check_options(const MiningOptions& opt) {
     if (db.files.empty()) return "a database has no file";
   }
   if (!opt.ranges.empty() && opt.ranges.size() != m) {
-    return "-f/--minmax is given " + std::to_string(opt.ranges.size()) + " times for " +
+    const size_t n = opt.ranges.size();
+    return "-f/--minmax is given " + std::to_string(n) + (n == 1 ? " time" : " times") + " for " +
            std::to_string(m) + " databases; give it once per database or not at all";
   }
   for (const FrequencyRange& r : opt.ranges) {

@@ -1,8 +1,163 @@
 #include "MiningRun.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
 
-int run_mining(const MiningOptions&) {
-  fprintf(stderr, "strmine: the options form is not available yet\n");
-  return kExitLoadFailure;
+#include "CountingPass.h"
+#include "DatabaseLoader.h"
+#include "IntervalTraversal.h"
+#include "LCPlinear.h"
+#include "OutputWriter.h"
+#include "ParallelFor.h"
+#include "ProgressReporter.h"
+#include "RMQ_n_1.h"
+#include "StringNumbers.h"
+#include "constructSAdeepShallow.h"
+#include "deep_shallow/ds_ssort.h"
+
+void (*frequent_stage_observer)(const char* stage) = nullptr;
+
+namespace {
+
+void stage_done(const char* stage) {
+  if (frequent_stage_observer) frequent_stage_observer(stage);
+}
+
+[[noreturn]] void out_of_memory() {
+  fflush(stdout);
+  fprintf(stderr, "Not enough memory for the mining run... exit\n");
+  exit(kExitLoadFailure);
+}
+
+}  // namespace
+
+void stage_done_after_load() {
+  stage_done("load + suffix array");
+}
+
+void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, OutputWriter& out) {
+  const int n = v.length + 1;  // suffixes, the terminator's included
+  progress_stage("LCP array", 0);
+  std::unique_ptr<int[]> LCP(LCPlinear(v.SA, v.t, n).constructDB());
+  if (!LCP) exit(kExitLoadFailure);  // the LCP builder has reported it
+  stage_done("lcp");
+
+  std::vector<RepeatCounts> repeats;
+  try {
+    progress_stage("range minima", 0);
+    std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(LCP.get(), static_cast<DTidx>(n) + 1));
+    stage_done("rmq");
+    progress_stage("counting", 0);
+    CountingInput ci;
+    ci.t = v.t;
+    ci.SA = v.SA;
+    ci.n = n;
+    ci.LCP = LCP.get();
+    ci.rmq = rmq.get();
+    ci.db_start = v.db_start;
+    std::unique_ptr<StringNumbers> strings;
+    if (v.per_file) {
+      ci.unit_start = v.sample_start;
+      ci.units = static_cast<int>(v.sample_start->size()) - 1;
+    } else {
+      strings.reset(new StringNumbers(v.t, v.length));
+      ci.strings = strings.get();
+      ci.units = static_cast<int>(v.strings);
+    }
+    count_repeats(ci, repeats);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+  stage_done("counting pass");
+
+  progress_stage("writing strings", 0);
+  try {
+    TraversalInput ti;
+    ti.t = v.t;
+    ti.SA = v.SA;
+    ti.n = n;
+    ti.LCP = LCP.get();
+    ti.db_start = v.db_start;
+    ti.repeats = &repeats;
+    ti.db_units = v.db_units;
+    ti.sample_start = v.sample_start;
+    ti.sample_name = v.sample_name;
+    traverse_intervals(ti, rules, out);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+  out.finish();
+  stage_done("traversal + output");
+}
+
+SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
+  SuffixArrayView v;
+  v.t = text.t;
+  v.length = text.length;
+  v.SA = SA;
+  v.db_start = text.db_start;
+  v.strings = text.strings();
+  v.per_file = per_file;
+  if (per_file) {
+    v.db_units.assign(text.db_start.size() - 1, 0);
+    for (int d : text.sample_db) ++v.db_units[static_cast<size_t>(d)];
+  } else {
+    v.db_units = text.db_strings;
+  }
+  v.sample_start = &text.sample_start;
+  v.sample_name = &text.sample_name;
+  return v;
+}
+
+int* build_suffix_array(const DatabaseText& text) {
+  progress_stage("suffix array", 0);
+  ConstructSAdeepShallow constr;
+  int* SA = constr.construct(text.t, text.length + 1, nullptr);
+  stage_done("load + suffix array");
+  return SA;
+}
+
+int run_mining(const MiningOptions& opt) {
+  const std::string why = check_options(opt);
+  if (!why.empty()) {
+    fprintf(stderr, "strmine: %s\n", why.c_str());
+    return kExitUsage;
+  }
+  if (opt.threads > 0) {
+    set_thread_count(opt.threads);
+  } else if (!thread_count_from_environment()) {
+    return kExitLoadFailure;
+  }
+  // The output is opened first: a failure there costs no work, and a closed standard output
+  // is not taken by a database file.
+  OutputWriter out;
+  if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
+
+  const int overshoot = init_ds_ssort(500, 2000);
+  DatabaseText text;
+  if (overshoot == 0 ||
+      !load_databases(opt.databases, opt.format, LoadForm::Options, overshoot, &text, stderr)) {
+    return kExitLoadFailure;
+  }
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text), &free);
+  if (!SA) {
+    fprintf(stderr, "strmine: not enough memory for the suffix array\n");
+    return kExitLoadFailure;
+  }
+  TraversalRules rules;
+  rules.ranges = opt.ranges;
+  rules.ranges.resize(opt.databases.size());
+  rules.support = opt.support;
+  rules.growth = opt.growth;
+  rules.entropy = opt.entropy;
+  rules.maximal = opt.maximal;
+  rules.min_length = opt.min_length;
+  rules.max_length = opt.max_length;
+  rules.counts = opt.counts;
+  rules.sample_counts = opt.sample_counts;
+  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, out);
+  return kExitOk;
 }

@@ -3,7 +3,12 @@
 #ifndef STRMINE_MININGRUN_H
 #define STRMINE_MININGRUN_H
 
+#include <string>
+#include <vector>
+
+#include "IntervalTraversal.h"
 #include "MiningOptions.h"
+#include "OutputWriter.h"
 
 // Exit statuses of a run.
 const int kExitOk = 0;
@@ -15,5 +20,33 @@ const int kExitLoadFailure = 255;  // a database could not be loaded, or memory 
 // Runs the options form with checked options (check_options). Writes its messages to standard
 // error and returns the exit status.
 int run_mining(const MiningOptions& opt);
+
+// A loaded database text with its suffix array.
+struct SuffixArrayView {
+  unsigned char* t = nullptr;                      // text, terminator at length, overshoot after it
+  int length = 0;                                  // bytes before the terminator
+  int* SA = nullptr;                               // length + 1 entries
+  std::vector<int> db_start;                       // databases + 1 entries
+  long long strings = 0;                           // strings of all databases
+  std::vector<long long> db_units;                 // units of each database (strings, or files)
+  bool per_file = false;                           // units are files
+  const std::vector<int>* sample_start = nullptr;  // files + 1 entries (null: not needed)
+  const std::vector<std::string>* sample_name = nullptr;
+};
+
+// When set, called with the name of each stage of a mining run as the stage ends (used by the
+// benchmarks to time the stages). Null by default.
+extern void (*frequent_stage_observer)(const char* stage);
+
+struct DatabaseText;
+// The view of a loaded text and its suffix array; units are files when per_file is set.
+SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
+// The suffix array of a loaded text (malloc'ed), or null when its memory is not available.
+int* build_suffix_array(const DatabaseText& text);
+
+// Builds the LCP array and its range-minimum structure, counts the repeats and writes the
+// strings that pass the rules to out, then finishes out. Exits after a message when memory
+// runs out (status 255) or the output cannot be written.
+void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, OutputWriter& out);
 
 #endif

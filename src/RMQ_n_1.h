@@ -34,6 +34,8 @@ class RMQ_n_1 : public RMQ {
     return 24 + LSBTable256[v >> 24];
   }
   DTidx block(DTidx i) const { return i / bs; }
+  // Fills Prec over blocks first .. last-1 and c for each of them.
+  void build_blocks(DTidx first, DTidx last);
   // v with its x lowest bits cleared (x < 32).
   static DTidx clearbits(DTidx v, DTidx x) { return (v >> x) << x; }
 

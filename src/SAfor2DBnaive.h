@@ -4,10 +4,8 @@
 
 #include <cstdio>
 
+#include "DatabaseLoader.h"
 #include "constructSA.h"
-
-// Largest text (bytes before the terminator) that the suffix sorter can index.
-const int kMaxTextLength = (1 << 30) - 2;
 
 class SAfor2DBnaive {
  public:

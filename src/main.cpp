@@ -1,9 +1,19 @@
 // strmine: mines the strings that are frequent in one database of strings and rare in another.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "FrequentStringsLinear.h"
+#include "MiningRun.h"
+#include "ParallelFor.h"
+#include "ProgressReporter.h"
 
 namespace {
 
@@ -13,9 +23,53 @@ int to_int(const char* s) {
       static_cast<uint32_t>(static_cast<unsigned long>(strtol(s, nullptr, 10))));
 }
 
+// Writes the text of --help or --version to standard output.
+int write_text(const std::string& text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "strmine: error writing output: %s\n", strerror(errno));
+    return kExitWriteError;
+  }
+  return kExitOk;
+}
+
+int options_form(int argc, char** argv) {
+  CommandLine cl = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+  switch (cl.action) {
+    case CommandLine::Action::Help:
+      return write_text(CommandLine::help());
+    case CommandLine::Action::Version:
+      return write_text(CommandLine::version());
+    case CommandLine::Action::UsageError:
+      fprintf(stderr, "strmine: %s\nTry 'strmine --help' for more information.\n",
+              cl.message.c_str());
+      return kExitUsage;
+    case CommandLine::Action::LoadFailure:
+      fprintf(stderr, "strmine: %s\n", cl.message.c_str());
+      return kExitLoadFailure;
+    case CommandLine::Action::Run:
+      break;
+  }
+  const MiningOptions& opt = cl.options;
+  if (opt.threads > 0) {
+    set_thread_count(opt.threads);
+  } else if (!thread_count_from_environment()) {
+    return kExitLoadFailure;
+  }
+  // Left to itself, the report stays off when the mined strings scroll on a terminal too.
+  int progress = opt.progress;
+  if (progress < 0 && opt.output.empty() && isatty(STDOUT_FILENO)) progress = 0;
+  progress_configure(progress);
+  const int status = run_mining(opt);
+  if (status == kExitOk) progress_stage("done", 0);  // the total time
+  progress_finish();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (CommandLine::is_options_form(argc, argv)) return options_form(argc, argv);
   if (argc != 6) {
     printf("Usage:\n\n");
     printf("%s", argv[0] ? argv[0] : "");
@@ -33,6 +87,7 @@ int main(int argc, char** argv) {
     printf("Maximum frequency threshold must be greater than 0. Exit.\n");
     exit(0);
   }
+  if (!thread_count_from_environment()) return kExitLoadFailure;
   int max = to_int(argv[5]);
   int min = to_int(argv[4]);
   int type = to_int(argv[1]);

@@ -1,10 +1,13 @@
 // The command line: usage text, threshold checks and their exit statuses, through the binary.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "run_binary.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -72,6 +75,179 @@ TEST(CommandLine, AcceptedThresholdsStartTheRun) {
               "FATAL ERROR IN SUFFIX ARRAY CONSTRUCTION\n")
         << min;
     EXPECT_EQ(r.status, 255) << min;
+  }
+}
+
+// Sets an environment variable for the child processes of one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+const char kBadThreadsMsg[] =
+    "strmine: invalid STRMINE_THREADS value 'many': expected a whole number of threads from 1 "
+    "to 4096\n";
+
+// An invalid thread count in the environment stops the five-argument form after the threshold
+// checks (whose outputs stay as they are) and before the databases are opened.
+TEST(CommandLine, ThreadsFromEnvironment) {
+  ScopedEnv env("STRMINE_THREADS", "many");
+  RunResult r = run_strmine({"1", "/nonexistent/db1", "/nonexistent/db2", "0", "1"});
+  EXPECT_EQ(r.out, kMinMsg);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  r = run_strmine({"1", "/nonexistent/db1", "/nonexistent/db2", "1", "1"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBadThreadsMsg);
+  EXPECT_EQ(r.status, 255);
+  r = run_strmine({});
+  EXPECT_EQ(r.out, usage("strmine"));
+  EXPECT_EQ(r.status, 0);
+}
+
+std::string usage_error(const std::string& message) {
+  return "strmine: " + message + "\nTry 'strmine --help' for more information.\n";
+}
+
+TEST(OptionsForm, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "A", "B"}, "unknown option --frobnicate"},
+      {{"-z", "A", "B"}, "unknown option -z"},
+      {{"--ma", "A", "B"}, "ambiguous option --ma"},
+      {{"-m=1", "A", "B"}, "unknown option -="},
+      {{"--counts=yes", "A", "B"}, "option --counts takes no value"},
+      {{"-c", "A", "B", "-s"}, "option -s needs a value"},
+      {{"-c", "A", "B", "--threads"}, "option --threads needs a value"},
+      {{"-f", "1", "inf", "-f", "0"}, "--minmax needs two values, MIN and MAX"},
+      {{"-f", "1", "A", "B"}, "--minmax: MAX 'A' is not a whole number of 0 or more, nor inf"},
+      {{"-f", "1.5", "inf", "-f", "0", "0", "A", "B"},
+       "--minmax: MIN '1.5' is not a whole number of 0 or more"},
+      {{"-f", "3x", "inf", "-f", "0", "0", "A", "B"},
+       "--minmax: MIN '3x' is not a whole number of 0 or more"},
+      {{"-f", "1", "inf", "A", "B"},
+       "-f/--minmax is given 1 time for 2 databases; give it once per database or not at all"},
+      {{"-f", "1", "inf", "-f", "0", "0", "-f", "0", "0", "A", "B"},
+       "-f/--minmax is given 3 times for 2 databases; give it once per database or not at all"},
+      {{"--support", "1.5", "-g", "2", "A", "B"}, "--support: 1.5 is not in [0, 1]"},
+      {{"-e", "2", "A", "B"}, "--entropy: 2 is not in [0, 1]"},
+      {{"-s", "0.5x", "-e", "0.5", "A", "B"}, "--support: '0.5x' is not a number"},
+      {{"-g", "-2", "A", "B"}, "--growth: -2 is negative"},
+      {{"-g", "2", "A", "B", "C"}, "--growth needs exactly two databases"},
+      {{"--min-length", "0", "A", "B"}, "--min-length must be at least 1"},
+      {{"--max-length", "ten", "A", "B"}, "--max-length: 'ten' is not a whole number of 0 or more"},
+      {{"-t", "0", "A", "B"}, "--threads: '0' is not a number of threads from 1 to 4096"},
+      {{"--format", "fa", "A", "B"}, "--format: 'fa' is not one of auto, raw, fasta, fastq"},
+      {{"-c", "A"}, "at least two databases are needed"},
+      {{"-c"}, "at least two databases are needed"},
+      {{"-c", "A,,B", "C"}, "database 'A,,B' has an empty file name"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_strmine(c.args);
+    EXPECT_EQ(r.err, usage_error(c.message)) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(OptionsForm, HelpAndVersion) {
+  const std::string help = CommandLine::help();
+  EXPECT_EQ(help.rfind("Usage: strmine [OPTIONS] DB1 DB2 [DB3 ...]\n", 0), 0u);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"-c", "--help", "A"}}) {
+    RunResult r = run_strmine(args);
+    EXPECT_EQ(r.out, help) << args[0];
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  RunResult r = run_strmine({"--version"});
+  EXPECT_EQ(r.out, "strmine " STRMINE_VERSION "\n");
+  EXPECT_EQ(r.out, "strmine 1.1.0\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // A help text that cannot be written is a failure.
+  r = run_binary("/bin/sh", {"sh", "-c", "\"$0\" --help >/dev/full", STRMINE_BIN});
+  EXPECT_EQ(r.err, "strmine: error writing output: No space left on device\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+// Without --threads, an invalid STRMINE_THREADS is refused before any work; --threads
+// overrides it.
+TEST(OptionsForm, ThreadsFromEnvironment) {
+  ScopedEnv env("STRMINE_THREADS", "many");
+  RunResult r = run_strmine({"-f", "1", "inf", "-f", "0", "0", "/nonexistent/a", "/nonexistent/b"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBadThreadsMsg);
+  EXPECT_EQ(r.status, 255);
+  r = run_strmine({"-t", "2", "/nonexistent/a", "/nonexistent/b"});
+  EXPECT_EQ(r.err.find("STRMINE_THREADS"), std::string::npos) << r.err;
+  r = run_strmine({"--threads", "two", "/nonexistent/a", "/nonexistent/b"});
+  EXPECT_EQ(r.err, usage_error("--threads: 'two' is not a number of threads from 1 to 4096"));
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(OptionsForm, ListFileErrors) {
+  TempDir td;
+  const std::string missing = td.path() + "/missing.txt";
+  const std::string dup = td.write("dup.txt", "s1 a.fa\n# s1 again\ns1 b.fa\n");
+  const std::string bad = td.write("bad.txt", "\ns1 a.fa\ns2\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-c", "@" + missing, "B"},
+       "strmine: cannot open list file " + missing + ": No such file or directory\n"},
+      {{"-c", "B", "--list", dup},
+       "strmine: " + dup + ":3: sample name 's1' is already used on line 1\n"},
+      {{"--list", bad, "B"},
+       "strmine: " + bad + ":3: malformed line: sample name 's2' has no path after it\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_strmine(c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 255);
+  }
+}
+
+// The progress report goes to standard error only, and only when asked for here (standard
+// error is a file): the mined strings are the same bytes in every mode.
+TEST(OptionsForm, ProgressOnStandardErrorOnly) {
+  const std::vector<std::string> run = {"-c",
+                                        "-f",
+                                        "1",
+                                        "inf",
+                                        "-f",
+                                        "0",
+                                        "1",
+                                        STRMINE_EXAMPLES "/db1.txt",
+                                        STRMINE_EXAMPLES "/db2.txt"};
+  const RunResult quiet = run_strmine(run);
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_FALSE(quiet.out.empty());
+  for (const char* mode : {"--progress", "--quiet"}) {
+    std::vector<std::string> args = run;
+    args.insert(args.begin(), mode);
+    const RunResult r = run_strmine(args);
+    EXPECT_EQ(r.status, 0) << mode;
+    EXPECT_EQ(r.out, quiet.out) << mode;
+    if (std::string(mode) == "--quiet") {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.err.rfind("strmine: loading ", 0), 0u) << r.err;
+    const size_t last = r.err.rfind("strmine: done ");
+    ASSERT_NE(last, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n', last), r.err.size() - 1) << r.err;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SAfor2DBnaive.h"
+#include "loader_test_util.h"
 
 // Reaches the loader's private parts.
 class SAfor2DBnaiveTest {
@@ -53,34 +54,6 @@ class IdentitySA : public ConstructSA {
   }
 };
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/strmine_loaderXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string file(const std::string& content) {
-    std::string path = dir_ + "/f" + std::to_string(files_.size());
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    files_.push_back(path);
-    return path;
-  }
-  std::string path(const std::string& name) {
-    files_.push_back(dir_ + "/" + name);
-    return files_.back();
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
-
 struct Loaded {
   std::string text;  // text bytes up to and including the terminator
   std::vector<int> bound;
@@ -115,7 +88,7 @@ Loaded load(const std::string& f1, const std::string& f2, int format, bool sort 
   return r;
 }
 
-Loaded load_strings(TempDir& td, const std::string& c1, const std::string& c2, int format) {
+Loaded load_strings(TempFiles& td, const std::string& c1, const std::string& c2, int format) {
   return load(td.file(c1), td.file(c2), format);
 }
 
@@ -132,7 +105,7 @@ std::string bytes(std::initializer_list<int> v) {
 }
 
 TEST(Loader, RawWorkedExample) {
-  TempDir td;
+  TempFiles td;
   Loaded r = load_strings(td, "ab\nb\n", "ba\n", 1);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.text, bytes({'a', 'b', 1, 'b', 1, 'b', 'a', 1, 0}));
@@ -147,7 +120,7 @@ TEST(Loader, RawWorkedExample) {
 }
 
 TEST(Loader, FastaWorkedExample) {
-  TempDir td;
+  TempFiles td;
   Loaded r = load_strings(td, ">s1\nAC\nGT\n>s2\nCCA\n", ">x\nACG\n", 2);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.text, std::string("ACGT\1CCA\1ACG\1") + '\0');
@@ -192,7 +165,7 @@ TEST(Loader, TextLayout) {
        std::string(255, 'G') + "T\1", 1, 0},
       {"fasta carriage return stays", 2, ">a\r\nAC\r\n", "", "AC\r\1", 1, 0},
   };
-  TempDir td;
+  TempFiles td;
   for (const LayoutCase& c : cases) {
     Loaded r = load_strings(td, c.db1, c.db2, c.format);
     ASSERT_TRUE(r.ok) << c.what;
@@ -234,7 +207,7 @@ TEST(Loader, RefusesSeparatorBytesInStrings) {
       {2, S(">he\1ad\0er\nAC\n"), "", 0, 0},
       {2, "pre\1amble\n>a\nAC\n", "", 0, 0},
   };
-  TempDir td;
+  TempFiles td;
   for (const Case& c : cases) {
     std::string f1 = td.file(c.db1), f2 = td.file(c.db2);
     Loaded r = load(f1, f2, c.format);
@@ -251,7 +224,7 @@ TEST(Loader, RefusesSeparatorBytesInStrings) {
 }
 
 TEST(Loader, OpenAndFormatErrors) {
-  TempDir td;
+  TempFiles td;
   std::string ok = td.file("a\n");
   std::string missing = td.path("missing");
   Loaded r = load(missing, ok, 1);
@@ -269,7 +242,7 @@ TEST(Loader, OpenAndFormatErrors) {
 
 // A sparse file larger than the sorter can index is refused before the text is allocated.
 TEST(Loader, RefusesTextsTooLargeForTheSorter) {
-  TempDir td;
+  TempFiles td;
   std::string big = td.path("big");
   int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
@@ -281,34 +254,6 @@ TEST(Loader, RefusesTextsTooLargeForTheSorter) {
   EXPECT_EQ(r.out, "<--> Error: The database text would hold 1073741824 bytes; at most " +
                        std::to_string(kMaxTextLength) + " are supported !\n");
 }
-
-// Feeds content through a pipe; returns the path that opens its read end.
-class PipeFeed {
- public:
-  explicit PipeFeed(const std::string& content) {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    rd_ = fds[0];
-    writer_ = std::thread([content, wr = fds[1]]() {
-      size_t off = 0;
-      while (off < content.size()) {
-        ssize_t w = write(wr, content.data() + off, std::min<size_t>(4096, content.size() - off));
-        if (w <= 0) break;
-        off += static_cast<size_t>(w);
-      }
-      close(wr);
-    });
-  }
-  ~PipeFeed() {
-    writer_.join();
-    close(rd_);
-  }
-  std::string path() const { return "/dev/fd/" + std::to_string(rd_); }
-
- private:
-  int rd_;
-  std::thread writer_;
-};
 
 TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {
   std::mt19937 rng(7);
@@ -326,7 +271,7 @@ TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {
       {1, "ab\nb\n", "ba\n"},      {1, "", "x"},     {1, big_raw, "tail"},
       {2, big_fasta, ">x\nACG\n"}, {2, "", ">x\nA"}, {2, ">a\nAC\n", big_fasta},
   };
-  TempDir td;
+  TempFiles td;
   for (const Case& c : cases) {
     Loaded want = load(td.file(c.db1), td.file(c.db2), c.format, false);
     ASSERT_TRUE(want.ok);
@@ -342,7 +287,7 @@ TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {
 
 TEST(Loader, IndexMapsEveryPositionToItsString) {
   std::mt19937 rng(11);
-  TempDir td;
+  TempFiles td;
   for (int round = 0; round < 40; ++round) {
     std::string d1, d2;
     int n1 = static_cast<int>(rng() % 30), n2 = static_cast<int>(rng() % 30);
@@ -362,7 +307,7 @@ TEST(Loader, IndexMapsEveryPositionToItsString) {
 }
 
 TEST(Loader, ReadlnPieces) {
-  TempDir td;
+  TempFiles td;
   std::string e = td.file("");
   NaiveSA naive;
   SAfor2DBnaive db(const_cast<char*>(e.c_str()), const_cast<char*>(e.c_str()), 1, &naive);

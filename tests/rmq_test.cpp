@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "RMQ_n_1.h"
 #include "RMQ_nlogn_1.h"
 
@@ -194,23 +198,6 @@ TEST(SparseTableTest, AllRangesOfSmallArraysAgainstScan) {
   }
 }
 
-TEST(SparseTableTest, RandomRangesOfLargeArrayAgainstScan) {
-  std::mt19937 rng(12);
-  const DTidx n = 150000;
-  for (Kind kind : {Kind::kFewValues, Kind::kLcpLike, Kind::kRandom}) {
-    std::vector<DT> a = make_values(kind, n, rng);
-    std::vector<DTidx> c(n);
-    for (DTidx x = 0; x < n; x++) c[x] = x;
-    RMQ_nlogn_1 st(a.data(), c.data(), n);
-    for (int q = 0; q < 3000; q++) {
-      DTidx i = rng() % n, j = rng() % n;
-      if (q % 2) j = std::min<DTidx>(n - 1, i + rng() % 100);  // short ranges too
-      if (i > j) std::swap(i, j);
-      ASSERT_EQ(st.query(i, j), leftmost_min(a, i, j)) << "[" << i << "," << j << "]";
-    }
-  }
-}
-
 TEST(BlockRmqTest, WorkedExamplePrecAndQueries) {
   std::vector<DT> a = {3, 1, 2, 1, 5};
   BlockRMQ r(a.data(), 5);
@@ -240,51 +227,6 @@ TEST(BlockRmqTest, EqualValuesFollowTieRule) {
   EXPECT_EQ(r3.query(11, 99), 40u);
 }
 
-// Every (i, j) for sizes around the block boundaries: n = 1, 2, 32, 33, ... up to 4 blocks.
-TEST(BlockRmqTest, AllRangesOfSmallArraysAgainstScan) {
-  std::mt19937 rng(21);
-  for (Kind kind : kKinds) {
-    for (DTidx n = 1; n <= 130; n++) {
-      std::vector<DT> a = make_values(kind, n, rng);
-      std::unique_ptr<RMQ> r(new RMQ_n_1(a.data(), n));
-      for (DTidx i = 0; i < n; i++)
-        for (DTidx j = i; j < n; j++)
-          ASSERT_EQ(r->query(i, j), block_rule(a, i, j))
-              << "kind " << static_cast<int>(kind) << " n " << n << " [" << i << "," << j << "]";
-    }
-  }
-}
-
-// Several thousand blocks; queries of every span class (one block, adjacent blocks, far apart).
-TEST(BlockRmqTest, RandomRangesOfLargeArrayAgainstScan) {
-  std::mt19937 rng(22);
-  for (DTidx n : {131072u + 17u, 200000u}) {
-    for (Kind kind : {Kind::kFewValues, Kind::kLcpLike, Kind::kRandom, Kind::kAllEqual}) {
-      std::vector<DT> a = make_values(kind, n, rng);
-      RMQ_n_1 r(a.data(), n);
-      for (int q = 0; q < 3000; q++) {
-        DTidx i = rng() % n, j;
-        switch (q % 3) {
-          case 0:
-            j = rng() % n;
-            break;
-          case 1:
-            j = i + rng() % 40;
-            break;
-          default:
-            j = i + rng() % 3000;
-            break;
-        }
-        j = std::min(j, n - 1);
-        if (i > j) std::swap(i, j);
-        DTidx got = r.query(i, j);
-        ASSERT_EQ(got, block_rule(a, i, j)) << "n " << n << " [" << i << "," << j << "]";
-      }
-      EXPECT_EQ(r.query(0, n - 1), block_rule(a, 0, n - 1));
-    }
-  }
-}
-
 // The leftmost/rightmost sentinels of an LCP array are found whenever a range holds them.
 TEST(BlockRmqTest, SentinelsAreFound) {
   std::mt19937 rng(23);
@@ -293,6 +235,146 @@ TEST(BlockRmqTest, SentinelsAreFound) {
   RMQ_n_1 r(a.data(), n);
   for (DTidx j = 0; j < n; j += 7) EXPECT_EQ(r.query(0, j), 0u);
   for (DTidx i = 1; i < n; i += 7) EXPECT_EQ(r.query(i, n - 1), n - 1);
+}
+
+// Each structure built over values v, queried through the RMQ interface, with the position
+// its tie rule gives. The sparse table is built over a longer array that it reads through an
+// index map skipping every other entry (those hold values below all of v, so that a read that
+// bypasses the map is noticed); its results are indices into the map, that is positions in v.
+class SparseTableOver {
+ public:
+  static constexpr DTidx kLarge = 70001;  // a column range for each of 8 workers
+  explicit SparseTableOver(const std::vector<DT>& v) : a(2 * v.size() + 1, INT_MIN), c(v.size()) {
+    for (DTidx x = 0; x < c.size(); x++) {
+      c[x] = 2 * x + (x % 3 == 0);
+      a[c[x]] = v[x];
+    }
+    rmq.reset(new RMQ_nlogn_1(a.data(), c.data(), static_cast<DTidx>(c.size())));
+  }
+  DTidx query(DTidx i, DTidx j) const { return rmq->query(i, j); }
+  static DTidx expected(const std::vector<DT>& v, DTidx i, DTidx j) {
+    return leftmost_min(v, i, j);
+  }
+
+ private:
+  std::vector<DT> a;
+  std::vector<DTidx> c;
+  std::unique_ptr<RMQ> rmq;
+};
+
+class BlockRmqOver {
+ public:
+  static constexpr DTidx kLarge = 600005;  // several chunks of blocks per worker
+  explicit BlockRmqOver(const std::vector<DT>& v) : a(v) {
+    rmq.reset(new RMQ_n_1(a.data(), static_cast<DTidx>(a.size())));
+  }
+  DTidx query(DTidx i, DTidx j) const { return rmq->query(i, j); }
+  static DTidx expected(const std::vector<DT>& v, DTidx i, DTidx j) { return block_rule(v, i, j); }
+
+ private:
+  std::vector<DT> a;
+  std::unique_ptr<RMQ> rmq;
+};
+
+// Ranges of every span class: one position, short, a few thousand, anywhere. Long ranges are
+// fewer, as the reference scans them.
+std::vector<std::pair<DTidx, DTidx>> some_ranges(DTidx n, int count, std::mt19937& rng) {
+  std::vector<std::pair<DTidx, DTidx>> r;
+  for (int q = 0; q < count; q++) {
+    DTidx i = rng() % n, j;
+    switch (q % 10) {
+      case 0:
+        j = rng() % n;
+        break;
+      case 1:
+        j = i;
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        j = i + rng() % 40;
+        break;
+      default:
+        j = i + rng() % 3000;
+        break;
+    }
+    j = std::min(j, n - 1);
+    if (i > j) std::swap(i, j);
+    r.emplace_back(i, j);
+  }
+  r.emplace_back(0, n - 1);
+  return r;
+}
+
+template <class T>
+class RmqProperties : public testing::Test {
+ protected:
+  void TearDown() override { set_thread_count(0); }
+};
+typedef testing::Types<SparseTableOver, BlockRmqOver> RmqStructures;
+TYPED_TEST_SUITE(RmqProperties, RmqStructures);
+
+// Every (i, j) for sizes around the block boundaries: n = 1, 2, 32, 33, ... up to 4 blocks.
+TYPED_TEST(RmqProperties, AllRangesOfSmallArraysAgainstScan) {
+  std::mt19937 rng(21);
+  for (Kind kind : kKinds) {
+    for (DTidx n = 1; n <= 130; n++) {
+      std::vector<DT> v = make_values(kind, n, rng);
+      TypeParam r(v);
+      for (DTidx i = 0; i < n; i++)
+        for (DTidx j = i; j < n; j++)
+          ASSERT_EQ(r.query(i, j), TypeParam::expected(v, i, j))
+              << "kind " << static_cast<int>(kind) << " n " << n << " [" << i << "," << j << "]";
+    }
+  }
+}
+
+// Arrays large enough that construction splits over every worker, built at several thread
+// counts: every build answers as the reference.
+TYPED_TEST(RmqProperties, LargeArraysAtEveryThreadCountAgainstScan) {
+  std::mt19937 rng(22);
+  for (DTidx n : {131072u + 17u, TypeParam::kLarge}) {
+    for (Kind kind : {Kind::kFewValues, Kind::kLcpLike, Kind::kRandom, Kind::kAllEqual}) {
+      std::vector<DT> v = make_values(kind, n, rng);
+      std::vector<std::pair<DTidx, DTidx>> ranges = some_ranges(n, n > 200000 ? 1000 : 2000, rng);
+      std::vector<DTidx> expect;
+      for (auto [i, j] : ranges) expect.push_back(TypeParam::expected(v, i, j));
+      for (int threads : {1, 2, 3, 8}) {
+        set_thread_count(threads);
+        TypeParam r(v);
+        set_thread_count(0);
+        for (size_t q = 0; q < ranges.size(); q++)
+          ASSERT_EQ(r.query(ranges[q].first, ranges[q].second), expect[q])
+              << "kind " << static_cast<int>(kind) << " n " << n << " threads " << threads << " ["
+              << ranges[q].first << "," << ranges[q].second << "]";
+      }
+    }
+  }
+}
+
+// Queries only read the structure: threads querying one structure at the same time get the
+// answers it gives one query at a time.
+TYPED_TEST(RmqProperties, ConcurrentQueriesAgreeWithSequentialOnes) {
+  std::mt19937 rng(24);
+  const DTidx n = 300000;
+  std::vector<DT> v = make_values(Kind::kLcpLike, n, rng);
+  TypeParam r(v);
+  std::vector<std::pair<DTidx, DTidx>> ranges = some_ranges(n, 20000, rng);
+  std::vector<DTidx> expect;
+  for (auto [i, j] : ranges) expect.push_back(r.query(i, j));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 6; t++) {
+    pool.emplace_back([&, t] {
+      for (size_t k = 0; k < ranges.size(); k++) {
+        size_t q = (k * (2 * t + 1) + t) % ranges.size();  // each thread its own order
+        if (r.query(ranges[q].first, ranges[q].second) != expect[q]) wrong++;
+      }
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,432 @@
+#include "CommandLine.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "ListFile.h"
+#include "ParallelFor.h"
+
+#ifndef STRMINE_VERSION
+#define STRMINE_VERSION "unknown"
+#endif
+
+namespace {
+
+// Codes of the options that have no short form.
+enum LongOnly {
+  kMinLength = 1000,
+  kMaxLength,
+  kFormat,
+  kVersion,
+  kPerFile,
+  kSampleCounts,
+  kList,
+  kProgress,
+  kQuiet,
+};
+
+const option kLongOptions[] = {
+    {"minmax", required_argument, nullptr, 'f'},
+    {"support", required_argument, nullptr, 's'},
+    {"growth", required_argument, nullptr, 'g'},
+    {"entropy", required_argument, nullptr, 'e'},
+    {"maximal", no_argument, nullptr, 'm'},
+    {"counts", no_argument, nullptr, 'c'},
+    {"min-length", required_argument, nullptr, kMinLength},
+    {"max-length", required_argument, nullptr, kMaxLength},
+    {"output", required_argument, nullptr, 'o'},
+    {"threads", required_argument, nullptr, 't'},
+    {"format", required_argument, nullptr, kFormat},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"per-file", no_argument, nullptr, kPerFile},
+    {"sample-counts", no_argument, nullptr, kSampleCounts},
+    {"list", required_argument, nullptr, kList},
+    {"progress", no_argument, nullptr, kProgress},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {nullptr, 0, nullptr, 0},
+};
+
+// '-': databases are returned in place, as the argument of option 1, so their order among
+// --list options is kept. ':': a missing value is reported as ':' instead of '?'.
+const char kShortOptions[] = "-:f:s:g:e:mco:t:h";
+
+// The long name of an option code, for messages.
+std::string option_name(int code) {
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (o->val == code) return std::string("--") + o->name;
+  }
+  return std::string("-") + static_cast<char>(code);
+}
+
+// A whole decimal number, digits only.
+bool parse_count(const char* s, int64_t* v) {
+  if (!*s) return false;
+  int64_t n = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    const int d = *p - '0';
+    if (n > (INT64_MAX - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  *v = n;
+  return true;
+}
+
+// A finite decimal number such as 0.25, 2 or 1e-3.
+bool parse_real(const char* s, double* v) {
+  if (!*s || strspn(s, "0123456789.eE+-") != strlen(s)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double d = strtod(s, &end);
+  if (*end || errno == ERANGE || !std::isfinite(d)) return false;
+  *v = d;
+  return true;
+}
+
+// What went wrong with an option getopt_long refused.
+std::string refused_option(const char* arg, int code) {
+  if (strncmp(arg, "--", 2) != 0) {
+    const char c = static_cast<char>(optopt);
+    if (code == ':') return std::string("option -") + c + " needs a value";
+    return std::string("unknown option -") + c;
+  }
+  const std::string given(arg);
+  const std::string name = given.substr(2, given.find('=') - 2);
+  if (code == ':') return "option " + option_name(optopt) + " needs a value";
+  int matches = 0;
+  const option* exact = nullptr;
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (name == o->name) exact = o;
+    if (strncmp(o->name, name.c_str(), name.size()) == 0) ++matches;
+  }
+  if (exact || (matches == 1 && given.find('=') != std::string::npos)) {
+    return "option --" + name + " takes no value";
+  }
+  if (matches > 1) return "ambiguous option --" + name;
+  return "unknown option --" + name;
+}
+
+struct DatabaseArg {
+  std::string text;
+  bool list;  // a list file (set for "@FILE" by add_databases)
+};
+
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+  CommandLine run() {
+    CommandLine cl;
+    if (!parse_options(&cl)) return cl;
+    if (cl.action != CommandLine::Action::Run) return cl;
+    if (!add_databases(&cl)) return cl;
+    const std::string problem = check_options(cl.options);
+    if (!problem.empty()) return usage_error(&cl, problem);
+    read_list_files(&cl);
+    return cl;
+  }
+
+ private:
+  static bool fail(CommandLine* cl, CommandLine::Action action, const std::string& message) {
+    cl->action = action;
+    cl->message = message;
+    return false;
+  }
+  static CommandLine& usage_error(CommandLine* cl, const std::string& message) {
+    fail(cl, CommandLine::Action::UsageError, message);
+    return *cl;
+  }
+
+  bool parse_options(CommandLine* cl) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("strmine"));
+    for (const std::string& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size()) - 1;
+    MiningOptions& opt = cl->options;
+    const auto usage = [cl](const std::string& m) {
+      return fail(cl, CommandLine::Action::UsageError, m);
+    };
+    optind = 0;  // full reinitialisation of getopt
+    opterr = 0;
+    for (;;) {
+      // The argument getopt_long works on: the one at optind when the call begins (it moves
+      // optind past an argument only once done with it).
+      const int element = optind < 1 ? 1 : optind;
+      const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+      if (code == -1) break;
+      const std::string name = option_name(code);
+      const auto bad = [&](const std::string& why) { return usage(name + ": " + why); };
+      int64_t n = 0;
+      double x = 0;
+      switch (code) {
+        case 1:
+          databases_.push_back(DatabaseArg{optarg, false});
+          break;
+        case kList:
+          databases_.push_back(DatabaseArg{optarg, true});
+          break;
+        case 'f': {
+          if (optind >= argc) return usage("--minmax needs two values, MIN and MAX");
+          const char* max = argv[optind++];
+          FrequencyRange r;
+          if (!parse_count(optarg, &r.min)) {
+            return bad("MIN '" + std::string(optarg) + "' is not a whole number of 0 or more");
+          }
+          if (strcmp(max, "inf") != 0 && !parse_count(max, &r.max)) {
+            return bad("MAX '" + std::string(max) +
+                       "' is not a whole number of 0 or more, nor inf");
+          }
+          opt.ranges.push_back(r);
+          break;
+        }
+        case 's':
+        case 'e':
+          if (!parse_real(optarg, &x)) return bad("'" + std::string(optarg) + "' is not a number");
+          if (x < 0 || x > 1) return bad(std::string(optarg) + " is not in [0, 1]");
+          (code == 's' ? opt.support : opt.entropy) = x;
+          break;
+        case 'g':
+          if (!parse_real(optarg, &x)) return bad("'" + std::string(optarg) + "' is not a number");
+          if (x < 0) return bad(std::string(optarg) + " is negative");
+          opt.growth = x;
+          break;
+        case kMinLength:
+        case kMaxLength:
+          if (!parse_count(optarg, &n)) {
+            return bad("'" + std::string(optarg) + "' is not a whole number of 0 or more");
+          }
+          (code == kMinLength ? opt.min_length : opt.max_length) = n;
+          break;
+        case 't':
+          if (!parse_thread_count(optarg, &opt.threads)) {
+            return bad("'" + std::string(optarg) + "' is not a number of threads from 1 to 4096");
+          }
+          break;
+        case kFormat: {
+          static const std::pair<const char*, InputFormat> kFormats[] = {
+              {"auto", InputFormat::Auto},
+              {"raw", InputFormat::Raw},
+              {"fasta", InputFormat::Fasta},
+              {"fastq", InputFormat::Fastq}};
+          bool known = false;
+          for (const auto& f : kFormats) {
+            if (strcmp(optarg, f.first) == 0) {
+              opt.format = f.second;
+              known = true;
+            }
+          }
+          if (!known) {
+            return bad("'" + std::string(optarg) + "' is not one of auto, raw, fasta, fastq");
+          }
+          break;
+        }
+        case 'o':
+          if (!*optarg) return bad("the file name is empty");
+          opt.output = optarg;
+          break;
+        case 'm':
+          opt.maximal = true;
+          break;
+        case 'c':
+          opt.counts = true;
+          break;
+        case kPerFile:
+          opt.per_file = true;
+          break;
+        case kSampleCounts:
+          opt.sample_counts = true;
+          break;
+        case kProgress:
+          opt.progress = 1;
+          break;
+        case kQuiet:
+          opt.progress = 0;
+          break;
+        case 'h':
+          cl->action = CommandLine::Action::Help;
+          return true;
+        case kVersion:
+          cl->action = CommandLine::Action::Version;
+          return true;
+        default:  // '?' or ':'
+          return usage(refused_option(argv[element], code));
+      }
+    }
+    // After "--": databases only.
+    for (int i = optind; i < argc; ++i) databases_.push_back(DatabaseArg{argv[i], false});
+    return true;
+  }
+
+  // Makes one database per argument. A list file's database gets a placeholder file until the
+  // list is read, so that the combination can be checked before any file is opened.
+  bool add_databases(CommandLine* cl) {
+    for (DatabaseArg& a : databases_) {
+      DatabaseSpec db;
+      std::string text = a.text;
+      if (!a.list && !text.empty() && text[0] == '@') {
+        a.list = true;
+        text.erase(0, 1);
+      }
+      if (a.list) {
+        if (text.empty()) {
+          return fail(cl, CommandLine::Action::UsageError, "a list file name is empty");
+        }
+        db.files.push_back(InputFile{text, ""});
+      } else {
+        size_t b = 0;
+        for (;;) {
+          const size_t e = std::min(text.find(',', b), text.size());
+          if (e == b) {
+            return fail(cl, CommandLine::Action::UsageError,
+                        "database '" + a.text + "' has an empty file name");
+          }
+          const std::string path = text.substr(b, e - b);
+          db.files.push_back(InputFile{path, path});
+          if (e == text.size()) break;
+          b = e + 1;
+        }
+      }
+      cl->options.databases.push_back(std::move(db));
+    }
+    return true;
+  }
+
+  // Replaces the placeholders by the lists' files; sample names must be unique in the run
+  // (two files given directly by the same path share it: they are the same file).
+  void read_list_files(CommandLine* cl) {
+    struct Origin {
+      std::string list;  // empty: given on the command line
+      int line;
+    };
+    std::unordered_map<std::string, Origin> names;
+    std::vector<DatabaseSpec>& dbs = cl->options.databases;
+    for (size_t d = 0; d < dbs.size(); ++d) {
+      if (databases_[d].list) continue;
+      for (const InputFile& f : dbs[d].files) names.emplace(f.name, Origin{"", 0});
+    }
+    for (size_t d = 0; d < dbs.size(); ++d) {
+      if (!databases_[d].list) continue;
+      const std::string list = dbs[d].files[0].path;
+      std::vector<ListFile::Entry> entries;
+      std::string error;
+      if (!ListFile::read(list, &entries, &error)) {
+        fail(cl, CommandLine::Action::LoadFailure, error);
+        return;
+      }
+      dbs[d].files.clear();
+      for (ListFile::Entry& e : entries) {
+        const auto seen = names.emplace(e.name, Origin{list, e.line});
+        if (!seen.second) {
+          const Origin& o = seen.first->second;
+          fail(cl, CommandLine::Action::LoadFailure,
+               list + ":" + std::to_string(e.line) + ": sample name '" + e.name +
+                   "' is already used " +
+                   (o.list.empty() ? std::string("by a file on the command line")
+                                   : "on " + o.list + ":" + std::to_string(o.line)));
+          return;
+        }
+        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name)});
+      }
+    }
+  }
+
+  const std::vector<std::string>& args_;
+  std::vector<DatabaseArg> databases_;
+};
+
+}  // namespace
+
+bool CommandLine::is_options_form(int argc, char** argv) {
+  if (argc < 2 || !argv[1]) return false;
+  const char* a = argv[1];
+  return a[0] == '-' && a[1] != '\0' && !(a[1] >= '0' && a[1] <= '9');
+}
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+  return Parser(args).run();
+}
+
+std::string CommandLine::version() {
+  return std::string("strmine ") + STRMINE_VERSION + "\n";
+}
+
+std::string CommandLine::help() {
+  return R"(Usage: strmine [OPTIONS] DB1 DB2 [DB3 ...]
+       strmine TYPE DB1 DB2 MIN MAX
+
+Writes, one per line, every non-empty string that occurs in the databases and passes every
+predicate given. A string's frequency in a database is the number of the database's strings
+that contain it (with --per-file: the number of its files), however often it occurs in each.
+
+Databases, in the order of the arguments:
+  FILE                 a database of one file
+  FILE1,FILE2,...      a database of several files: the strings of all of them, in order
+  @LIST                a database of the files named in the list file LIST
+  --list LIST          the same as @LIST, at that place in the order of the databases
+Files are raw text (one string per line), FASTA or FASTQ (one string per record), plain or
+compressed with gzip, bzip2, xz or zstd. A list file has one sample per line: a name, blanks, and the sample's file,
+which runs to the end of the line (it may hold spaces; a relative path is taken from the list
+file's directory); blank lines and lines beginning with '#' are ignored. Sample names must be
+unique; a file given directly is named by its path. A file whose path holds a comma or begins
+with '@' is given through a list file (or as ./@FILE).
+
+Predicates (all that are given must hold):
+  -f, --minmax MIN MAX frequency range of one database, inclusive; give it once per database,
+                       in the order of the databases, or not at all (0 to inf for each).
+                       MIN >= 0; MAX >= 0 or inf
+  -s, --support RHO    the string's support (its frequency divided by the number of strings,
+                       or files, of the database) is at least RHO in at least one database;
+                       RHO in [0, 1]; mostly used with --growth or --entropy
+  -g, --growth RHO     two databases only: support in DB1 >= RHO x support in DB2 (support 0
+                       in DB2 always passes); RHO >= 0
+  -e, --entropy ALPHA  the normalised entropy of the string's supports over the databases,
+                       -sum(p log p) / log m with p = support / sum of supports, is at most
+                       ALPHA; ALPHA in [0, 1]
+  -m, --maximal        only maximal strings: their occurrences in all databases together are
+                       neither all followed nor all preceded by the same byte (the end and the
+                       start of a string differ from every byte)
+      --min-length N   only strings of at least N bytes (N >= 1)
+      --max-length N   only strings of at most N bytes
+      --per-file       frequencies count the files of a database that contain the string
+
+Output:
+  -c, --counts         after each string, a tab and its frequency in each database,
+                       tab-separated
+      --sample-counts  after each string, " | " and name:count for each sample (file) that
+                       contains it, count being its occurrences there; this costs time in
+                       proportion to the occurrences of every string written
+  -o, --output FILE    write to FILE instead of standard output
+
+Run:
+      --format FORMAT  auto (default: FASTA when a file's first non-empty byte is '>', FASTQ
+                       when it is '@', else raw), raw, fasta or fastq
+  -t, --threads N      threads to use, 1 to 4096 (default: STRMINE_THREADS, else all cores)
+      --progress       report the stages on standard error even when it is not a terminal
+      --quiet          no progress report (default: shown when standard error is a terminal
+                       and the output does not go to a terminal)
+  -h, --help           this text
+      --version        the version
+
+Exit status: 0 done; 2 usage error; 3 the output could not be written; 141 the reader of the
+output closed it early; 255 a database or a list file could not be loaded.
+
+Examples:
+  strmine -f 1 inf -f 0 0 A.fa B.fa            strings of A that are absent from B
+  strmine -m -f 1 inf -f 1 inf -f 1 inf A B C  maximal strings that occur in each of A, B, C
+  strmine -g 10 -s 0.05 -c A.fa B.fa           support in A at least 10 times that in B and
+                                               at least 0.05 in A or B, with the frequencies
+  strmine --per-file -f 100 inf -f 0 0 @cases.txt @controls.txt
+                                               in at least 100 case files and no control file
+
+The five-argument form writes the strings contained in at least MIN strings of DB1 and at most
+MAX strings of DB2; TYPE is 1 for raw text or 2 for FASTA. Run strmine without arguments for
+its usage text.
+)";
+}

@@ -1,0 +1,767 @@
+#include "DatabaseLoader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "InputReader.h"
+#include "ParallelFor.h"
+#include "ProgressReporter.h"
+
+DatabaseText::~DatabaseText() {
+  free(t);
+}
+
+DatabaseText::DatabaseText(DatabaseText&& o) noexcept {
+  *this = std::move(o);
+}
+
+DatabaseText& DatabaseText::operator=(DatabaseText&& o) noexcept {
+  if (this != &o) {
+    free(t);
+    t = std::exchange(o.t, nullptr);
+    length = std::exchange(o.length, 0);
+    overshoot = std::exchange(o.overshoot, 0);
+    db_start = std::move(o.db_start);
+    db_strings = std::move(o.db_strings);
+    sample_start = std::move(o.sample_start);
+    sample_db = std::move(o.sample_db);
+    sample_name = std::move(o.sample_name);
+    sample_strings = std::move(o.sample_strings);
+  }
+  return *this;
+}
+
+unsigned char* DatabaseText::release() {
+  return std::exchange(t, nullptr);
+}
+
+long long DatabaseText::strings() const {
+  long long n = 0;
+  for (long long s : db_strings) n += s;
+  return n;
+}
+
+namespace {
+
+const size_t kParseBlock = 1 << 22;  // bytes read at a time for FASTA and FASTQ
+const size_t kRawStep = 1 << 24;     // bytes read at a time for raw text
+const size_t kMarkBlock = 1 << 20;   // raw text marked per work item
+const size_t kMinGrowth = 1 << 20;
+
+// The failure messages of one load, in the wording of its command form.
+class Reporter {
+ public:
+  Reporter(LoadForm form, FILE* out) : five_(form == LoadForm::FiveArgument), out_(out) {}
+  bool five() const { return five_; }
+
+  void open_failed(const std::string& path, const std::string& why) {
+    if (five_) {
+      fprintf(stderr, "strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
+    } else {
+      say("strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
+    }
+  }
+  void both_open_failed(const std::string& a, const std::string& b) {
+    say("<--> Error: Could not open %s or %s !\n", a.c_str(), b.c_str());
+  }
+  void unreadable(const std::string& path, const std::string& why) {
+    if (five_) {
+      say("<--> Error: Could not read %s !\n", path.c_str());
+      fprintf(stderr, "strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
+    } else {
+      say("strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
+    }
+  }
+  // Bad content of a file: corrupt compressed data, a malformed FASTQ record.
+  void bad_input(const std::string& path, const std::string& why) {
+    if (five_) {
+      say("<--> Error: %s: %s !\n", path.c_str(), why.c_str());
+    } else {
+      say("strmine: %s: %s\n", path.c_str(), why.c_str());
+    }
+  }
+  void bad_byte(const std::string& path, long long line) {
+    if (five_) {
+      say("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", path.c_str(),
+          line);
+    } else {
+      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", path.c_str(), line);
+    }
+  }
+  void too_large(long long bytes) {
+    say(five_ ? "<--> Error: The database text would hold %lld bytes; at most %d are supported !\n"
+              : "strmine: the database text would hold %lld bytes; at most %d are supported\n",
+        bytes, kMaxTextLength);
+  }
+  void no_memory(long long bytes) {
+    if (five_) {
+      say("<--> Error: Not enough memory for the database text !\n");
+    } else if (bytes > 0) {
+      say("strmine: not enough memory for the database text (%lld bytes)\n", bytes);
+    } else {
+      say("strmine: not enough memory to load the databases\n");
+    }
+  }
+  void same_pipe(const std::string& a, const std::string& b) {
+    say(five_ ? "<--> Error: %s and %s are the same pipe, which can be read only once !\n"
+              : "strmine: %s and %s are the same pipe, which can be read only once\n",
+        a.c_str(), b.c_str());
+  }
+  void unknown_format() { say("Unknown format!\n"); }
+
+ private:
+  void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(out_, fmt, ap);
+    va_end(ap);
+    fflush(out_);
+  }
+
+  bool five_;
+  FILE* out_;
+};
+
+// The growing database text. Past the size limit it stops storing and only counts, so that
+// the refusal can name the size the text would have had.
+class TextBuilder {
+ public:
+  explicit TextBuilder(int overshoot) : overshoot_(static_cast<size_t>(overshoot)) {}
+  ~TextBuilder() { free(t_); }
+
+  size_t length() const { return len_; }
+  bool overflow() const { return overflow_; }
+  bool out_of_memory() const { return nomem_; }
+  long long total() const { return total_; }
+  long long wanted() const { return wanted_; }
+  unsigned char* data() { return t_; }
+
+  // Makes room for the text to reach `bytes` without a further allocation (a hint).
+  void reserve(size_t bytes) {
+    if (!overflow_ && bytes > cap_) grow(std::min(bytes, static_cast<size_t>(kMaxTextLength)));
+  }
+
+  // Room for up to `want` bytes at the end of the text (or a scratch area once the text is
+  // over the limit); at least one byte unless memory ran out (then null).
+  unsigned char* room(size_t want, size_t* avail) {
+    if (!overflow_ && cap_ == len_) {
+      if (len_ + 1 > static_cast<size_t>(kMaxTextLength)) {
+        start_overflow();
+      } else {
+        size_t target = std::max(len_ + std::max(want, kMinGrowth), 2 * cap_);
+        if (!grow(std::min(target, static_cast<size_t>(kMaxTextLength)))) return nullptr;
+      }
+    }
+    if (overflow_) {
+      if (scratch_.size() < want) scratch_.resize(want);
+      *avail = want;
+      return scratch_.data();
+    }
+    *avail = std::min(want, cap_ - len_);
+    return t_ + len_;
+  }
+  void commit(size_t n) {
+    total_ += static_cast<long long>(n);
+    if (!overflow_) len_ += n;
+  }
+
+  bool append(const unsigned char* p, size_t n) {
+    if (!overflow_ && len_ + n > cap_ && !make_room(n)) return false;
+    if (!overflow_) memcpy(t_ + len_, p, n);
+    commit(n);
+    return true;
+  }
+  bool append_byte(unsigned char c) {
+    if (!overflow_ && len_ == cap_ && !make_room(1)) return false;
+    if (!overflow_) t_[len_] = c;
+    commit(1);
+    return true;
+  }
+
+  // Ends the text with its terminator and zeroed overshoot, at its exact size.
+  unsigned char* finish() {
+    if (!t_ || cap_ != len_) {
+      void* p = realloc(t_, len_ + 1 + overshoot_);
+      if (!p) {
+        nomem_ = true;
+        wanted_ = static_cast<long long>(len_ + 1 + overshoot_);
+        return nullptr;
+      }
+      t_ = static_cast<unsigned char*>(p);
+      cap_ = len_;
+    }
+    memset(t_ + len_, 0, 1 + overshoot_);
+    return std::exchange(t_, nullptr);
+  }
+
+ private:
+  bool make_room(size_t n) {
+    if (len_ + n > static_cast<size_t>(kMaxTextLength)) {
+      start_overflow();
+      return true;
+    }
+    size_t target = std::max({len_ + n, 2 * cap_, kMinGrowth});
+    return grow(std::min(target, static_cast<size_t>(kMaxTextLength)));
+  }
+  bool grow(size_t cap) {
+    void* p = realloc(t_, cap + 1 + overshoot_);
+    if (!p) {
+      nomem_ = true;
+      wanted_ = static_cast<long long>(cap + 1 + overshoot_);
+      return false;
+    }
+    t_ = static_cast<unsigned char*>(p);
+    cap_ = cap;
+    return true;
+  }
+  void start_overflow() {
+    overflow_ = true;
+    free(t_);
+    t_ = nullptr;
+    cap_ = len_ = 0;
+  }
+
+  size_t overshoot_;
+  unsigned char* t_ = nullptr;
+  size_t cap_ = 0, len_ = 0;
+  long long total_ = 0;  // text bytes, also those past the limit
+  long long wanted_ = 0;
+  bool overflow_ = false, nomem_ = false;
+  std::vector<unsigned char> scratch_;
+};
+
+// Whether any byte is 0 or 1 (vectorised by the compiler).
+inline bool has_low_byte(const unsigned char* p, size_t n) {
+  unsigned char m = 255;
+  for (size_t i = 0; i < n; ++i) m = std::min(m, p[i]);
+  return m <= 1;
+}
+
+// FASTA: a line that begins with '>' is a header and is dropped; it closes the record before
+// it. The sequence lines of a record are joined; lines before the first header are dropped;
+// the end of the file closes the last record.
+class FastaParser {
+ public:
+  explicit FastaParser(TextBuilder& tb) : tb_(tb) {}
+  long long strings() const { return records_; }
+  long long line() const { return line_; }
+
+  // False on a byte 0 or 1 in a sequence line (line() tells which) or when memory ran out.
+  bool feed(const unsigned char* p, size_t n) {
+    const unsigned char* end = p + n;
+    while (p < end) {
+      if (at_start_) {
+        at_start_ = false;
+        if (*p == '>') {
+          if (seen_ && !tb_.append_byte(1)) return false;
+          seen_ = true;
+          ++records_;
+          copy_ = false;
+        } else {
+          copy_ = seen_;
+        }
+      }
+      const unsigned char* nl =
+          static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      const unsigned char* e = nl ? nl : end;
+      if (copy_ && e > p) {
+        if (has_low_byte(p, static_cast<size_t>(e - p))) {
+          bad_ = true;
+          return false;
+        }
+        if (!tb_.append(p, static_cast<size_t>(e - p))) return false;
+      }
+      if (!nl) break;
+      at_start_ = true;
+      ++line_;
+      p = nl + 1;
+    }
+    return true;
+  }
+  bool finish() { return !seen_ || tb_.append_byte(1); }
+  bool bad_byte() const { return bad_; }
+
+ private:
+  TextBuilder& tb_;
+  bool at_start_ = true, seen_ = false, copy_ = false, bad_ = false;
+  long long records_ = 0, line_ = 1;
+};
+
+// FASTQ: records of a header line ('@'), sequence lines, a '+' line and quality lines whose
+// lengths add up to the sequence's; only the sequence is kept. Empty lines between records
+// are skipped.
+class FastqParser {
+ public:
+  explicit FastqParser(TextBuilder& tb) : tb_(tb) {}
+  long long strings() const { return strings_; }
+  long long line() const { return line_; }
+  const std::string& error() const { return error_; }
+  bool bad_byte() const { return bad_; }
+
+  bool feed(const unsigned char* p, size_t n) {
+    const unsigned char* end = p + n;
+    while (p < end) {
+      if (at_start_) {
+        at_start_ = false;
+        if (!line_begins(*p)) return false;
+      }
+      const unsigned char* nl =
+          static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      const unsigned char* e = nl ? nl : end;
+      const size_t k = static_cast<size_t>(e - p);
+      if (phase_ == Seq && k > 0) {
+        if (has_low_byte(p, k)) {
+          bad_ = true;
+          return false;
+        }
+        if (!tb_.append(p, k)) return false;
+        seq_len_ += static_cast<long long>(k);
+      } else if (phase_ == Qual) {
+        qual_len_ += static_cast<long long>(k);
+      }
+      if (!nl) break;
+      if (!line_ends()) return false;
+      at_start_ = true;
+      ++line_;
+      p = nl + 1;
+    }
+    return true;
+  }
+
+  bool finish() {
+    if (!at_start_ && !line_ends()) return false;
+    switch (phase_) {
+      case Start:
+        return true;
+      case Header:
+      case Seq:
+        return fail("truncated record (no '+' line)");
+      case Plus:
+      case Qual:
+        return mismatch();
+    }
+    return true;
+  }
+
+ private:
+  enum Phase { Start, Header, Seq, Plus, Qual };
+
+  bool line_begins(unsigned char c) {
+    switch (phase_) {
+      case Start:
+        if (c == '\n') return true;  // an empty line between records
+        if (c != '@') {
+          ++record_;
+          return fail("expected '@' at the start of a record");
+        }
+        ++record_;
+        phase_ = Header;
+        return true;
+      case Seq:
+        if (c == '+') {
+          phase_ = Plus;
+        } else if (c == '@') {
+          return fail("missing '+' line");
+        }
+        return true;
+      default:
+        return true;
+    }
+  }
+  bool line_ends() {
+    switch (phase_) {
+      case Header:
+        phase_ = Seq;
+        seq_len_ = 0;
+        return true;
+      case Plus:
+        qual_len_ = 0;
+        if (seq_len_ == 0) return complete();
+        phase_ = Qual;
+        return true;
+      case Qual:
+        if (qual_len_ < seq_len_) return true;
+        if (qual_len_ > seq_len_) return mismatch();
+        return complete();
+      default:
+        return true;
+    }
+  }
+  bool complete() {
+    phase_ = Start;
+    ++strings_;
+    return tb_.append_byte(1);
+  }
+  bool mismatch() {
+    return fail("quality length " + std::to_string(qual_len_) + " differs from sequence length " +
+                std::to_string(seq_len_));
+  }
+  bool fail(const std::string& why) {
+    error_ = "record " + std::to_string(record_) + ": " + why;
+    return false;
+  }
+
+  TextBuilder& tb_;
+  Phase phase_ = Start;
+  bool at_start_ = true, bad_ = false;
+  long long record_ = 0, strings_ = 0, line_ = 1, seq_len_ = 0, qual_len_ = 0;
+  std::string error_;
+};
+
+// One work item of the raw marking: a piece of one file's bytes.
+struct MarkItem {
+  size_t begin, end;
+  size_t lines = 0;       // newlines (before the first bad byte, if any)
+  size_t bad = SIZE_MAX;  // position of the first byte 0 or 1
+};
+
+void mark_item(unsigned char* t, MarkItem& it) {
+  unsigned char* p = t + it.begin;
+  const size_t n = it.end - it.begin;
+  if (has_low_byte(p, n)) {
+    size_t lines = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] == '\n') {
+        ++lines;
+      } else if (p[i] <= 1) {
+        it.bad = it.begin + i;
+        break;
+      }
+    }
+    it.lines = lines;
+    return;
+  }
+  size_t lines = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    const bool nl = c == '\n';
+    lines += nl;
+    p[i] = nl ? 1 : c;
+  }
+  it.lines = lines;
+}
+
+// Turns the newlines of raw text t[begin, end) into separators, over the run's threads.
+// Returns the number of lines, or -1 with *bad_line set to the line of the first byte 0 or 1.
+long long mark_raw(unsigned char* t, size_t begin, size_t end, long long* bad_line) {
+  std::vector<MarkItem> items;
+  for (size_t b = begin; b < end; b += kMarkBlock)
+    items.push_back({b, std::min(end, b + kMarkBlock)});
+  parallel_for(items.size(), [&](size_t i, int) { mark_item(t, items[i]); });
+  long long lines = 0;
+  for (const MarkItem& it : items) {
+    lines += static_cast<long long>(it.lines);
+    if (it.bad != SIZE_MAX) {
+      *bad_line = lines + 1;
+      return -1;
+    }
+  }
+  return lines;
+}
+
+// The loading of all files into one text.
+class Loader {
+ public:
+  Loader(LoadForm form, FILE* messages, int overshoot) : rep_(form, messages), tb_(overshoot) {}
+
+  Reporter& reporter() { return rep_; }
+
+  // Reads one opened file in the given (resolved) format; adds its strings to *strings.
+  bool load_file(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
+    reported_ = 0;
+    bool ok = fmt == InputFormat::Raw ? load_raw(in, path, strings)
+                                      : load_records(in, path, fmt, strings);
+    in.close();
+    return ok;
+  }
+
+  bool finish(DatabaseText* out) {
+    if (tb_.overflow()) {
+      rep_.too_large(tb_.total());
+      return false;
+    }
+    out->length = static_cast<int>(tb_.length());
+    out->t = tb_.finish();
+    if (!out->t) return no_memory();
+    return true;
+  }
+
+  bool no_memory() {
+    rep_.no_memory(tb_.wanted());
+    return false;
+  }
+  size_t position() const { return tb_.length(); }
+
+ private:
+  bool read_failed(InputReader& in, const std::string& path) {
+    if (in.codec() == InputReader::Codec::None) {
+      rep_.unreadable(path, in.error());
+    } else {
+      rep_.bad_input(path, in.error());
+    }
+    return false;
+  }
+
+  bool load_raw(InputReader& in, const std::string& path, long long* strings) {
+    const size_t begin = tb_.length();
+    if (in.codec() == InputReader::Codec::None && in.is_regular() && in.status().st_size > 0) {
+      tb_.reserve(begin + static_cast<size_t>(in.status().st_size) + 1);
+    }
+    int last = -1;
+    for (;;) {
+      size_t avail = 0;
+      unsigned char* dst = tb_.room(kRawStep, &avail);
+      if (!dst) return no_memory();
+      long long r = in.read(dst, avail);
+      report_progress(in);
+      if (r < 0) return read_failed(in, path);
+      if (r == 0) break;
+      last = dst[r - 1];
+      tb_.commit(static_cast<size_t>(r));
+    }
+    // A last line without a newline still ends at the end of its file.
+    if (last >= 0 && last != '\n' && !tb_.append_byte('\n')) return no_memory();
+    if (tb_.overflow()) return true;
+    long long bad_line = 0;
+    long long lines = mark_raw(tb_.data(), begin, tb_.length(), &bad_line);
+    if (lines < 0) {
+      rep_.bad_byte(path, bad_line);
+      return false;
+    }
+    *strings += lines;
+    return true;
+  }
+
+  bool load_records(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
+    if (block_.size() < kParseBlock) block_.resize(kParseBlock);
+    FastaParser fasta(tb_);
+    FastqParser fastq(tb_);
+    const bool fq = fmt == InputFormat::Fastq;
+    for (;;) {
+      long long r = in.read(block_.data(), block_.size());
+      report_progress(in);
+      if (r < 0) return read_failed(in, path);
+      if (r == 0) break;
+      const size_t n = static_cast<size_t>(r);
+      if (!(fq ? fastq.feed(block_.data(), n) : fasta.feed(block_.data(), n))) {
+        return parse_failed(path, fq, fasta, fastq);
+      }
+    }
+    if (!(fq ? fastq.finish() : fasta.finish())) return parse_failed(path, fq, fasta, fastq);
+    *strings += fq ? fastq.strings() : fasta.strings();
+    return true;
+  }
+
+  bool parse_failed(const std::string& path, bool fq, const FastaParser& fasta,
+                    const FastqParser& fastq) {
+    if (tb_.out_of_memory()) return no_memory();
+    if (fq ? fastq.bad_byte() : fasta.bad_byte()) {
+      rep_.bad_byte(path, fq ? fastq.line() : fasta.line());
+    } else {
+      rep_.bad_input(path, fastq.error());
+    }
+    return false;
+  }
+
+  // Bytes taken from the file (compressed bytes of a compressed file) since the last report.
+  void report_progress(const InputReader& in) {
+    progress_advance(in.bytes_consumed() - reported_);
+    reported_ = in.bytes_consumed();
+  }
+
+  Reporter rep_;
+  TextBuilder tb_;
+  std::vector<unsigned char> block_;
+  uint64_t reported_ = 0;
+};
+
+InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
+  if (format != InputFormat::Auto) return format;
+  int c = in.first_content_byte();
+  if (c == '>') return InputFormat::Fasta;
+  if (c == '@' && !five) return InputFormat::Fastq;
+  return InputFormat::Raw;
+}
+
+struct FileRef {
+  const InputFile* file;
+  int db;
+};
+
+// The progress total: the sum of the files' sizes, or 0 (unknown) once a file is not regular
+// (a pipe, a device).
+const uint64_t kUnknownSize = ~uint64_t(0);
+uint64_t add_size(uint64_t total, const struct stat& st) {
+  if (total == kUnknownSize || !S_ISREG(st.st_mode) || st.st_size < 0) return kUnknownSize;
+  return total + static_cast<uint64_t>(st.st_size);
+}
+
+// Records where the next file (of database d) begins; databases before d without files begin
+// there too.
+void start_file(DatabaseText* out, int d, size_t pos) {
+  out->sample_start.push_back(static_cast<int>(pos));
+  while (out->db_start.size() <= static_cast<size_t>(d)) {
+    out->db_start.push_back(static_cast<int>(pos));
+  }
+}
+
+// The five-argument form: every file is opened and examined before anything is checked.
+bool load_five(const std::vector<FileRef>& files, InputFormat format, bool format_unknown,
+               Loader& ld, DatabaseText* out) {
+  Reporter& rep = ld.reporter();
+  std::vector<std::unique_ptr<InputReader>> in;
+  bool open_ok = true;
+  for (const FileRef& f : files) {
+    in.emplace_back(new InputReader);
+    if (!in.back()->open(f.file->path.c_str())) {
+      rep.open_failed(f.file->path, in.back()->error());
+      open_ok = false;
+    }
+  }
+  if (!open_ok) {
+    rep.both_open_failed(files.empty() ? "" : files[0].file->path,
+                         files.size() < 2 ? "" : files[1].file->path);
+    return false;
+  }
+  if (format_unknown) {
+    rep.unknown_format();
+    return false;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (in[i]->is_directory()) {
+      rep.unreadable(files[i].file->path, strerror(EISDIR));
+      return false;
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const struct stat &a = in[i]->status(), &b = in[j]->status();
+      if (in[i]->is_stream() && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        rep.same_pipe(files[j].file->path, files[i].file->path);
+        return false;
+      }
+    }
+  }
+  // Raw text from plain regular files is at least as long as the files: refuse it before
+  // reading when that is already too much.
+  if (format == InputFormat::Raw) {
+    long long sum = 0;
+    bool plain = true;
+    for (auto& r : in) {
+      plain = plain && r->is_regular() && r->detect() && r->codec() == InputReader::Codec::None;
+      sum += static_cast<long long>(r->status().st_size);
+    }
+    if (plain && sum > kMaxTextLength) {
+      rep.too_large(sum);
+      return false;
+    }
+  }
+  uint64_t total = 0;
+  for (auto& r : in) total = add_size(total, r->status());
+  progress_stage("loading", total == kUnknownSize ? 0 : total);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const int d = files[i].db;
+    start_file(out, d, ld.position());
+    long long n = 0;
+    if (!ld.load_file(*in[i], files[i].file->path, resolve_format(*in[i], format, true), &n)) {
+      return false;
+    }
+    out->sample_strings.push_back(n);
+    out->db_strings[static_cast<size_t>(d)] += n;
+  }
+  return true;
+}
+
+// The options form: every path is examined first (all failures reported), then each file is
+// opened in its turn, so that thousands of files need not be open at once.
+bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader& ld,
+                  DatabaseText* out) {
+  Reporter& rep = ld.reporter();
+  bool ok = true;
+  uint64_t total = 0;
+  std::vector<std::pair<std::pair<dev_t, ino_t>, const std::string*>> pipes;
+  for (const FileRef& f : files) {
+    const std::string& path = f.file->path;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      rep.open_failed(path, strerror(errno));
+      ok = false;
+      continue;
+    }
+    total = add_size(total, st);
+    if (S_ISDIR(st.st_mode)) {
+      rep.unreadable(path, strerror(EISDIR));
+      ok = false;
+    } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
+      rep.open_failed(path, strerror(errno));
+      ok = false;
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+      for (const auto& p : pipes) {
+        if (p.first == std::make_pair(st.st_dev, st.st_ino)) {
+          rep.same_pipe(*p.second, path);
+          ok = false;
+        }
+      }
+      pipes.push_back({{st.st_dev, st.st_ino}, &path});
+    }
+  }
+  if (!ok) return false;
+  progress_stage("loading", total == kUnknownSize ? 0 : total);
+  InputReader in;
+  for (const FileRef& f : files) {
+    const std::string& path = f.file->path;
+    start_file(out, f.db, ld.position());
+    if (!in.open(path.c_str())) {
+      rep.open_failed(path, in.error());
+      return false;
+    }
+    long long n = 0;
+    if (!ld.load_file(in, path, resolve_format(in, format, false), &n)) return false;
+    out->sample_strings.push_back(n);
+    out->db_strings[static_cast<size_t>(f.db)] += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
+                    int overshoot, DatabaseText* out, FILE* messages, bool format_unknown) {
+  *out = DatabaseText();
+  DatabaseText text;
+  text.overshoot = overshoot;
+  text.db_strings.assign(dbs.size(), 0);
+  std::vector<FileRef> files;
+  for (size_t d = 0; d < dbs.size(); ++d) {
+    for (const InputFile& f : dbs[d].files) {
+      files.push_back({&f, static_cast<int>(d)});
+      text.sample_db.push_back(static_cast<int>(d));
+      text.sample_name.push_back(f.name);
+    }
+  }
+  Loader ld(form, messages, overshoot);
+  try {
+    bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
+                                             : load_options(files, format, ld, &text);
+    if (!ok || !ld.finish(&text)) return false;
+  } catch (const std::bad_alloc&) {
+    // A buffer of the loader itself (not the text) could not be had.
+    ld.reporter().no_memory(0);
+    return false;
+  }
+  // Databases without files start where the next one does.
+  while (text.db_start.size() < dbs.size()) text.db_start.push_back(text.length);
+  text.db_start.push_back(text.length);
+  text.sample_start.push_back(text.length);
+  *out = std::move(text);
+  return true;
+}

@@ -1,0 +1,57 @@
+// Loads any number of string databases, each of one or more files (raw text, FASTA or FASTQ,
+// plain or compressed), into one database text.
+#ifndef STRMINE_DATABASELOADER_H
+#define STRMINE_DATABASELOADER_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MiningOptions.h"
+
+// Largest text (bytes before the terminator) that the suffix sorter can index.
+const int kMaxTextLength = (1 << 30) - 2;
+
+// The database text of any number of databases: every string followed by the separator 1,
+// the terminator 0 at `length`, then `overshoot` writable bytes (zeroed).
+struct DatabaseText {
+  unsigned char* t = nullptr;  // malloc'ed, length + 1 + overshoot bytes; freed by the destructor
+  int length = 0;              // bytes before the terminator
+  int overshoot = 0;
+  std::vector<int> db_start;          // databases + 1 entries; back() = length
+  std::vector<long long> db_strings;  // strings (records / lines) of each database
+  // files + 1 entries: first text position of each file's strings, in order over all
+  // databases; back() = length (an empty file: equal neighbours).
+  std::vector<int> sample_start;
+  std::vector<int> sample_db;             // database of each file
+  std::vector<std::string> sample_name;   // InputFile::name of each file
+  std::vector<long long> sample_strings;  // strings of each file
+
+  DatabaseText() = default;
+  ~DatabaseText();
+  DatabaseText(DatabaseText&& o) noexcept;
+  DatabaseText& operator=(DatabaseText&& o) noexcept;
+  DatabaseText(const DatabaseText&) = delete;
+  DatabaseText& operator=(const DatabaseText&) = delete;
+
+  // Hands the text to the caller, who frees it with free(); the object keeps no text.
+  unsigned char* release();
+  long long strings() const;  // over all databases
+};
+
+// The command form whose messages and rules apply. FiveArgument: messages on `messages`
+// (standard output) in the form "<--> Error: ... !", both files opened before anything is
+// checked, and FASTQ never detected. Options: one line "strmine: ..." per failure.
+enum class LoadForm { FiveArgument, Options };
+
+// Loads every database, in order, each database's files in order. format Auto decides per
+// file from its first content byte (after decompression) that is not a line end: '>' FASTA,
+// '@' FASTQ (options form only), else raw. With format_unknown (the five-argument form's type
+// was neither 1 nor 2) the files are opened and examined, then "Unknown format!" is the
+// failure. On failure writes the reason(s) to `messages` (an open failure's errno reason also
+// on standard error in the five-argument form) and returns false; nothing is leaked and *out
+// is left empty. Never exits.
+bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
+                    int overshoot, DatabaseText* out, FILE* messages, bool format_unknown = false);
+
+#endif

@@ -1,0 +1,465 @@
+#include "InputReader.h"
+
+#include <bzlib.h>
+#include <fcntl.h>
+#include <isa-l/igzip_lib.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+// One decompressor. decode() turns input bytes into output bytes until the input or the
+// output room is used up or a member (gzip member, bzip2 stream, zstd frame, xz stream) ends.
+class InputReader::Decoder {
+ public:
+  enum Result { Ok, MemberEnd, Corrupt, NoMemory };
+  virtual ~Decoder() = default;
+  // input_end: no byte follows in[0, in_len).
+  virtual Result decode(const unsigned char* in, size_t in_len, bool input_end, size_t* used,
+                        unsigned char* out, size_t out_len, size_t* produced) = 0;
+  // Whether bytes after a member's end may start another member; false for trailing garbage.
+  // p holds at least min(4, bytes left) bytes. Prepares the decoder for that member.
+  virtual bool next_member(const unsigned char* p, size_t n) = 0;
+};
+
+namespace {
+
+const size_t kInputBlock = 1 << 20;
+const size_t kDetectBytes = 10;
+
+bool gzip_magic(const unsigned char* p, size_t n) {
+  return n >= 3 && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8;
+}
+
+// "BZh" and a block size digit, then the magic of a block or of the end of the stream.
+bool bzip2_magic(const unsigned char* p, size_t n) {
+  static const unsigned char block[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
+  static const unsigned char end[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
+  return n >= 10 && p[0] == 'B' && p[1] == 'Z' && p[2] == 'h' && p[3] >= '1' && p[3] <= '9' &&
+         (memcmp(p + 4, block, 6) == 0 || memcmp(p + 4, end, 6) == 0);
+}
+
+bool xz_magic(const unsigned char* p, size_t n) {
+  static const unsigned char m[] = {0xfd, '7', 'z', 'X', 'Z', 0};
+  return n >= 6 && memcmp(p, m, 6) == 0;
+}
+
+bool zstd_magic(const unsigned char* p, size_t n) {
+  return n >= 4 && p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd;
+}
+
+}  // namespace
+
+namespace {
+std::unique_ptr<InputReader::Decoder> make_decoder(InputReader::Codec c);
+}
+
+InputReader::InputReader() = default;
+
+InputReader::~InputReader() {
+  close();
+}
+
+bool InputReader::open(const char* path) {
+  close();
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 || fstat(fd, &st_) != 0) {
+    error_ = strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void InputReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  decoder_.reset();
+  in_.clear();
+  in_.shrink_to_fit();
+  ahead_.clear();
+  ahead_.shrink_to_fit();
+  in_pos_ = in_end_ = ahead_pos_ = 0;
+  started_ = failed_ = eof_ = member_done_ = false;
+  codec_ = Codec::None;
+  consumed_ = 0;
+}
+
+const char* InputReader::codec_name(Codec c) {
+  switch (c) {
+    case Codec::Gzip:
+      return "gzip";
+    case Codec::Bzip2:
+      return "bzip2";
+    case Codec::Xz:
+      return "xz";
+    case Codec::Zstd:
+      return "zstd";
+    case Codec::None:
+      break;
+  }
+  return "plain";
+}
+
+bool InputReader::fail(const std::string& why) {
+  failed_ = true;
+  error_ = why;
+  return false;
+}
+
+// Appends file bytes behind in_[in_pos_, in_end_). Returns false at the end of the file or
+// on a read error (then failed_ is set).
+bool InputReader::fill_input() {
+  if (eof_) return false;
+  if (in_.size() < kInputBlock) in_.resize(kInputBlock);
+  if (in_pos_ == in_end_) {
+    in_pos_ = in_end_ = 0;
+  } else if (in_end_ == in_.size()) {
+    memmove(in_.data(), in_.data() + in_pos_, in_end_ - in_pos_);
+    in_end_ -= in_pos_;
+    in_pos_ = 0;
+  }
+  for (;;) {
+    ssize_t r = ::read(fd_, in_.data() + in_end_, in_.size() - in_end_);
+    if (r > 0) {
+      in_end_ += static_cast<size_t>(r);
+      consumed_ += static_cast<uint64_t>(r);
+      return true;
+    }
+    if (r == 0) {
+      eof_ = true;
+      return false;
+    }
+    if (errno != EINTR) return fail(strerror(errno));
+  }
+}
+
+// Looks at the first bytes and chooses the decoder.
+bool InputReader::start() {
+  if (started_) return !failed_;
+  started_ = true;
+  if (fd_ < 0) return fail(strerror(EBADF));
+  while (in_end_ < kDetectBytes && fill_input()) {
+  }
+  if (failed_) return false;
+  const unsigned char* p = in_.data();
+  const size_t n = in_end_;
+  if (gzip_magic(p, n)) {
+    codec_ = Codec::Gzip;
+  } else if (bzip2_magic(p, n)) {
+    codec_ = Codec::Bzip2;
+  } else if (xz_magic(p, n)) {
+    codec_ = Codec::Xz;
+  } else if (zstd_magic(p, n)) {
+    codec_ = Codec::Zstd;
+  }
+  if (codec_ == Codec::None) {
+    // The detection bytes are content; plain reads go straight into the caller's buffer.
+    ahead_.assign(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(n));
+    in_.clear();
+    in_.shrink_to_fit();
+    in_pos_ = in_end_ = 0;
+    return true;
+  }
+  decoder_ = make_decoder(codec_);
+  if (!decoder_)
+    return fail(std::string("not enough memory for the ") + codec_name(codec_) + " decompressor");
+  return true;
+}
+
+long long InputReader::read_plain(unsigned char* dst, size_t n) {
+  if (eof_) return 0;
+  for (;;) {
+    ssize_t r = ::read(fd_, dst, n);
+    if (r > 0) {
+      consumed_ += static_cast<uint64_t>(r);
+      return r;
+    }
+    if (r == 0) {
+      eof_ = true;
+      return 0;
+    }
+    if (errno != EINTR) {
+      fail(strerror(errno));
+      return -1;
+    }
+  }
+}
+
+long long InputReader::read_decoded(unsigned char* dst, size_t n) {
+  const std::string name = codec_name(codec_);
+  for (;;) {
+    if (member_done_) {
+      // Another member must follow, or nothing at all.
+      while (in_end_ - in_pos_ < 4 && fill_input()) {
+      }
+      if (failed_) return -1;
+      if (in_pos_ == in_end_) return 0;
+      if (!decoder_->next_member(in_.data() + in_pos_, in_end_ - in_pos_)) {
+        fail("corrupt " + name + " data (trailing bytes after the end of the stream)");
+        return -1;
+      }
+      member_done_ = false;
+    }
+    size_t used = 0, produced = 0;
+    Decoder::Result r =
+        decoder_->decode(in_.data() + in_pos_, in_end_ - in_pos_, eof_, &used, dst, n, &produced);
+    in_pos_ += used;
+    if (r == Decoder::Corrupt) {
+      fail("corrupt " + name + " data");
+      return -1;
+    }
+    if (r == Decoder::NoMemory) {
+      fail("not enough memory to decompress the " + name + " data");
+      return -1;
+    }
+    // At a member's end the next call looks at what follows it.
+    if (r == Decoder::MemberEnd) member_done_ = true;
+    if (produced > 0) return static_cast<long long>(produced);
+    if (member_done_) continue;
+    if (used == 0) {
+      // No progress: more input, or (once the decoder saw the end of the input) a stream
+      // that stops before its end.
+      if (!eof_) {
+        if (!fill_input() && failed_) return -1;
+        continue;
+      }
+      fail("truncated " + name + " data");
+      return -1;
+    }
+  }
+}
+
+long long InputReader::read(unsigned char* dst, size_t n) {
+  if (!start()) return -1;
+  if (n == 0) return 0;
+  if (ahead_pos_ < ahead_.size()) {
+    size_t k = std::min(n, ahead_.size() - ahead_pos_);
+    memcpy(dst, ahead_.data() + ahead_pos_, k);
+    ahead_pos_ += k;
+    if (ahead_pos_ == ahead_.size()) {
+      ahead_.clear();
+      ahead_.shrink_to_fit();
+      ahead_pos_ = 0;
+    }
+    return static_cast<long long>(k);
+  }
+  if (failed_) return -1;
+  return codec_ == Codec::None ? read_plain(dst, n) : read_decoded(dst, n);
+}
+
+int InputReader::first_content_byte() {
+  if (!start()) return -1;
+  const size_t kStep = 1 << 16;
+  for (size_t scan = ahead_pos_;;) {
+    for (; scan < ahead_.size(); ++scan) {
+      unsigned char c = ahead_[scan];
+      if (c != '\n' && c != '\r') return c;
+    }
+    if (failed_) return -1;
+    size_t old = ahead_.size();
+    ahead_.resize(old + kStep);
+    long long r = codec_ == Codec::None ? read_plain(ahead_.data() + old, kStep)
+                                        : read_decoded(ahead_.data() + old, kStep);
+    ahead_.resize(old + static_cast<size_t>(r > 0 ? r : 0));
+    if (r <= 0) return -1;
+  }
+}
+
+namespace {
+
+// gzip members through isa-l's igzip, which decodes about twice as fast as zlib; a member's
+// end is followed by another member or nothing. igzip takes back-references from the bytes
+// before next_out, so it decodes into a window of its own that keeps the last 32 KB of output
+// in front of the new bytes; the caller gets copies.
+class GzipDecoder : public InputReader::Decoder {
+ public:
+  GzipDecoder() : win_(kHistory + kWindow) { start_member(); }
+  bool ok() const { return true; }
+  Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
+                size_t out_len, size_t* produced) override {
+    *used = 0;
+    if (pend_ == win_end_ && !member_end_) {
+      if (win_end_ + kMinRoom > win_.size()) {
+        memmove(win_.data(), win_.data() + win_end_ - kHistory, kHistory);
+        pend_ = win_end_ = kHistory;
+      }
+      const uint32_t ni = static_cast<uint32_t>(std::min<size_t>(in_len, 1u << 30));
+      const uint32_t no = static_cast<uint32_t>(win_.size() - win_end_);
+      s_.next_in = const_cast<uint8_t*>(in);
+      s_.avail_in = ni;
+      s_.next_out = win_.data() + win_end_;
+      s_.avail_out = no;
+      int r = isal_inflate(&s_);
+      *used = ni - s_.avail_in;
+      win_end_ += no - s_.avail_out;
+      if (r < 0 || r == ISAL_NEED_DICT) return Corrupt;
+      member_end_ = s_.block_state == ISAL_BLOCK_FINISH;
+    }
+    const size_t k = std::min(out_len, win_end_ - pend_);
+    memcpy(out, win_.data() + pend_, k);
+    pend_ += k;
+    *produced = k;
+    return member_end_ && pend_ == win_end_ ? MemberEnd : Ok;
+  }
+  bool next_member(const unsigned char* p, size_t n) override {
+    if (!gzip_magic(p, n)) return false;
+    start_member();
+    return true;
+  }
+
+ private:
+  static const size_t kHistory = 1 << 15;
+  static const size_t kWindow = 1 << 20;
+  static const size_t kMinRoom = 1 << 16;
+
+  void start_member() {
+    isal_inflate_init(&s_);
+    s_.crc_flag = ISAL_GZIP;
+    member_end_ = false;
+  }
+  inflate_state s_;
+  std::vector<unsigned char> win_;
+  size_t pend_ = 0, win_end_ = 0;  // output not yet handed out: win_[pend_, win_end_)
+  bool member_end_ = false;
+};
+
+class Bzip2Decoder : public InputReader::Decoder {
+ public:
+  Bzip2Decoder() { ok_ = BZ2_bzDecompressInit(&b_, 0, 0) == BZ_OK; }
+  ~Bzip2Decoder() override {
+    if (ok_) BZ2_bzDecompressEnd(&b_);
+  }
+  bool ok() const { return ok_; }
+  Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
+                size_t out_len, size_t* produced) override {
+    const unsigned ni = static_cast<unsigned>(std::min<size_t>(in_len, 1u << 30));
+    const unsigned no = static_cast<unsigned>(std::min<size_t>(out_len, 1u << 30));
+    b_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
+    b_.avail_in = ni;
+    b_.next_out = reinterpret_cast<char*>(out);
+    b_.avail_out = no;
+    int r = BZ2_bzDecompress(&b_);
+    *used = ni - b_.avail_in;
+    *produced = no - b_.avail_out;
+    switch (r) {
+      case BZ_STREAM_END:
+        return MemberEnd;
+      case BZ_OK:
+        return Ok;
+      case BZ_MEM_ERROR:
+        return NoMemory;
+      default:
+        return Corrupt;
+    }
+  }
+  // Concatenated streams (pbzip2 and lbzip2 write them) are decoded one after the other.
+  bool next_member(const unsigned char* p, size_t n) override {
+    if (n < 3 || p[0] != 'B' || p[1] != 'Z' || p[2] != 'h') return false;
+    BZ2_bzDecompressEnd(&b_);
+    b_ = bz_stream{};
+    ok_ = BZ2_bzDecompressInit(&b_, 0, 0) == BZ_OK;
+    return ok_;
+  }
+
+ private:
+  bz_stream b_{};
+  bool ok_ = false;
+};
+
+// xz streams; liblzma decodes concatenated streams and their padding itself.
+class XzDecoder : public InputReader::Decoder {
+ public:
+  XzDecoder() { ok_ = lzma_stream_decoder(&s_, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK; }
+  ~XzDecoder() override { lzma_end(&s_); }
+  bool ok() const { return ok_; }
+  Result decode(const unsigned char* in, size_t in_len, bool input_end, size_t* used,
+                unsigned char* out, size_t out_len, size_t* produced) override {
+    s_.next_in = in;
+    s_.avail_in = in_len;
+    s_.next_out = out;
+    s_.avail_out = out_len;
+    lzma_ret r = lzma_code(&s_, input_end ? LZMA_FINISH : LZMA_RUN);
+    *used = in_len - s_.avail_in;
+    *produced = out_len - s_.avail_out;
+    switch (r) {
+      case LZMA_STREAM_END:
+        return MemberEnd;
+      case LZMA_OK:
+      case LZMA_BUF_ERROR:
+        return Ok;
+      case LZMA_MEM_ERROR:
+      case LZMA_MEMLIMIT_ERROR:
+        return NoMemory;
+      default:
+        return Corrupt;
+    }
+  }
+  bool next_member(const unsigned char*, size_t) override { return false; }
+
+ private:
+  lzma_stream s_ = LZMA_STREAM_INIT;
+  bool ok_ = false;
+};
+
+// zstd frames; skippable frames are passed over by the library.
+class ZstdDecoder : public InputReader::Decoder {
+ public:
+  ZstdDecoder() : d_(ZSTD_createDStream()) {}
+  ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
+  bool ok() const { return d_ != nullptr; }
+  Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
+                size_t out_len, size_t* produced) override {
+    ZSTD_inBuffer ib{in, in_len, 0};
+    ZSTD_outBuffer ob{out, out_len, 0};
+    size_t r = ZSTD_decompressStream(d_, &ob, &ib);
+    *used = ib.pos;
+    *produced = ob.pos;
+    if (ZSTD_isError(r)) {
+      return ZSTD_getErrorCode(r) == ZSTD_error_memory_allocation ? NoMemory : Corrupt;
+    }
+    return r == 0 ? MemberEnd : Ok;
+  }
+  bool next_member(const unsigned char* p, size_t n) override {
+    if (n < 4) return false;
+    bool skippable = (p[0] & 0xf0) == 0x50 && p[1] == 0x2a && p[2] == 0x4d && p[3] == 0x18;
+    return zstd_magic(p, n) || skippable;
+  }
+
+ private:
+  ZSTD_DStream* d_;
+};
+
+template <class D>
+std::unique_ptr<InputReader::Decoder> checked() {
+  std::unique_ptr<D> d(new (std::nothrow) D);
+  if (!d || !d->ok()) return nullptr;
+  return d;
+}
+
+std::unique_ptr<InputReader::Decoder> make_decoder(InputReader::Codec c) {
+  switch (c) {
+    case InputReader::Codec::Gzip:
+      return checked<GzipDecoder>();
+    case InputReader::Codec::Bzip2:
+      return checked<Bzip2Decoder>();
+    case InputReader::Codec::Xz:
+      return checked<XzDecoder>();
+    case InputReader::Codec::Zstd:
+      return checked<ZstdDecoder>();
+    case InputReader::Codec::None:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Reads one input file or pipe by large blocks, decompressing gzip (also multi-member and
+// BGZF), bzip2, xz and zstd streams recognised by their magic numbers.
+#ifndef STRMINE_INPUTREADER_H
+#define STRMINE_INPUTREADER_H
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class InputReader {
+ public:
+  enum class Codec { None, Gzip, Bzip2, Xz, Zstd };
+
+  InputReader();
+  ~InputReader();
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+
+  // Opens path and takes its status. On failure returns false; error() gives the reason
+  // (strerror) and open_errno() the errno.
+  bool open(const char* path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  const struct stat& status() const { return st_; }
+  bool is_regular() const { return S_ISREG(st_.st_mode); }
+  bool is_directory() const { return S_ISDIR(st_.st_mode); }
+  // A pipe or socket: its bytes can be read only once.
+  bool is_stream() const { return S_ISFIFO(st_.st_mode) || S_ISSOCK(st_.st_mode); }
+
+  // Reads up to n bytes of content (decompressed) into dst. Returns the number of bytes, 0 at
+  // the end of the content, or -1 on failure with the reason in error() (e.g. "corrupt gzip
+  // data", "truncated xz data" or a read error's strerror).
+  long long read(unsigned char* dst, size_t n);
+
+  // The first content byte that is not a newline or carriage return, or -1 when there is none
+  // (or on failure). Nothing is consumed: read() still returns every byte.
+  int first_content_byte();
+
+  // Looks at the first bytes to find the compression; false on a read failure.
+  bool detect() { return start(); }
+  // The compression found at the start of the input (known after the first read or peek).
+  Codec codec() const { return codec_; }
+  static const char* codec_name(Codec c);
+  // Bytes taken from the file or pipe so far (compressed bytes for a compressed input).
+  uint64_t bytes_consumed() const { return consumed_; }
+  const std::string& error() const { return error_; }
+
+  class Decoder;
+
+ private:
+  bool start();
+  bool fill_input();
+  long long read_plain(unsigned char* dst, size_t n);
+  long long read_decoded(unsigned char* dst, size_t n);
+  bool fail(const std::string& why);
+
+  int fd_ = -1;
+  struct stat st_ {};
+  bool started_ = false;
+  bool failed_ = false;
+  bool eof_ = false;          // the file or pipe has no more bytes
+  bool member_done_ = false;  // the decoder ended a member; what follows is not checked yet
+  Codec codec_ = Codec::None;
+  std::unique_ptr<Decoder> decoder_;
+  std::vector<unsigned char> in_;  // compressed bytes (or the plain bytes read to detect)
+  size_t in_pos_ = 0, in_end_ = 0;
+  std::vector<unsigned char> ahead_;  // content bytes peeked but not yet returned
+  size_t ahead_pos_ = 0;
+  uint64_t consumed_ = 0;
+  std::string error_;
+};
+
+#endif

@@ -1,0 +1,41 @@
+// The bottom-up traversal of the LCP intervals: works out how many units (strings or files)
+// of each database contain the strings of every interval, and writes those that pass.
+#ifndef STRMINE_INTERVALTRAVERSAL_H
+#define STRMINE_INTERVALTRAVERSAL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MiningOptions.h"
+#include "OutputWriter.h"
+#include "RepeatCounts.h"
+
+struct TraversalInput {
+  const unsigned char* t = nullptr;  // the database text
+  const int* SA = nullptr;           // n suffixes
+  int n = 0;
+  const int* LCP = nullptr;                      // n + 1 entries
+  std::vector<int> db_start;                     // databases + 1 entries
+  std::vector<RepeatCounts>* repeats = nullptr;  // one per database, sealed
+  std::vector<long long> db_units;  // units (strings, or files) of each database, for supports
+  // For sample counts: first text position of each file (text length at the end) and names.
+  const std::vector<int>* sample_start = nullptr;
+  const std::vector<std::string>* sample_name = nullptr;
+};
+
+// What a string must pass and how it is written.
+struct TraversalRules {
+  std::vector<FrequencyRange> ranges;  // one per database (0..inf where not given)
+  double support = -1, growth = -1, entropy = -1;
+  bool maximal = false;
+  int64_t min_length = 1, max_length = kUnbounded;
+  bool counts = false, sample_counts = false;
+};
+
+// Runs the traversal and writes every string that passes to out, in the order of the
+// traversal: deeper intervals before the intervals that contain them, intervals that close at
+// an earlier rank first, the strings of one interval shortest first.
+void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);
+
+#endif

@@ -1,0 +1,29 @@
+// A list file of samples: one "name path" pair per line, naming the files of one database.
+#ifndef STRMINE_LISTFILE_H
+#define STRMINE_LISTFILE_H
+
+#include <string>
+#include <vector>
+
+class ListFile {
+ public:
+  struct Entry {
+    std::string name;  // sample name: the first word of the line
+    std::string path;  // the rest of the line, relative paths resolved against the list's directory
+    int line;          // line number in the list file, from 1
+  };
+
+  // Reads the list file at `path`. On failure returns false and sets *error to one line that
+  // names the list file (and the line, for a malformed one), without a newline.
+  static bool read(const std::string& path, std::vector<Entry>* entries, std::string* error);
+
+  // Parses the text of a list file; `path` is the list file's name, used for relative paths and
+  // in messages. A line is blank, a comment (first non-blank byte '#'), or a sample name and a
+  // path separated by blanks; the path runs to the end of the line (trailing blanks and a
+  // carriage return dropped), so it may hold spaces. Names must be unique within the list, and
+  // the list must name at least one file.
+  static bool parse(const std::string& text, const std::string& path, std::vector<Entry>* entries,
+                    std::string* error);
+};
+
+#endif

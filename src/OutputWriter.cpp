@@ -1,0 +1,88 @@
+#include "OutputWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "MiningRun.h"
+
+OutputWriter::~OutputWriter() {
+  if (own_fd_ && fd_ >= 0) close(fd_);
+  delete[] buf_;
+}
+
+bool OutputWriter::open_stdout() {
+  const int flags = fcntl(1, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    fprintf(stderr, "strmine: error writing output: %s\n", strerror(flags < 0 ? errno : EBADF));
+    return false;
+  }
+  fflush(stdout);  // messages written through stdio come first
+  fd_ = 1;
+  block_mode_ = isatty(1) == 0;
+  buf_ = new char[kSize];
+  return true;
+}
+
+bool OutputWriter::open_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    fprintf(stderr, "strmine: cannot open output file %s: %s\n", path.c_str(), strerror(errno));
+    return false;
+  }
+  fd_ = fd;
+  own_fd_ = true;
+  block_mode_ = isatty(fd) == 0;
+  buf_ = new char[kSize];
+  return true;
+}
+
+void OutputWriter::fail(int err) {
+  if (err == EPIPE) exit(kExitBrokenPipe);
+  fprintf(stderr, "strmine: error writing output: %s\n", strerror(err));
+  exit(kExitWriteError);
+}
+
+void OutputWriter::write_all(const char* s, size_t len) {
+  while (len > 0) {
+    const ssize_t w = ::write(fd_, s, len);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    s += w;
+    len -= static_cast<size_t>(w);
+  }
+}
+
+void OutputWriter::flush_block() {
+  write_all(buf_, used_);
+  used_ = 0;
+}
+
+void OutputWriter::spill(const void* s, size_t len) {
+  flush_block();
+  if (len > kSize) {
+    write_all(static_cast<const char*>(s), len);
+  } else {
+    memcpy(buf_, s, len);
+    used_ = len;
+  }
+}
+
+void OutputWriter::finish() {
+  if (fd_ < 0) return;
+  flush_block();
+  if (own_fd_) {
+    own_fd_ = false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) fail(errno);
+  } else if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+    // Nothing: standard output stays open; errors of a regular file are caught by the writes.
+  }
+}

@@ -1,0 +1,64 @@
+// Output of the mined strings, to standard output or a file, with every write checked.
+#ifndef STRMINE_OUTPUTWRITER_H
+#define STRMINE_OUTPUTWRITER_H
+
+#include <cstddef>
+#include <string>
+
+// On a terminal every line goes out as it is written; otherwise lines are collected in a large
+// block, which is written when full and at the end. A failed write is fatal: a reader that
+// closed the pipe ends the run quietly (status 141, as if SIGPIPE had ended it), any other
+// failure is reported on standard error ("strmine: error writing output: <reason>") and ends
+// the run with status 3. So a run that ends with status 0 has written all of its output.
+class OutputWriter {
+ public:
+  OutputWriter() = default;
+  ~OutputWriter();
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  // Writes to standard output, which must be open for writing (a closed descriptor 1 would
+  // otherwise be taken by the first file the run opens). False after a message.
+  bool open_stdout();
+  // Creates or truncates path. False after a message.
+  bool open_file(const std::string& path);
+
+  void write(const void* s, size_t len) {
+    if (used_ + len > kSize) {
+      spill(s, len);
+      return;
+    }
+    __builtin_memcpy(buf_ + used_, s, len);
+    used_ += len;
+  }
+  void put(char c) {
+    if (used_ == kSize) flush_block();
+    buf_[used_++] = c;
+  }
+  // Ends a line: a terminal sees it at once.
+  void end_line() {
+    put('\n');
+    if (!block_mode_) flush_block();
+  }
+  void write_line(const unsigned char* s, size_t len) {
+    write(s, len);
+    end_line();
+  }
+  // Writes what is buffered, then closes a file output (and checks that too).
+  void finish();
+
+ private:
+  static const size_t kSize = 1 << 20;
+  void flush_block();
+  void spill(const void* s, size_t len);
+  void write_all(const char* s, size_t len);
+  [[noreturn]] void fail(int err);
+
+  char* buf_ = nullptr;
+  size_t used_ = 0;
+  int fd_ = -1;
+  bool own_fd_ = false;
+  bool block_mode_ = true;
+};
+
+#endif

@@ -1,0 +1,384 @@
+// The mining stages after the suffix array, against a brute-force reference: frequencies over
+// any number of databases (by string or by file), the predicates, maximal strings, lengths,
+// counts and sample counts; and the counting pass's independence of the thread count.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CountingPass.h"
+#include "LCPlinear.h"
+#include "MiningRun.h"
+#include "ParallelFor.h"
+#include "RMQ_n_1.h"
+#include "StringNumbers.h"
+#include "deep_shallow/ds_ssort.h"
+
+namespace {
+
+typedef std::vector<std::string> File;  // the strings of one file
+typedef std::vector<File> Database;     // its files
+typedef std::vector<Database> Databases;
+
+// The database text of dbs with its suffix array, laid out as the loader does.
+struct Built {
+  std::vector<unsigned char> t;
+  std::vector<int> SA;
+  SuffixArrayView v;
+  std::vector<int> sample_start;
+  std::vector<std::string> sample_name;
+  std::vector<long long> strings_of, files_of;
+};
+
+void build(const Databases& dbs, bool per_file, Built& b) {
+  const int overshoot = init_ds_ssort(500, 2000);
+  std::string text;
+  b.v.db_start.clear();
+  long long strings = 0;
+  for (size_t d = 0; d < dbs.size(); ++d) {
+    b.v.db_start.push_back(static_cast<int>(text.size()));
+    long long sd = 0;
+    for (size_t f = 0; f < dbs[d].size(); ++f) {
+      b.sample_start.push_back(static_cast<int>(text.size()));
+      b.sample_name.push_back("s" + std::to_string(d) + "_" + std::to_string(f));
+      for (const std::string& s : dbs[d][f]) {
+        text += s;
+        text += '\1';
+        ++sd;
+      }
+    }
+    b.strings_of.push_back(sd);
+    b.files_of.push_back(static_cast<long long>(dbs[d].size()));
+    strings += sd;
+  }
+  b.v.db_start.push_back(static_cast<int>(text.size()));
+  b.sample_start.push_back(static_cast<int>(text.size()));
+  b.t.assign(text.begin(), text.end());
+  b.t.push_back(0);
+  b.t.resize(b.t.size() + static_cast<size_t>(overshoot), 0);
+  const int n = static_cast<int>(text.size()) + 1;
+  b.SA.assign(static_cast<size_t>(n), 0);
+  ds_ssort(b.t.data(), b.SA.data(), n);
+  b.v.t = b.t.data();
+  b.v.length = static_cast<int>(text.size());
+  b.v.SA = b.SA.data();
+  b.v.strings = strings;
+  b.v.per_file = per_file;
+  b.v.db_units = per_file ? b.files_of : b.strings_of;
+  b.v.sample_start = &b.sample_start;
+  b.v.sample_name = &b.sample_name;
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  size_t p = 0;
+  while (p < s.size()) {
+    size_t e = s.find('\n', p);
+    v.push_back(s.substr(p, e - p));
+    p = e + 1;
+  }
+  return v;
+}
+
+// The output of the run, as written.
+std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_file) {
+  Built b;
+  build(dbs, per_file, b);
+  char path[] = "/tmp/strmine_runXXXXXX";
+  const int fd = mkstemp(path);
+  close(fd);
+  {
+    OutputWriter out;
+    EXPECT_TRUE(out.open_file(path));
+    mine_suffix_array(b.v, rules, out);
+  }
+  std::string s;
+  FILE* f = fopen(path, "rb");
+  char buf[65536];
+  size_t r;
+  while ((r = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, r);
+  fclose(f);
+  unlink(path);
+  return s;
+}
+
+// Brute force: every distinct substring with its occurrences, frequencies by naive
+// containment, maximality by the neighbours of its occurrences.
+std::vector<std::string> reference(const Databases& dbs, const TraversalRules& rules,
+                                   bool per_file) {
+  struct Occ {
+    size_t db, file;
+    const std::string* s;
+    size_t at;
+  };
+  std::map<std::string, std::vector<Occ>> occ;
+  std::vector<long long> strings_of(dbs.size(), 0);
+  for (size_t d = 0; d < dbs.size(); ++d) {
+    for (size_t f = 0; f < dbs[d].size(); ++f) {
+      for (const std::string& s : dbs[d][f]) {
+        ++strings_of[d];
+        for (size_t i = 0; i < s.size(); ++i)
+          for (size_t len = 1; i + len <= s.size(); ++len)
+            occ[s.substr(i, len)].push_back(Occ{d, f, &s, i});
+      }
+    }
+  }
+  const size_t m = dbs.size();
+  std::vector<std::string> out;
+  for (const auto& e : occ) {
+    const std::string& x = e.first;
+    std::vector<long long> freq(m, 0);
+    std::vector<std::set<const std::string*>> holders(m);
+    std::vector<std::set<size_t>> files(m);
+    for (const Occ& o : e.second) {
+      holders[o.db].insert(o.s);
+      files[o.db].insert(o.file);
+    }
+    std::vector<double> support(m);
+    for (size_t d = 0; d < m; ++d) {
+      freq[d] = static_cast<long long>(per_file ? files[d].size() : holders[d].size());
+      const long long units = per_file ? static_cast<long long>(dbs[d].size()) : strings_of[d];
+      support[d] = units > 0 ? static_cast<double>(freq[d]) / static_cast<double>(units) : 0;
+    }
+    bool ok = static_cast<long long>(x.size()) >= rules.min_length &&
+              static_cast<long long>(x.size()) <= rules.max_length;
+    for (size_t d = 0; d < m; ++d)
+      ok = ok && freq[d] >= rules.ranges[d].min && freq[d] <= rules.ranges[d].max;
+    const double tol = 1e-9;
+    if (rules.support >= 0) {
+      bool any = false;
+      for (size_t d = 0; d < m; ++d) any = any || support[d] >= rules.support * (1 - tol);
+      ok = ok && any;
+    }
+    if (rules.growth >= 0 && support[1] > 0)
+      ok = ok && support[0] >= rules.growth * support[1] * (1 - tol);
+    if (rules.entropy >= 0) {
+      double sum = 0, h = 0;
+      for (double s : support) sum += s;
+      for (double s : support)
+        if (s > 0) h -= s / sum * std::log(s / sum);
+      ok = ok && h / std::log(static_cast<double>(m)) <= rules.entropy + tol;
+    }
+    if (rules.maximal) {
+      // A string's end (start) differs from every byte and from every other end (start).
+      std::set<int> next, prev;
+      bool end = false, start = false;
+      for (const Occ& o : e.second) {
+        if (o.at + x.size() == o.s->size())
+          end = true;
+        else
+          next.insert(static_cast<unsigned char>((*o.s)[o.at + x.size()]));
+        if (o.at == 0)
+          start = true;
+        else
+          prev.insert(static_cast<unsigned char>((*o.s)[o.at - 1]));
+      }
+      ok = ok && (end || next.size() > 1) && (start || prev.size() > 1);
+    }
+    if (!ok) continue;
+    std::string line = x;
+    if (rules.counts)
+      for (long long f : freq) line += "\t" + std::to_string(f);
+    if (rules.sample_counts) {
+      std::map<std::pair<size_t, size_t>, long long> in_file;
+      for (const Occ& o : e.second) ++in_file[{o.db, o.file}];
+      line += " |";
+      for (const auto& fc : in_file)
+        line += " s" + std::to_string(fc.first.first) + "_" + std::to_string(fc.first.second) +
+                ":" + std::to_string(fc.second);
+    }
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string random_string(std::mt19937& rng, size_t max_len, int sigma) {
+  std::string s(rng() % (max_len + 1), 'a');
+  for (char& c : s) c = static_cast<char>('a' + rng() % static_cast<unsigned>(sigma));
+  return s;
+}
+
+Databases random_databases(std::mt19937& rng, size_t m) {
+  Databases dbs(m);
+  const int sigma = 1 + static_cast<int>(rng() % 3);
+  std::vector<std::string> pool;
+  for (Database& db : dbs) {
+    db.resize(1 + rng() % 3);
+    for (File& f : db) {
+      const size_t strings = rng() % 4;
+      for (size_t i = 0; i < strings; ++i) {
+        // Strings are sometimes repeated across files and databases.
+        if (!pool.empty() && rng() % 4 == 0) {
+          f.push_back(pool[rng() % pool.size()]);
+        } else {
+          f.push_back(random_string(rng, 9, sigma));
+          pool.push_back(f.back());
+        }
+      }
+    }
+  }
+  return dbs;
+}
+
+TraversalRules random_rules(std::mt19937& rng, size_t m, long long max_units) {
+  TraversalRules r;
+  for (size_t d = 0; d < m; ++d) {
+    FrequencyRange fr;
+    fr.min = static_cast<long long>(rng() % 3);
+    fr.max = rng() % 3 == 0 ? kUnbounded : fr.min + static_cast<long long>(rng() % (max_units + 1));
+    r.ranges.push_back(fr);
+  }
+  const double supports[] = {0, 0.2, 0.25, 0.5, 1};
+  const double growths[] = {0, 1, 1.5, 2, 3};
+  const double entropies[] = {0, 0.5, 0.9, 1};
+  if (rng() % 3 == 0) r.support = supports[rng() % 5];
+  if (m == 2 && rng() % 3 == 0) r.growth = growths[rng() % 5];
+  if (rng() % 4 == 0) r.entropy = entropies[rng() % 4];
+  r.maximal = rng() % 3 == 0;
+  if (rng() % 4 == 0) r.min_length = 1 + static_cast<long long>(rng() % 4);
+  if (rng() % 4 == 0) r.max_length = r.min_length + static_cast<long long>(rng() % 4);
+  r.counts = rng() % 2 == 0;
+  r.sample_counts = rng() % 3 == 0;
+  return r;
+}
+
+TEST(MiningRun, AgainstBruteForceOnRandomDatabases) {
+  std::mt19937 rng(7);
+  for (int iter = 0; iter < 600; ++iter) {
+    const size_t m = 2 + static_cast<size_t>(iter % 3);
+    const Databases dbs = random_databases(rng, m);
+    const bool per_file = rng() % 2 == 0;
+    const TraversalRules rules = random_rules(rng, m, 6);
+    std::vector<std::string> got = lines_of(mine(dbs, rules, per_file));
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, reference(dbs, rules, per_file)) << "case " << iter;
+  }
+}
+
+// Frequencies count each string (or file) once however often it holds the string.
+TEST(MiningRun, WorkedExamples) {
+  TraversalRules all;
+  all.ranges.assign(2, FrequencyRange{});
+  all.counts = true;
+  TraversalRules absent = all;  // in database 1, absent from database 2
+  absent.ranges = {FrequencyRange{1, kUnbounded}, FrequencyRange{0, 0}};
+  TraversalRules maximal = all;
+  maximal.maximal = true;
+  struct Case {
+    Databases dbs;
+    const TraversalRules* rules;
+    bool per_file;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{{{"ab", "b"}}, {{"ba"}}}, &all, false, "ab\t1\t0\na\t1\t1\nba\t0\t1\nb\t2\t1\n"},
+      {{{{"ab", "b"}}, {{"ba"}}}, &absent, false, "ab\t1\t0\n"},
+      {{{{"aaaa"}}, {{}}}, &all, false, "aaaa\t1\t0\naaa\t1\t0\naa\t1\t0\na\t1\t0\n"},
+      // Each whole string is maximal; "a" is maximal as it is followed by b and by an end.
+      {{{{"ab", "a"}}, {{"b"}}}, &maximal, false, "ab\t1\t0\na\t2\t0\nb\t1\t1\n"},
+      // Two files holding "x" twice and once: per file it is in both.
+      {{{{"x", "x"}, {"x"}}, {{}}}, &all, true, "x\t2\t0\n"},
+      {{{{"x", "x"}, {"x"}}, {{}}}, &all, false, "x\t3\t0\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mine(c.dbs, *c.rules, c.per_file), c.out);
+}
+
+// The same output, byte for byte, with any number of threads.
+TEST(MiningRun, OutputDoesNotDependOnThreads) {
+  std::mt19937 rng(11);
+  Databases dbs(3);
+  for (Database& db : dbs) {
+    db.resize(4);
+    for (File& f : db)
+      for (int i = 0; i < 300; ++i)
+        f.push_back(random_string(rng, 40, 2 + static_cast<int>(rng() % 3)));
+  }
+  TraversalRules rules;
+  rules.ranges = {FrequencyRange{3, kUnbounded}, FrequencyRange{0, 20},
+                  FrequencyRange{0, kUnbounded}};
+  rules.counts = true;
+  set_thread_count(1);
+  const std::string one = mine(dbs, rules, false);
+  EXPECT_FALSE(one.empty());
+  for (int threads : {2, 3, 8}) {
+    set_thread_count(threads);
+    EXPECT_EQ(mine(dbs, rules, false), one) << threads << " threads";
+  }
+  set_thread_count(0);
+}
+
+// The counting pass's counts at every position, with every split and thread count, equal the
+// single-threaded pass's.
+TEST(CountingPass, SplitsAgreeWithOneThread) {
+  std::mt19937 rng(5);
+  struct Shape {
+    int strings;
+    size_t max_len;
+    int sigma;
+  };
+  const Shape shapes[] = {{3000, 12, 2}, {40, 600, 3}, {1, 20000, 2}, {500, 60, 1}};
+  for (const Shape& sh : shapes) {
+    Databases dbs(2);
+    for (Database& db : dbs) {
+      db.resize(3);
+      for (File& f : db)
+        for (int i = 0; i < sh.strings; ++i) f.push_back(random_string(rng, sh.max_len, sh.sigma));
+    }
+    for (bool per_file : {false, true}) {
+      Built b;
+      build(dbs, per_file, b);
+      const int n = b.v.length + 1;
+      std::unique_ptr<int[]> LCP(LCPlinear(b.v.SA, b.v.t, n).constructDB());
+      RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1);
+      StringNumbers strings(b.v.t, b.v.length);
+      CountingInput ci;
+      ci.t = b.v.t;
+      ci.SA = b.v.SA;
+      ci.n = n;
+      ci.LCP = LCP.get();
+      ci.rmq = &rmq;
+      ci.db_start = b.v.db_start;
+      if (per_file) {
+        ci.unit_start = &b.sample_start;
+        ci.units = static_cast<int>(b.sample_start.size()) - 1;
+      } else {
+        ci.strings = &strings;
+        ci.units = static_cast<int>(b.v.strings);
+      }
+      auto counts = [&]() {
+        std::vector<RepeatCounts> rc;
+        count_repeats(ci, rc);
+        std::vector<int> v;
+        for (RepeatCounts& c : rc) {
+          RepeatCounts::Reader r(c);
+          for (int k = 0; k <= n; ++k) v.push_back(r.take(static_cast<unsigned>(k)));
+        }
+        return v;
+      };
+      set_thread_count(1);
+      const std::vector<int> one = counts();
+      ci.grain = 64;
+      for (int split : {1, 2}) {
+        ci.split = split;
+        for (int threads : {2, 3, 8}) {
+          set_thread_count(threads);
+          EXPECT_EQ(counts(), one) << sh.strings << " strings, split " << split << ", " << threads
+                                   << " threads, per file " << per_file;
+        }
+      }
+      ci.grain = 1 << 15;
+      ci.split = 0;
+    }
+  }
+  set_thread_count(0);
+}
+
+}  // namespace

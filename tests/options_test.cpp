@@ -1,0 +1,212 @@
+// The options form's parser: command lines and the options of the run they ask for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string bound(int64_t v) {
+  return v == kUnbounded ? "inf" : std::to_string(v);
+}
+
+// The options in a compact form: the databases (files separated by ',', a file's sample name
+// shown when it is not its path, databases by " | "), then every option that is not at its
+// default value. A command line that is refused reads "usage: MESSAGE" or "load: MESSAGE".
+std::string describe(const CommandLine& cl) {
+  switch (cl.action) {
+    case CommandLine::Action::Help:
+      return "help";
+    case CommandLine::Action::Version:
+      return "version";
+    case CommandLine::Action::UsageError:
+      return "usage: " + cl.message;
+    case CommandLine::Action::LoadFailure:
+      return "load: " + cl.message;
+    case CommandLine::Action::Run:
+      break;
+  }
+  const MiningOptions& o = cl.options;
+  std::string s;
+  for (size_t d = 0; d < o.databases.size(); ++d) {
+    if (d > 0) s += " | ";
+    for (size_t f = 0; f < o.databases[d].files.size(); ++f) {
+      const InputFile& file = o.databases[d].files[f];
+      if (f > 0) s += ",";
+      s += file.name == file.path ? file.path : file.name + "=" + file.path;
+    }
+  }
+  for (size_t i = 0; i < o.ranges.size(); ++i) {
+    s += (i == 0 ? " f=" : ",") + bound(o.ranges[i].min) + ".." + bound(o.ranges[i].max);
+  }
+  const char* const formats[] = {"auto", "raw", "fasta", "fastq"};
+  if (o.format != InputFormat::Auto) s += std::string(" format=") + formats[int(o.format)];
+  const auto real = [&](const char* name, double v) {
+    if (v >= 0) s += std::string(" ") + name + "=" + testing::PrintToString(v);
+  };
+  real("support", o.support);
+  real("growth", o.growth);
+  real("entropy", o.entropy);
+  if (o.maximal) s += " maximal";
+  if (o.min_length != 1 || o.max_length != kUnbounded) {
+    s += " length=" + bound(o.min_length) + ".." + bound(o.max_length);
+  }
+  if (o.per_file) s += " per-file";
+  if (o.counts) s += " counts";
+  if (o.sample_counts) s += " sample-counts";
+  if (!o.output.empty()) s += " output=" + o.output;
+  if (o.threads != 0) s += " threads=" + std::to_string(o.threads);
+  if (o.progress != -1) s += " progress=" + std::to_string(o.progress);
+  return s;
+}
+
+std::string parse(const std::vector<std::string>& args) {
+  return describe(CommandLine::parse(args));
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::string expected;
+};
+
+TEST(OptionsForm, RecognisedByTheFirstArgument) {
+  struct FormCase {
+    std::vector<const char*> argv;
+    bool options;
+  };
+  const FormCase cases[] = {
+      {{"strmine"}, false},
+      {{"strmine", "1", "a", "b", "2", "1"}, false},
+      {{"strmine", "-1", "a", "b", "2", "1"}, false},  // a negative type: five-argument form
+      {{"strmine", "-", "a", "b", "2", "1"}, false},
+      {{"strmine", "a", "-c", "b"}, false},
+      {{"strmine", "-c", "a", "b"}, true},
+      {{"strmine", "--help"}, true},
+      {{"strmine", "-x"}, true},
+  };
+  for (const FormCase& c : cases) {
+    std::vector<char*> argv;
+    for (const char* a : c.argv) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    EXPECT_EQ(CommandLine::is_options_form(int(c.argv.size()), argv.data()), c.options)
+        << c.argv.size() << " " << c.argv.back();
+  }
+}
+
+TEST(OptionsForm, ParsedOptions) {
+  const Case cases[] = {
+      {{"-f", "1", "inf", "-f", "0", "0", "A", "B"}, "A | B f=1..inf,0..0"},
+      // Options and databases in any order; clustered and attached short options.
+      {{"-c", "A", "-m", "B", "C"}, "A | B | C maximal counts"},
+      {{"-mcf", "2", "5", "A", "-f3", "inf", "B"}, "A | B f=2..5,3..inf maximal counts"},
+      {{"--minmax=0", "0", "--minmax", "4", "9223372036854775807", "A", "B"},
+       "A | B f=0..0,4..inf"},
+      // Several files per database; "--" ends the options.
+      {{"-c", "a.fa,b.fa.gz", "c.fq", "--", "-odd", "--list"},
+       "a.fa,b.fa.gz | c.fq | -odd | --list counts"},
+      {{"-s", "0", "-g", "12.5", "A", "B"}, "A | B support=0 growth=12.5"},
+      {{"--support=1", "--entropy", "1e-3", "A", "B", "C"}, "A | B | C support=1 entropy=0.001"},
+      {{"-g", "0", "A", "B"}, "A | B growth=0"},
+      {{"--min-length", "2", "--max-length=10", "A", "B"}, "A | B length=2..10"},
+      {{"--max-l", "7", "A", "B"}, "A | B length=1..7"},  // an unambiguous abbreviation
+      {{"--format", "raw", "A", "B"}, "A | B format=raw"},
+      {{"--format=fasta", "A", "B"}, "A | B format=fasta"},
+      {{"--format", "fastq", "A", "B"}, "A | B format=fastq"},
+      {{"--format", "auto", "A", "B"}, "A | B"},
+      {{"-t", "8", "-o", "out.txt", "A", "B"}, "A | B output=out.txt threads=8"},
+      {{"--threads=1", "--output=-", "A", "B"}, "A | B output=- threads=1"},
+      {{"--progress", "A", "B"}, "A | B progress=1"},
+      {{"--progress", "--quiet", "A", "B"}, "A | B progress=0"},  // the last one holds
+      {{"--quiet", "--progress", "A", "B"}, "A | B progress=1"},
+      {{"--per-file", "--sample-counts", "A", "B"}, "A | B per-file sample-counts"},
+      {{"-c", "A", "A"}, "A | A counts"},  // the same file twice is one sample name, allowed
+      // Help and version win over what follows them, but not over an earlier error.
+      {{"-c", "--help", "--bogus"}, "help"},
+      {{"-h"}, "help"},
+      {{"--version", "A"}, "version"},
+      {{"--bogus", "--help"}, "usage: unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.args), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
+// Options after the databases are options even where getopt would stop at the first database.
+TEST(OptionsForm, PosixlyCorrectEnvironment) {
+  setenv("POSIXLY_CORRECT", "1", 1);
+  const std::string parsed = parse({"-c", "A", "-f", "1", "inf", "B", "-f", "0", "0", "-m"});
+  unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(parsed, "A | B f=1..inf,0..0 maximal counts");
+}
+
+// Refused arguments; the messages themselves are checked through the binary.
+TEST(OptionsForm, RefusedArguments) {
+  const Case cases[] = {
+      {{"-f", "-1", "5", "A", "B"}, "usage: --minmax: MIN '-1' is not a whole number of 0 or more"},
+      {{"-f", "0", "18446744073709551616", "A", "B"},
+       "usage: --minmax: MAX '18446744073709551616' is not a whole number of 0 or more, nor inf"},
+      {{"-f", "1", "Inf", "A", "B"},
+       "usage: --minmax: MAX 'Inf' is not a whole number of 0 or more, nor inf"},
+      {{"-s", "nan", "A", "B"}, "usage: --support: 'nan' is not a number"},
+      {{"-e", "-0.1", "A", "B"}, "usage: --entropy: -0.1 is not in [0, 1]"},
+      {{"-g", "1e999", "A", "B"}, "usage: --growth: '1e999' is not a number"},
+      {{"-g", "0x10", "A", "B"}, "usage: --growth: '0x10' is not a number"},
+      {{"--min-length", " 3", "A", "B"},
+       "usage: --min-length: ' 3' is not a whole number of 0 or more"},
+      {{"-t", "4097", "A", "B"},
+       "usage: --threads: '4097' is not a number of threads from 1 to 4096"},
+      {{"-o", "", "A", "B"}, "usage: --output: the file name is empty"},
+      {{"-c", "A", ""}, "usage: database '' has an empty file name"},
+      {{"-c", "A,", "B"}, "usage: database 'A,' has an empty file name"},
+      {{"-c", "A", "@"}, "usage: a list file name is empty"},
+      {{"-c", "A"}, "usage: at least two databases are needed"},
+      {{"-g", "2", "A", "B", "C"}, "usage: --growth needs exactly two databases"},
+      {{"--quiet=1", "A", "B"}, "usage: option --quiet takes no value"},
+      {{"--m", "A", "B"}, "usage: ambiguous option --m"},
+      {{"-c", "-q", "A", "B"}, "usage: unknown option -q"},
+      {{"A", "B", "--list"}, "usage: option --list needs a value"},
+      {{"A", "B", "--out"}, "usage: option --output needs a value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.args), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
+// List files become databases at their place among the other databases, with the names they
+// give; sample names are unique in the run.
+TEST(OptionsForm, ListFiles) {
+  TempDir td;
+  const std::string d = td.path() + "/";
+  const std::string l1 = td.write("l1.txt", "# cases\ns1 a.fa\ns2 /abs/b c.fa\n");
+  const std::string l2 = td.write("sub/l2.txt", "s3 x.fa\n");
+  const std::string clash = td.write("clash.txt", "s9 y.fa\ns1 z.fa\n");
+  const std::string named_as_file = td.write("named.txt", "X w.fa\n");
+  const std::string broken = td.write("broken.txt", "s8 y.fa\ns9\n");
+  const Case cases[] = {
+      {{"-c", "@" + l1, "X", "--list", l2},
+       "s1=" + d + "a.fa,s2=/abs/b c.fa | X | s3=" + d + "sub/x.fa counts"},
+      {{"--list", l2, "--list", l1}, "s3=" + d + "sub/x.fa | s1=" + d + "a.fa,s2=/abs/b c.fa"},
+      {{"-c", "@" + l1, "@" + clash},
+       "load: " + clash + ":2: sample name 's1' is already used on " + l1 + ":2"},
+      {{"-c", "@" + named_as_file, "X"},
+       "load: " + named_as_file +
+           ":1: sample name 'X' is already used by a file on the command line"},
+      {{"-c", "@" + broken, "X"},
+       "load: " + broken + ":2: malformed line: sample name 's9' has no path after it"},
+      {{"-c", "@" + d + "none.txt", "X"},
+       "load: cannot open list file " + d + "none.txt: No such file or directory"},
+      // A usage error is found before any list file is read.
+      {{"-f", "1", "1", "@" + d + "none.txt", "X", "Y"},
+       "usage: -f/--minmax is given 1 time for 3 databases; give it once per database or not at "
+       "all"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.args), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
