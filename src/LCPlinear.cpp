@@ -14,8 +14,9 @@ namespace {
 
 // Number of walks of the LCP pass that one worker runs interleaved (see build_lcp).
 constexpr int kWalks = 16;
-// Groups of kWalks walks per worker, so that uneven groups still balance over the workers.
-constexpr int kGroupsPerWorker = 4;
+// Rank blocks and groups of walks per worker, so that uneven ones (or a worker that the system
+// holds back) still balance over the workers.
+constexpr int kGroupsPerWorker = 8;
 // Ranks per block of the successor pass at the least: below this, a block's count table and
 // its prefix sums cost more than the block.
 constexpr int kMinRankBlock = 4096;
@@ -97,44 +98,16 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
   }
   advise_huge_pages(LCP, sizeof(int) * entries);
 
-  // count[c]: lowest rank of the suffixes that start with byte c.
-  int count[256] = {0};
-  if (blocks == 1) {
-    for (int p = 0; p < length; p++) count[text[p]]++;
-  } else {
-    parallel_for(
-        blocks,
-        [&](size_t b, int) {
-          int cnt[256] = {0};
-          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
-          for (int p = static_cast<int>(block_begin(length, blocks, b)); p < end; p++)
-            cnt[text[p]]++;
-          std::memcpy(&table[b * 256], cnt, sizeof cnt);
-        },
-        threads);
-    for (int b = 0; b < blocks; b++)
-      for (int c = 0; c < 256; c++) count[c] += table[static_cast<size_t>(b) * 256 + c];
-  }
-  for (int c = 0, sum = 0; c < 256; c++) {
-    int n = count[c];
-    count[c] = sum;
-    sum += n;
-  }
-
   // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
   // ahead.
   auto prefetch_before = [text](int p) { __builtin_prefetch(text + (p > 0 ? p - 1 : 0)); };
 
-  // Within the bucket of byte c the one-byte suffix comes first, then the suffixes c·S in the
-  // order of S. The placeholder 0 at the last position's rank is never followed.
-  LCP[count[text[length - 1]]++] = 0;
+  // count[c]: number of text bytes c. With several blocks, the first pass of the successor
+  // ranks counts per block the bytes before the suffixes, which are all text bytes but the
+  // last: their sums give count without a pass of its own.
+  int count[256] = {0};
   if (blocks == 1) {
-    for (int r = 0; r < length; r++) {
-      prefetch_before(r + kAhead < length ? SA[r + kAhead] : 0);
-      int p = SA[r];
-      if ((p & mask) == 0) start[p >> shift] = r;
-      if (p != 0) LCP[count[text[p - 1]]++] = r;
-    }
+    for (int p = 0; p < length; p++) count[text[p]]++;
   } else {
     parallel_for(
         blocks,
@@ -149,6 +122,30 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
           std::memcpy(&table[b * 256], cnt, sizeof cnt);
         },
         threads);
+    for (int b = 0; b < blocks; b++)
+      for (int c = 0; c < 256; c++) count[c] += table[static_cast<size_t>(b) * 256 + c];
+    count[text[length - 1]]++;
+  }
+  // Now count[c] becomes the lowest rank of the suffixes that start with byte c.
+  for (int c = 0, sum = 0; c < 256; c++) {
+    int n = count[c];
+    count[c] = sum;
+    sum += n;
+  }
+
+  // Within the bucket of byte c the one-byte suffix comes first, then the suffixes c·S in the
+  // order of S. The placeholder 0 at the last position's rank is never followed.
+  LCP[count[text[length - 1]]++] = 0;
+  if (blocks == 1) {
+    for (int r = 0; r < length; r++) {
+      prefetch_before(r + kAhead < length ? SA[r + kAhead] : 0);
+      int p = SA[r];
+      if ((p & mask) == 0) start[p >> shift] = r;
+      if (p != 0) LCP[count[text[p - 1]]++] = r;
+    }
+  } else {
+    // Block b's first slot in the bucket of c: the bucket's first free slot plus the suffixes
+    // of the blocks before b that byte c precedes.
     for (int c = 0; c < 256; c++) {
       for (int b = 0, s = count[c]; b < blocks; b++) {
         int n = table[static_cast<size_t>(b) * 256 + c];
@@ -226,12 +223,17 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
     for (t++; t < seglen; t++)
       for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t, t + 1 < seglen);
   };
-  const int groups = (walks + kWalks - 1) / kWalks;
+  // Segments have a power-of-two length, so there are between half and all of the target
+  // number of walks: groups of up to kWalks walks are sized to give each worker about
+  // kGroupsPerWorker of them.
+  int per_group = threads == 1 ? kWalks : walks / (kGroupsPerWorker * threads);
+  per_group = per_group < 1 ? 1 : per_group > kWalks ? kWalks : per_group;
+  const int groups = (walks + per_group - 1) / per_group;
   parallel_for(
       groups,
       [&](size_t g, int) {
-        const int first = static_cast<int>(g) * kWalks;
-        run_group(first, first + kWalks < walks ? first + kWalks : walks);
+        const int first = static_cast<int>(g) * per_group;
+        run_group(first, walks - first > per_group ? first + per_group : walks);
       },
       threads);
 
