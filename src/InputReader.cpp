@@ -10,8 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+
+#include "ParallelFor.h"
 
 // One decompressor. decode() turns input bytes into output bytes until the input or the
 // output room is used up or a member (gzip member, bzip2 stream, zstd frame, xz stream) ends.
@@ -81,6 +89,7 @@ bool InputReader::open(const char* path) {
 }
 
 void InputReader::close() {
+  pipeline_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   decoder_.reset();
@@ -91,7 +100,7 @@ void InputReader::close() {
   in_pos_ = in_end_ = ahead_pos_ = 0;
   started_ = failed_ = eof_ = member_done_ = false;
   codec_ = Codec::None;
-  consumed_ = 0;
+  consumed_.store(0, std::memory_order_relaxed);
 }
 
 const char* InputReader::codec_name(Codec c) {
@@ -132,7 +141,7 @@ bool InputReader::fill_input() {
     ssize_t r = ::read(fd_, in_.data() + in_end_, in_.size() - in_end_);
     if (r > 0) {
       in_end_ += static_cast<size_t>(r);
-      consumed_ += static_cast<uint64_t>(r);
+      consumed_.fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
       return true;
     }
     if (r == 0) {
@@ -181,7 +190,7 @@ long long InputReader::read_plain(unsigned char* dst, size_t n) {
   for (;;) {
     ssize_t r = ::read(fd_, dst, n);
     if (r > 0) {
-      consumed_ += static_cast<uint64_t>(r);
+      consumed_.fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
       return r;
     }
     if (r == 0) {
@@ -239,8 +248,114 @@ long long InputReader::read_decoded(unsigned char* dst, size_t n) {
   }
 }
 
+// Decompresses into a few buffers ahead of the reader, on a thread of its own.
+class InputReader::Pipeline {
+ public:
+  explicit Pipeline(InputReader* r) : r_(r) {
+    for (int i = 0; i < kBuffers; ++i) {
+      bufs_[i].resize(kChunk);
+      free_.push_back(i);
+    }
+    th_ = std::thread([this] { run(); });
+  }
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    th_.join();
+  }
+
+  // As InputReader::read; -1 once the decompressor failed (the reader's error() tells why).
+  long long take(unsigned char* dst, size_t n) {
+    if (cur_ < 0 || pos_ == len_) {
+      std::unique_lock<std::mutex> lk(mu_);
+      if (cur_ >= 0) {
+        free_.push_back(cur_);
+        cur_ = -1;
+        cv_.notify_all();
+      }
+      cv_.wait(lk, [this] { return !ready_.empty() || done_; });
+      if (ready_.empty()) return status_;
+      cur_ = ready_.front().first;
+      len_ = ready_.front().second;
+      pos_ = 0;
+      ready_.pop_front();
+    }
+    const size_t k = std::min(n, len_ - pos_);
+    memcpy(dst, bufs_[cur_].data() + pos_, k);
+    pos_ += k;
+    return static_cast<long long>(k);
+  }
+
+ private:
+  static const int kBuffers = 4;
+  static const size_t kChunk = 1 << 20;
+
+  void run() {
+    for (;;) {
+      int b;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [this] { return !free_.empty() || stop_; });
+        if (stop_) return;
+        b = free_.front();
+        free_.pop_front();
+      }
+      size_t got = 0;
+      long long r = 1;
+      while (got < kChunk && (r = r_->read_decoded(bufs_[b].data() + got, kChunk - got)) > 0) {
+        got += static_cast<size_t>(r);
+      }
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (got > 0) {
+          ready_.push_back({b, got});
+        } else {
+          free_.push_back(b);
+        }
+        if (r <= 0) {
+          done_ = true;
+          status_ = r;
+        }
+      }
+      cv_.notify_all();
+      if (r <= 0) return;
+    }
+  }
+
+  InputReader* r_;
+  std::vector<unsigned char> bufs_[kBuffers];
+  std::mutex mu_;  // guards everything below but the buffers' bytes
+  std::condition_variable cv_;
+  std::deque<int> free_;
+  std::deque<std::pair<int, size_t>> ready_;
+  bool stop_ = false, done_ = false;
+  long long status_ = 0;
+  std::thread th_;
+  // The buffer being handed out (the reader's side only).
+  int cur_ = -1;
+  size_t pos_ = 0, len_ = 0;
+};
+
+long long InputReader::produce(unsigned char* dst, size_t n) {
+  if (codec_ == Codec::None) return read_plain(dst, n);
+  if (pipeline_) return pipeline_->take(dst, n);
+  if (failed_) return -1;
+  if (is_regular() && thread_count() > 1) {
+    try {
+      pipeline_.reset(new Pipeline(this));
+      return pipeline_->take(dst, n);
+    } catch (const std::exception&) {
+      pipeline_.reset();  // no thread to be had: decompress here
+    }
+  }
+  return read_decoded(dst, n);
+}
+
 long long InputReader::read(unsigned char* dst, size_t n) {
-  if (!start()) return -1;
+  if (!pipeline_ && !start()) return -1;
   if (n == 0) return 0;
   if (ahead_pos_ < ahead_.size()) {
     size_t k = std::min(n, ahead_.size() - ahead_pos_);
@@ -253,23 +368,22 @@ long long InputReader::read(unsigned char* dst, size_t n) {
     }
     return static_cast<long long>(k);
   }
-  if (failed_) return -1;
-  return codec_ == Codec::None ? read_plain(dst, n) : read_decoded(dst, n);
+  if (!pipeline_ && failed_) return -1;
+  return produce(dst, n);
 }
 
 int InputReader::first_content_byte() {
-  if (!start()) return -1;
+  if (!pipeline_ && !start()) return -1;
   const size_t kStep = 1 << 16;
   for (size_t scan = ahead_pos_;;) {
     for (; scan < ahead_.size(); ++scan) {
       unsigned char c = ahead_[scan];
       if (c != '\n' && c != '\r') return c;
     }
-    if (failed_) return -1;
+    if (!pipeline_ && failed_) return -1;
     size_t old = ahead_.size();
     ahead_.resize(old + kStep);
-    long long r = codec_ == Codec::None ? read_plain(ahead_.data() + old, kStep)
-                                        : read_decoded(ahead_.data() + old, kStep);
+    long long r = produce(ahead_.data() + old, kStep);
     ahead_.resize(old + static_cast<size_t>(r > 0 ? r : 0));
     if (r <= 0) return -1;
   }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,16 +47,18 @@ class InputReader {
   Codec codec() const { return codec_; }
   static const char* codec_name(Codec c);
   // Bytes taken from the file or pipe so far (compressed bytes for a compressed input).
-  uint64_t bytes_consumed() const { return consumed_; }
+  uint64_t bytes_consumed() const { return consumed_.load(std::memory_order_relaxed); }
   const std::string& error() const { return error_; }
 
   class Decoder;
+  class Pipeline;
 
  private:
   bool start();
   bool fill_input();
   long long read_plain(unsigned char* dst, size_t n);
   long long read_decoded(unsigned char* dst, size_t n);
+  long long produce(unsigned char* dst, size_t n);
   bool fail(const std::string& why);
 
   int fd_ = -1;
@@ -70,7 +73,10 @@ class InputReader {
   size_t in_pos_ = 0, in_end_ = 0;
   std::vector<unsigned char> ahead_;  // content bytes peeked but not yet returned
   size_t ahead_pos_ = 0;
-  uint64_t consumed_ = 0;
+  // A compressed regular file is decompressed by a thread of its own (when the run has more
+  // than one) while the caller parses; from then on only the pipeline touches the decoder.
+  std::unique_ptr<Pipeline> pipeline_;
+  std::atomic<uint64_t> consumed_{0};
   std::string error_;
 };
 

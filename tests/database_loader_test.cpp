@@ -148,7 +148,7 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
   const Codec codecs[] = {Codec::None,  Codec::Gzip, Codec::GzipMembers, Codec::Bgzf,
                           Codec::Bzip2, Codec::Xz,   Codec::Zstd};
   for (int round = 0; round < 60; ++round) {
-    const bool big = round == 59;  // files over the marking block
+    const bool big_round = round == 59;
     const size_t m = 2 + rng() % 3;
     std::vector<std::vector<std::string>> paths(m);
     std::string want;
@@ -159,7 +159,10 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
       const size_t files = 1 + rng() % 3;
       for (size_t f = 0; f < files; ++f) {
         const InputFormat fmt = formats[rng() % 3];
-        GenFile g = big ? generate(rng, fmt, 50000, 60) : generate(rng, fmt, 12, 25);
+        // One file of the last round spans several marking blocks.
+        const bool big = big_round && f == 0 && d < 2;
+        GenFile g = generate(rng, fmt, big ? 50000 : 12, big ? 60 : 25);
+        while (big && g.content.size() < (3u << 19)) g = generate(rng, fmt, 50000, 60);
         sample_start.push_back(static_cast<int>(want.size()));
         sample_db.push_back(static_cast<int>(d));
         for (const std::string& s : g.strings) want += s + '\1';
