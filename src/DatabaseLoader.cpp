@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -104,8 +105,10 @@ class Reporter {
   void no_memory(long long bytes) {
     if (five_) {
       say("<--> Error: Not enough memory for the database text !\n");
-    } else {
+    } else if (bytes > 0) {
       say("strmine: not enough memory for the database text (%lld bytes)\n", bytes);
+    } else {
+      say("strmine: not enough memory to load the databases\n");
     }
   }
   void same_pipe(const std::string& a, const std::string& b) {
@@ -746,9 +749,15 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     }
   }
   Loader ld(form, messages, overshoot);
-  bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
-                                           : load_options(files, format, ld, &text);
-  if (!ok || !ld.finish(&text)) return false;
+  try {
+    bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
+                                             : load_options(files, format, ld, &text);
+    if (!ok || !ld.finish(&text)) return false;
+  } catch (const std::bad_alloc&) {
+    // A buffer of the loader itself (not the text) could not be had.
+    ld.reporter().no_memory(0);
+    return false;
+  }
   // Databases without files start where the next one does.
   while (text.db_start.size() < dbs.size()) text.db_start.push_back(text.length);
   text.db_start.push_back(text.length);

@@ -43,9 +43,6 @@ const char kFaultReaderBadAlloc[] =
     "the loader lets std::bad_alloc escape (InputReader::start's buffer, the record text of "
     "Loader::load_records): the process aborts (SIGABRT) instead of ending with status 255 and "
     "a reason";
-const char kFaultSorterStatus1[] =
-    "when the sorter's anchor arrays cannot be allocated it writes \"malloc failed (ds_sort)\" "
-    "and exits with status 1 instead of 255";
 const char kFaultCountingPassBadAlloc[] =
     "the counting pass lets std::bad_alloc escape from a worker thread: std::terminate, the "
     "process aborts (SIGABRT) instead of ending with status 255 and a reason";
@@ -287,7 +284,6 @@ TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
 // find by bisection from a limit under which the suffix array does not fit to one under which
 // it does.
 TEST_F(MemoryLimitTest, SorterArraysCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultSorterStatus1);
   const long n = text_bytes("raw_12mb");
   expect_contract_across("raw_12mb", baseline_ + 2 * n, baseline_ + 12 * n, 4096);
 }
@@ -316,7 +312,6 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
   SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
-  SKIP_KNOWN_FAULT(kFaultSorterStatus1);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";

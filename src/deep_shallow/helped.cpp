@@ -6,16 +6,75 @@
 // bucket reached by a small shift) or deep sort does the work. Sorted groups are offered as
 // new anchors.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "deep_shallow/internal.h"
 
 namespace {
 
-// bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor.
-UChar bucket_ranked[65536];
+// bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor (taken
+// by one thread only, when several sort at once).
+std::atomic<UChar> bucket_ranked[65536];
+
+// The calling thread's task in a parallel phase (see set_sort_task): its anchor layer, or
+// null when sorting alone, and the range of Sa its task owns.
+thread_local AnchorLayer* Layer;
+thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
+
+// Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
+thread_local Int32* Found;
+thread_local Int32 Found_size;
+
+Int32* found_buffer(Int32 n) {
+  if (n > Found_size) {
+    free(Found);
+    Found_size = 0;
+    Found = static_cast<Int32*>(malloc(size_t(n) * sizeof(Int32)));
+    if (Found == nullptr) ds_out_of_memory("Out of memory! (general_anchor_sort)\n");
+    Found_size = n;
+  }
+  return Found;
+}
+
+inline bool owned(Int32 rank) {
+  return rank >= Own_lo && rank <= Own_hi;
+}
+
+// The anchor of segment k: the run's, or the layer's when that is nearer to the segment's
+// start and lies in the task's own range. (Entries of the layer from earlier tasks point
+// into ranges that other threads may still be sorting next to.)
+inline Int32 anchor_offset_of(const AnchorLayer* l, Int32 k) {
+  Int32 off = Anchor_offset[k];
+  if (l != nullptr && l->offset[k] < off && owned(l->rank[k])) off = l->offset[k];
+  return off;
+}
+inline Int32 anchor_rank_of(const AnchorLayer* l, Int32 k) {
+  if (l != nullptr && l->offset[k] < Anchor_offset[k] && owned(l->rank[k])) return l->rank[k];
+  return Anchor_rank[k];
+}
+
+// Offers the sorted suffix at pos, of rank rank, as its segment's anchor: alone straight
+// into the run's anchors, in a parallel phase into the thread's layer.
+inline void offer_anchor(AnchorLayer* l, Int32 pos, Int32 rank) {
+  const Int32 anchor = pos / Anchor_dist;
+  const Int32 toffset = pos % Anchor_dist;
+  if (l == nullptr) {
+    if (toffset < Anchor_offset[anchor]) {
+      Anchor_offset[anchor] = UInt16(toffset);
+      Anchor_rank[anchor] = rank;
+    }
+    return;
+  }
+  if (toffset < l->offset[anchor] && toffset < Anchor_offset[anchor]) {
+    if (l->offset[anchor] == Anchor_dist) l->touched[l->touched_num++] = anchor;
+    l->offset[anchor] = UInt16(toffset);
+    l->rank[anchor] = rank;
+  }
+}
 
 // Marks an Sa entry found by general_anchor_sort; cleared before it returns.
 const UInt32 MARKER = 0x80000000u;
@@ -69,14 +128,52 @@ int integer_cmp(const void* a, const void* b) {
 // Offers the n sorted suffixes a[0..n-1] (a range of Sa) as anchors: each becomes its
 // segment's anchor if it starts nearer to the segment's start than the recorded one.
 void update_anchors(Int32* a, Int32 n) {
-  for (Int32 i = 0; i < n; i++) {
-    Int32 anchor = a[i] / Anchor_dist;
-    Int32 toffset = a[i] % Anchor_dist;
-    if (toffset < Anchor_offset[anchor]) {
-      Anchor_offset[anchor] = UInt16(toffset);
-      Anchor_rank[anchor] = Int32(a - Sa) + i;
-    }
+  AnchorLayer* const l = Layer;
+  for (Int32 i = 0; i < n; i++) offer_anchor(l, a[i], Int32(a - Sa) + i);
+}
+
+bool anchor_layer_init(AnchorLayer* l) {
+  *l = AnchorLayer();
+  l->offset = static_cast<UInt16*>(malloc(size_t(Anchor_num) * sizeof(UInt16)));
+  l->rank = static_cast<Int32*>(malloc(size_t(Anchor_num) * sizeof(Int32)));
+  l->touched = static_cast<Int32*>(malloc(size_t(Anchor_num) * sizeof(Int32)));
+  if (!l->offset || !l->rank || !l->touched) {
+    anchor_layer_free(l);
+    return false;
   }
+  for (Int32 k = 0; k < Anchor_num; k++) l->offset[k] = UInt16(Anchor_dist);
+  return true;
+}
+
+void anchor_layer_merge(AnchorLayer* l) {
+  for (Int32 t = 0; t < l->touched_num; t++) {
+    const Int32 k = l->touched[t];
+    if (l->offset[k] < Anchor_offset[k]) {
+      Anchor_offset[k] = l->offset[k];
+      Anchor_rank[k] = l->rank[k];
+    }
+    l->offset[k] = UInt16(Anchor_dist);
+  }
+  l->touched_num = 0;
+}
+
+void anchor_layer_free(AnchorLayer* l) {
+  free(l->offset);
+  free(l->rank);
+  free(l->touched);
+  *l = AnchorLayer();
+}
+
+void set_sort_task(AnchorLayer* l, Int32 own_lo, Int32 own_hi) {
+  Layer = l;
+  Own_lo = own_lo;
+  Own_hi = own_hi;
+}
+
+void helped_release() {
+  free(Found);
+  Found = nullptr;
+  Found_size = 0;
 }
 
 // Reorders a[0..n-1] around the suffix a[pivot] by the bytes at depths depth ..
@@ -129,19 +226,61 @@ Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* firs
   return Int32(pd - pa + 1);
 }
 
+// The members of general_anchor_sort's scan without marks: the same outward scan from
+// anchor_rank within Sa[lo..hi], the members found below the anchor collected from the top
+// of the scratch down and those above it from the bottom up; then a[] gets them in rank
+// order. a[] must be sorted ascending.
+static void collect_from_anchor(Int32* a, Int32 n, Int32 anchor_rank, Int32 offset, Int32 lo,
+                                Int32 hi) {
+  Int32* const found = found_buffer(n);
+  Int32 below = 0, above = 0;
+  Int32 curr_lo = anchor_rank, curr_hi = anchor_rank;
+  while (below + above < n - 1) {
+    if (curr_lo <= lo && curr_hi >= hi)
+      fatal("Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
+    while (curr_lo > lo) {
+      const Int32 v = Sa[--curr_lo] - offset;
+      if (!std::binary_search(a, a + n, v)) break;
+      found[n - 1 - below++] = v;
+    }
+    while (curr_hi < hi) {
+      const Int32 v = Sa[++curr_hi] - offset;
+      if (!std::binary_search(a, a + n, v)) break;
+      found[above++] = v;
+    }
+  }
+  memcpy(a, found + n - below, size_t(below) * sizeof(Int32));
+  a[below] = Sa[anchor_rank] - offset;
+  memcpy(a + below + 1, found, size_t(above) * sizeof(Int32));
+}
+
 // Sorts a[0..n-1] given that the suffix at anchor_pos has rank anchor_rank and equals one
 // group suffix shifted by offset, and that all shifted group suffixes lie, in final order, in
 // the small bucket of anchor_pos. The bucket is scanned outwards from the anchor's rank,
 // marking the members, which are then read back in bucket order.
+//
+// In a parallel phase other threads may read the same bucket, so no entry is marked: the
+// members are collected in a scratch array instead, and an anchor in the task's own range
+// (whose group, holding every shifted member, lies inside that range) is searched only
+// there, away from the ranges that other threads are sorting.
 void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank, Int32 offset) {
   const Int32 sb = small_bucket(anchor_pos);
-  const Int32 lo = bucket_first(sb);
-  const Int32 hi = bucket_last(sb);
+  Int32 lo = bucket_first(sb);
+  Int32 hi = bucket_last(sb);
+  const bool in_task = Own_lo <= Own_hi;
+  if (in_task && owned(anchor_rank)) {
+    lo = std::max(lo, Own_lo);
+    hi = std::min(hi, Own_hi);
+  }
   if (anchor_rank < lo || anchor_rank > hi || Sa[anchor_rank] != anchor_pos)
     fatal("Anchor outside its bucket! (general_anchor_sort)\n");
 
   // Sorted, so that membership is a binary search (positions are distinct).
   std::sort(a, a + n);
+  if (in_task) {
+    collect_from_anchor(a, n, anchor_rank, offset, lo, hi);
+    return;
+  }
 
   Sa[anchor_rank] = Int32(UInt32(Sa[anchor_rank]) | MARKER);
   Int32 to_be_found = n - 1;
@@ -186,17 +325,12 @@ Int32 get_rank(Int32 pos) {
 Int32 get_rank_update_anchors(Int32 pos) {
   const Int32 sb = small_bucket(pos);
   if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank_update_anchors)\n");
-  if (bucket_ranked[sb]) return get_rank(pos);
-  bucket_ranked[sb] = 1;
+  if (bucket_ranked[sb].exchange(1, std::memory_order_relaxed)) return get_rank(pos);
+  AnchorLayer* const l = Layer;
   Int32 rank = -1;
   const Int32 hi = bucket_last(sb);
   for (Int32 j = bucket_first(sb); j <= hi; j++) {
-    Int32 anchor = Sa[j] / Anchor_dist;
-    Int32 toffset = Sa[j] % Anchor_dist;
-    if (toffset < Anchor_offset[anchor]) {
-      Anchor_offset[anchor] = UInt16(toffset);
-      Anchor_rank[anchor] = j;
-    }
+    offer_anchor(l, Sa[j], j);
     if (Sa[j] == pos) rank = j;
   }
   if (rank < 0) fatal("Position missing from its bucket! (get_rank_update_anchors)\n");
@@ -241,6 +375,7 @@ void helped_sort(Int32* a, int n, int depth) {
     return;
   }
   {
+    const AnchorLayer* const layer = Layer;
     const Int32 curr_sb = small_bucket(a[0]);
     Int32 min_forw_offset = INT_MAX, min_forw_offset_buc = INT_MAX;
     Int32 max_back_offset = INT_MIN;
@@ -252,7 +387,7 @@ void helped_sort(Int32* a, int n, int depth) {
       const Int32 text_pos = a[i];
       const Int32 anchor = text_pos / Anchor_dist;
       const Int32 toffset = text_pos % Anchor_dist;
-      Int32 aoffset = Anchor_offset[anchor];
+      Int32 aoffset = anchor_offset_of(layer, anchor);
       if (aoffset >= Anchor_dist) continue;  // own segment has no anchor
       Int32 diff = aoffset - toffset;
       Int32 forw_segment = anchor;
@@ -262,7 +397,7 @@ void helped_sort(Int32* a, int n, int depth) {
           best_back_anchor = anchor;
           back_anchor_index = i;
         }
-        aoffset = Anchor_offset[anchor + 1];
+        aoffset = anchor_offset_of(layer, anchor + 1);
         if (aoffset >= Anchor_dist) continue;
         diff = Anchor_dist + aoffset - toffset;
         forw_segment = anchor + 1;
@@ -285,7 +420,7 @@ void helped_sort(Int32* a, int n, int depth) {
         shift_stays_in_text(a, n, min_forw_offset)) {
       Calls_anchor_sort_forw++;
       general_anchor_sort(a, n, a[forw_anchor_index] + min_forw_offset,
-                          Anchor_rank[best_forw_anchor], min_forw_offset);
+                          anchor_rank_of(layer, best_forw_anchor), min_forw_offset);
       goto done;
     }
 
@@ -303,7 +438,7 @@ void helped_sort(Int32* a, int n, int depth) {
       if (ok) {
         Calls_anchor_sort_backw++;
         general_anchor_sort(a, n, a[back_anchor_index] + max_back_offset,
-                            Anchor_rank[best_back_anchor], max_back_offset);
+                            anchor_rank_of(layer, best_back_anchor), max_back_offset);
         goto done;
       }
     }
@@ -313,7 +448,7 @@ void helped_sort(Int32* a, int n, int depth) {
     if (best_forw_anchor_buc >= 0 && min_forw_offset_buc < depth - 1 &&
         shift_stays_in_text(a, n, min_forw_offset_buc)) {
       const Int32 anchor_pos = a[forw_anchor_index_buc] + min_forw_offset_buc;
-      const Int32 anchor_rank = Anchor_rank[best_forw_anchor_buc];
+      const Int32 anchor_rank = anchor_rank_of(layer, best_forw_anchor_buc);
       int lower;
       const Int32 equal =
           split_group(a, n, depth, min_forw_offset_buc, forw_anchor_index_buc, &lower);
