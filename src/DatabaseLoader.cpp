@@ -145,9 +145,15 @@ class TextBuilder {
   long long wanted() const { return wanted_; }
   unsigned char* data() { return t_; }
 
-  // Makes room for the text to reach `bytes` without a further allocation (a hint).
+  // Makes room for the text to reach `bytes` without a further allocation. Only a hint: when
+  // the memory is not there, the text grows as it is read.
   void reserve(size_t bytes) {
-    if (!overflow_ && bytes > cap_) grow(std::min(bytes, static_cast<size_t>(kMaxTextLength)));
+    if (overflow_ || bytes <= cap_) return;
+    const size_t cap = std::min(bytes, static_cast<size_t>(kMaxTextLength));
+    if (void* p = realloc(t_, cap + 1 + overshoot_)) {
+      t_ = static_cast<unsigned char*>(p);
+      cap_ = cap;
+    }
   }
 
   // Room for up to `want` bytes at the end of the text (or a scratch area once the text is
