@@ -15,15 +15,8 @@
 #include <vector>
 
 #include "run_binary.h"
+#include "sanitizer_build.h"
 #include "temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define STRMINE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define STRMINE_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
