@@ -433,7 +433,7 @@ void sort_rows(Workers& w) {
         row.push_back(sb);
         row_total += size;
       }
-    if (w.count > 1 && row_total >= Parallel_row_min) {
+    if (w.count > 1 && !row.empty() && row_total >= Parallel_row_min) {
       for (Int32 sb : row) {
         const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
         if (_ds_Verbose > 2)
