@@ -38,6 +38,7 @@ class InputReader::Decoder {
 namespace {
 
 const size_t kInputBlock = 1 << 20;
+const off_t kPipelineMin = 1 << 20;  // compressed bytes
 const size_t kDetectBytes = 10;
 
 bool gzip_magic(const unsigned char* p, size_t n) {
@@ -93,8 +94,7 @@ void InputReader::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   decoder_.reset();
-  in_.clear();
-  in_.shrink_to_fit();
+  in_.reset(0);
   ahead_.clear();
   ahead_.shrink_to_fit();
   in_pos_ = in_end_ = ahead_pos_ = 0;
@@ -129,7 +129,7 @@ bool InputReader::fail(const std::string& why) {
 // on a read error (then failed_ is set).
 bool InputReader::fill_input() {
   if (eof_) return false;
-  if (in_.size() < kInputBlock) in_.resize(kInputBlock);
+  if (in_.size() < kInputBlock) in_.reset(kInputBlock);  // only while it holds nothing
   if (in_pos_ == in_end_) {
     in_pos_ = in_end_ = 0;
   } else if (in_end_ == in_.size()) {
@@ -173,9 +173,8 @@ bool InputReader::start() {
   }
   if (codec_ == Codec::None) {
     // The detection bytes are content; plain reads go straight into the caller's buffer.
-    ahead_.assign(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(n));
-    in_.clear();
-    in_.shrink_to_fit();
+    ahead_.assign(in_.data(), in_.data() + n);
+    in_.reset(0);
     in_pos_ = in_end_ = 0;
     return true;
   }
@@ -253,7 +252,7 @@ class InputReader::Pipeline {
  public:
   explicit Pipeline(InputReader* r) : r_(r) {
     for (int i = 0; i < kBuffers; ++i) {
-      bufs_[i].resize(kChunk);
+      bufs_[i].reset(kChunk);
       free_.push_back(i);
     }
     th_ = std::thread([this] { run(); });
@@ -326,7 +325,7 @@ class InputReader::Pipeline {
   }
 
   InputReader* r_;
-  std::vector<unsigned char> bufs_[kBuffers];
+  ByteBuffer bufs_[kBuffers];
   std::mutex mu_;  // guards everything below but the buffers' bytes
   std::condition_variable cv_;
   std::deque<int> free_;
@@ -343,7 +342,8 @@ long long InputReader::produce(unsigned char* dst, size_t n) {
   if (codec_ == Codec::None) return read_plain(dst, n);
   if (pipeline_) return pipeline_->take(dst, n);
   if (failed_) return -1;
-  if (is_regular() && thread_count() > 1) {
+  // Small files are not worth a thread.
+  if (is_regular() && st_.st_size >= kPipelineMin && thread_count() > 1) {
     try {
       pipeline_.reset(new Pipeline(this));
       return pipeline_->take(dst, n);
@@ -397,7 +397,10 @@ namespace {
 // in front of the new bytes; the caller gets copies.
 class GzipDecoder : public InputReader::Decoder {
  public:
-  GzipDecoder() : win_(kHistory + kWindow) { start_member(); }
+  GzipDecoder() {
+    win_.reset(kHistory + kWindow);
+    start_member();
+  }
   bool ok() const { return true; }
   Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
                 size_t out_len, size_t* produced) override {
@@ -442,7 +445,7 @@ class GzipDecoder : public InputReader::Decoder {
     member_end_ = false;
   }
   inflate_state s_;
-  std::vector<unsigned char> win_;
+  ByteBuffer win_;
   size_t pend_ = 0, win_end_ = 0;  // output not yet handed out: win_[pend_, win_end_)
   bool member_end_ = false;
 };

@@ -12,6 +12,22 @@
 #include <string>
 #include <vector>
 
+// A byte buffer that is not zero-filled: its pages are touched only where it is used.
+class ByteBuffer {
+ public:
+  // Makes room for n bytes; the former bytes are lost.
+  void reset(size_t n) {
+    p_.reset(n ? new unsigned char[n] : nullptr);
+    n_ = n;
+  }
+  unsigned char* data() const { return p_.get(); }
+  size_t size() const { return n_; }
+
+ private:
+  std::unique_ptr<unsigned char[]> p_;
+  size_t n_ = 0;
+};
+
 class InputReader {
  public:
   enum class Codec { None, Gzip, Bzip2, Xz, Zstd };
@@ -69,7 +85,7 @@ class InputReader {
   bool member_done_ = false;  // the decoder ended a member; what follows is not checked yet
   Codec codec_ = Codec::None;
   std::unique_ptr<Decoder> decoder_;
-  std::vector<unsigned char> in_;  // compressed bytes (or the plain bytes read to detect)
+  ByteBuffer in_;  // compressed bytes (or the plain bytes read to detect)
   size_t in_pos_ = 0, in_end_ = 0;
   std::vector<unsigned char> ahead_;  // content bytes peeked but not yet returned
   size_t ahead_pos_ = 0;

@@ -192,6 +192,34 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
   }
 }
 
+// The parsers carry their state across reads: the same files through a pipe written a few
+// bytes at a time give the same text.
+TEST(DatabaseLoader, ParsingDoesNotDependOnHowReadsSplitTheInput) {
+  std::mt19937 rng(77);
+  TempFiles td;
+  for (InputFormat fmt : {InputFormat::Raw, InputFormat::Fasta, InputFormat::Fastq}) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string content = generate(rng, fmt, 40, 30).content;
+      Loaded want = load({{td.file(content)}, {}}, InputFormat::Auto);
+      ASSERT_TRUE(want.ok) << want.msg;
+      const unsigned seed = static_cast<unsigned>(rng());
+      PipeFeed pipe([content, seed](int wr) {
+        std::mt19937 r(seed);
+        for (size_t off = 0; off < content.size();) {
+          const size_t k = std::min<size_t>(1 + r() % 7, content.size() - off);
+          if (write(wr, content.data() + off, k) != static_cast<ssize_t>(k)) return;
+          off += k;
+          if (r() % 8 == 0) usleep(200);  // let the reader catch up: reads end mid-line
+        }
+      });
+      Loaded got = load({{pipe.path()}, {}}, InputFormat::Auto);
+      ASSERT_TRUE(got.ok) << got.msg;
+      EXPECT_EQ(got.text, want.text) << content;
+      EXPECT_EQ(got.db_strings, want.db_strings);
+    }
+  }
+}
+
 // Every compression, in both forms and through a pipe, gives the plain file's text.
 TEST(DatabaseLoader, CompressedInputGivesThePlainText) {
   std::mt19937 rng(5);
@@ -459,6 +487,18 @@ TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
   EXPECT_EQ(r.out, "<--> Error: " + bad +
                        ": truncated gzip data !\nFATAL ERROR IN SUFFIX ARRAY "
                        "CONSTRUCTION\n");
+}
+
+// An endless stream is refused once its text passes the limit instead of being read forever.
+TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheLimit) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+#else
+  Loaded r = load({{"/dev/zero"}, {"/dev/null"}}, InputFormat::Raw, LoadForm::FiveArgument);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.msg, "<--> Error: The database text would hold more than the " +
+                       std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+#endif
 }
 
 // A text that does not fit under an address-space limit: the reason, not a crash.

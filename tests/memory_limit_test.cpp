@@ -39,10 +39,6 @@ struct Job {
 
 // Faults known today, which are being fixed; the tests that meet them skip unless
 // STRMINE_RUN_KNOWN_FAULTS is set. Remove an entry (and its skip) when the fault is fixed.
-const char kFaultReaderBadAlloc[] =
-    "the loader lets std::bad_alloc escape (InputReader::start's buffer, the record text of "
-    "Loader::load_records): the process aborts (SIGABRT) instead of ending with status 255 and "
-    "a reason";
 const char kFaultCountingPassBadAlloc[] =
     "the counting pass lets std::bad_alloc escape from a worker thread: std::terminate, the "
     "process aborts (SIGABRT) instead of ending with status 255 and a reason";
@@ -269,13 +265,11 @@ const char* const kJobs[] = {"raw", "fasta", "options", "short_strings"};
 
 // Below the text's own size: the database text cannot be allocated.
 TEST_F(MemoryLimitTest, DatabaseTextCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   for (const char* name : kJobs) expect_contract(name, baseline_ + text_bytes(name) / 2);
 }
 
 // The text fits, the suffix array (4 bytes per text byte) does not.
 TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   for (const char* name : kJobs) expect_contract(name, baseline_ + 3 * text_bytes(name));
 }
 
@@ -310,7 +304,6 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 // Limits on a grid from the baseline to the one under which the run succeeds, refined by
 // bisection wherever neighbouring limits fail differently.
 TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
-  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
