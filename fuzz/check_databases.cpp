@@ -1,14 +1,17 @@
 // The loader of the options form over several files per database, each plain or compressed,
 // in every format, against the reference parse of each file.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DatabaseLoader.h"
 #include "MiningOptions.h"
+#include "ParallelFor.h"
 #include "checks.h"
 #include "compress.h"
 #include "fuzz_util.h"
+#include "loader_test_util.h"
 #include "reference.h"
 
 namespace {
@@ -51,7 +54,10 @@ int check_databases(const uint8_t* data, size_t size) {
   if (contents.size() == 1) contents.emplace_back();
   const size_t in_db1 = contents.size() / 2;
 
+  set_thread_count(1 + ((c0 >> 4) & 3));  // bits 4 and 5: 1 to 4 threads
   std::vector<DatabaseSpec> dbs(2);
+  // Bit 2 of the first control byte feeds the first file through a pipe, bit 3 the last one.
+  std::vector<std::unique_ptr<PipeFeed>> pipes;
   std::string setting = "format " + std::to_string(format) + ", files";
   std::vector<ParsedDatabase> ref;
   std::vector<int> codecs;
@@ -60,10 +66,18 @@ int check_databases(const uint8_t* data, size_t size) {
     const int codec = kCodecs[(c1 >> (2 * i)) & 3];
     codecs.push_back(codec);
     const std::string name = "file" + std::to_string(i);
-    const std::string path = write_temp_file(name, compress(codec, contents[i]));
+    const bool piped = (i == 0 && (c0 & 4)) || (i + 1 == contents.size() && (c0 & 8));
+    std::string path;
+    if (piped) {
+      pipes.push_back(std::make_unique<PipeFeed>(compress(codec, contents[i])));
+      path = pipes.back()->path();
+    } else {
+      path = write_temp_file(name, compress(codec, contents[i]));
+    }
     dbs[i < in_db1 ? 0 : 1].files.push_back(InputFile{path, name});
     ref.push_back(parse_database(contents[i], format));
-    setting += " \"" + escape(contents[i]) + "\" (codec " + std::to_string(codec) + ")";
+    setting += " \"" + escape(contents[i]) + "\" (codec " + std::to_string(codec) +
+               (piped ? ", piped)" : ")");
   }
   auto fail = [&](const std::string& what) {
     return fuzz_failure("databases", setting + ": " + what, data, size);
@@ -75,7 +89,7 @@ int check_databases(const uint8_t* data, size_t size) {
     compressed |= codecs[i] == 0 && has_compression_magic(contents[i]);
   }
 
-  const int fd_before = lowest_free_fd();
+  const std::vector<int> fds_before = open_fds();
   char* msg = nullptr;
   size_t msg_len = 0;
   FILE* messages = open_memstream(&msg, &msg_len);
@@ -85,7 +99,7 @@ int check_databases(const uint8_t* data, size_t size) {
   fclose(messages);
   const std::string message(msg, msg_len);
   free(msg);
-  if (lowest_free_fd() != fd_before) return fail("a file descriptor was left open");
+  if (fd_leaked(fds_before, open_fds())) return fail("a file descriptor was left open");
   if (compressed) return ok || !message.empty() ? 0 : fail("refused without a message");
   if (refused) {
     if (ok) return fail("an input with a malformed file was accepted");

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Control byte: bit 0 selects raw (0) or FASTA (1); the rest is database 1 and database 2.
+// Control byte: bit 0 selects raw (0) or FASTA (1), bits 1 and 2 feed database 1 and 2 through
+// a pipe, bits 3 and 4 give the thread count; the rest is database 1 and database 2.
 // The loaded text, counts and string numbers must match the reference parse, or the input
 // must be refused with a message when a string holds a byte 0 or 1.
 int check_loader(const uint8_t* data, size_t size);
@@ -21,9 +22,10 @@ int check_sorter(const uint8_t* data, size_t size);
 // database 2. The mined lines must be exactly the brute-force set, each once.
 int check_run(const uint8_t* data, size_t size);
 
-// Control bytes: format (auto, raw, FASTA, FASTQ) and a codec per file (none, gzip, xz, zstd);
-// the rest is up to four files, the first half for database 1. The options form's loader must
-// give the reference text and tables, or refuse a malformed file with a message.
+// Control bytes: format (auto, raw, FASTA, FASTQ), whether the first and the last file come
+// through a pipe, the thread count, and a codec per file (none, gzip, xz, zstd); the rest is up to
+// four files, the first half for database 1. The options form's loader must give the reference text
+// and tables, or refuse a malformed file with a message.
 int check_databases(const uint8_t* data, size_t size);
 
 // Control bytes: format, alphabet, two or three databases, a frequency range per database,

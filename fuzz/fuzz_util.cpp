@@ -1,5 +1,6 @@
 #include "fuzz_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -155,10 +156,22 @@ std::string compare_lines(const std::string& out, const std::vector<std::string>
   return what;
 }
 
-int lowest_free_fd() {
-  const int fd = dup(0);
-  if (fd >= 0) close(fd);
-  return fd;
+std::vector<int> open_fds() {
+  std::vector<int> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return fds;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = atoi(e->d_name);
+    if (fd != dirfd(d)) fds.push_back(fd);
+  }
+  closedir(d);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+bool fd_leaked(const std::vector<int>& before, const std::vector<int>& after) {
+  return !std::includes(before.begin(), before.end(), after.begin(), after.end());
 }
 
 std::string escape(const std::string& bytes) {

@@ -50,8 +50,10 @@ std::string read_file(const std::string& path);
 // an empty string.
 std::string compare_lines(const std::string& out, const std::vector<std::string>& expected);
 
-// The lowest free file descriptor: a loader that leaks a descriptor raises it.
-int lowest_free_fd();
+// The open file descriptors of the process. One open after a call but not before is a leak.
+std::vector<int> open_fds();
+// Whether `after` holds a descriptor that `before` does not.
+bool fd_leaked(const std::vector<int>& before, const std::vector<int>& after);
 
 // Bytes as C-escaped text, for the report of a finding.
 std::string escape(const std::string& bytes);
