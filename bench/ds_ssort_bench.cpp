@@ -6,11 +6,14 @@
 // sentences and lines) and a highly repetitive one (near-copies of one block). Each input is
 // sorted by both sorters in turn; the suffix arrays are compared by checksum, and a summary
 // with the median time, MB/s and the time ratio of ds_ssort to libdivsufsort follows the
-// benchmark output.
+// benchmark output. ds_ssort runs once per thread count; the summary has its time, MB/s and
+// speed-up over one thread per count.
 //
-//   ds_ssort_bench [--sizes=8,32,128] [--kinds=dna,protein,text,repetitive] [benchmark flags]
+//   ds_ssort_bench [--sizes=8,32,128] [--kinds=dna,protein,text,repetitive]
+//                  [--threads=1,2,4,8,all] [benchmark flags]
 //
-// Sizes are in MB (default: 128 only). Without libdivsufsort only ds_ssort runs.
+// Sizes are in MB (default: 128 only); thread counts default to 1, 2, 4, 8 and all hardware
+// threads. Without libdivsufsort only ds_ssort runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 
 #ifdef HAVE_DIVSUFSORT
@@ -279,23 +283,38 @@ std::vector<std::string> split(const std::string& s) {
   return v;
 }
 
-void print_summary(const std::vector<std::string>& keys) {
-  printf("\n%-16s %10s %9s %10s %9s %7s  %s\n", "input", "ds_ssort s", "MB/s", "divsuf s", "MB/s",
-         "ratio", "suffix arrays");
+std::string ds_name(int threads) {
+  return "ds_ssort" + std::to_string(threads) + "t";
+}
+
+void print_summary(const std::vector<std::string>& keys, const std::vector<int>& threads) {
+  printf("\n%-16s %9s %7s", "input", "divsuf s", "MB/s");
+  for (int t : threads) printf(" | %3dt: %7s %7s %6s", t, "s", "MB/s", "x1t");
+  printf("  suffix arrays\n");
   for (const std::string& key : keys) {
-    auto ds = g_results.find("ds_ssort|" + key);
-    if (ds == g_results.end()) continue;
     const double mb = std::stod(key.substr(key.find('/') + 1));
-    const double t_ds = median(ds->second.seconds);
+    printf("%-16s", (key + "MB").c_str());
     auto dv = g_results.find("divsufsort|" + key);
-    if (dv == g_results.end()) {
-      printf("%-16s %10.2f %9.1f %10s %9s %7s  %s\n", (key + "MB").c_str(), t_ds, mb / t_ds, "-",
-             "-", "-", "-");
-      continue;
+    if (dv != g_results.end()) {
+      const double t_dv = median(dv->second.seconds);
+      printf(" %9.2f %7.1f", t_dv, mb / t_dv);
+    } else {
+      printf(" %9s %7s", "-", "-");
     }
-    const double t_dv = median(dv->second.seconds);
-    printf("%-16s %10.2f %9.1f %10.2f %9.1f %7.2f  %s\n", (key + "MB").c_str(), t_ds, mb / t_ds,
-           t_dv, mb / t_dv, t_ds / t_dv, ds->second.sum == dv->second.sum ? "equal" : "DIFFER");
+    bool equal = true;
+    double t_one = 0;
+    for (int t : threads) {
+      auto ds = g_results.find(ds_name(t) + "|" + key);
+      if (ds == g_results.end()) {
+        printf(" | %3dt: %7s %7s %6s", t, "-", "-", "-");
+        continue;
+      }
+      const double s = median(ds->second.seconds);
+      if (t_one == 0) t_one = s;
+      printf(" | %3dt: %7.2f %7.1f %6.2f", t, s, mb / s, t_one / s);
+      if (dv != g_results.end() && ds->second.sum != dv->second.sum) equal = false;
+    }
+    printf("  %s\n", dv == g_results.end() ? "-" : equal ? "equal" : "DIFFER");
   }
 }
 
@@ -305,6 +324,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> sizes = {"128"};
   std::vector<std::string> kinds;
   for (const Kind& k : kKinds) kinds.push_back(k.name);
+  std::vector<std::string> thread_args = {"1", "2", "4", "8", "all"};
   std::vector<char*> args;
   for (int i = 0; i < argc; i++) {
     std::string a = argv[i];
@@ -312,6 +332,8 @@ int main(int argc, char** argv) {
       sizes = split(a.substr(8));
     else if (a.rfind("--kinds=", 0) == 0)
       kinds = split(a.substr(8));
+    else if (a.rfind("--threads=", 0) == 0)
+      thread_args = split(a.substr(10));
     else
       args.push_back(argv[i]);
   }
@@ -323,6 +345,14 @@ int main(int argc, char** argv) {
   fprintf(stderr, "note: libdivsufsort not found; only ds_ssort is measured\n");
 #endif
 
+  set_thread_count(0);
+  const int all = thread_count();
+  std::vector<int> threads;
+  for (const std::string& t : thread_args) {
+    const int v = t == "all" ? all : std::stoi(t);
+    if (v > 0 && std::find(threads.begin(), threads.end(), v) == threads.end())
+      threads.push_back(v);
+  }
   std::vector<std::string> keys;
   for (const std::string& s : sizes) {
     const size_t mb = std::stoul(s);
@@ -330,12 +360,15 @@ int main(int argc, char** argv) {
       if (std::find(kinds.begin(), kinds.end(), kind.name) == kinds.end()) continue;
       const std::string name = std::string(kind.name) + "/" + s + "MB";
       keys.push_back(std::string(kind.name) + "/" + s);
-      benchmark::RegisterBenchmark(
-          ("ds_ssort/" + name).c_str(),
-          [&kind, mb](benchmark::State& st) { run(st, kind, mb, "ds_ssort", ds_sort); })
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
+      for (int t : threads)
+        benchmark::RegisterBenchmark((ds_name(t) + "/" + name).c_str(),
+                                     [&kind, mb, t](benchmark::State& st) {
+                                       set_thread_count(t);
+                                       run(st, kind, mb, ds_name(t).c_str(), ds_sort);
+                                     })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
 #ifdef HAVE_DIVSUFSORT
       benchmark::RegisterBenchmark(
           ("divsufsort/" + name).c_str(),
@@ -350,6 +383,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(nargs, args.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  print_summary(keys);
+  print_summary(keys, threads);
   return 0;
 }

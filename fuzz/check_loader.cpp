@@ -2,12 +2,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 
+#include "ParallelFor.h"
 #include "SAfor2DBnaive.h"
 #include "checks.h"
+#include "compress.h"
 #include "fuzz_util.h"
+#include "loader_test_util.h"
 #include "reference.h"
 
 namespace {
@@ -35,10 +39,19 @@ int check_loader(const uint8_t* data, size_t size) {
   const ParsedDatabase ref1 = parse_database(in.db1, format);
   const ParsedDatabase ref2 = parse_database(in.db2, format);
   const bool refused = ref1.refused || ref2.refused;
-  const std::string f1 = write_database(1, in.db1), f2 = write_database(2, in.db2);
+  // Bytes that begin like a compressed stream are decompressed: no reference for those.
+  const bool compressed = has_compression_magic(in.db1) || has_compression_magic(in.db2);
+  // Bits 3 and 4 of the control byte give the thread count, 1 to 4.
+  set_thread_count(1 + ((in.control[0] >> 3) & 3));
+  // Bits 1 and 2 feed database 1 and database 2 through a pipe.
+  std::unique_ptr<PipeFeed> pipe1, pipe2;
+  if (in.control[0] & 2) pipe1 = std::make_unique<PipeFeed>(in.db1);
+  if (in.control[0] & 4) pipe2 = std::make_unique<PipeFeed>(in.db2);
+  const std::string f1 = pipe1 ? pipe1->path() : write_database(1, in.db1);
+  const std::string f2 = pipe2 ? pipe2->path() : write_database(2, in.db2);
   auto fail = [&](const std::string& what) { return fuzz_failure("loader", what, data, size); };
 
-  const int fd_before = lowest_free_fd();
+  const std::vector<int> fds_before = open_fds();
   RecordingSA constr;
   std::string out;
   SAfor2DBnaive* db;
@@ -49,8 +62,10 @@ int check_loader(const uint8_t* data, size_t size) {
     out = capture.finish();
   }
   std::string problem;
-  if (lowest_free_fd() != fd_before) {
+  if (fd_leaked(fds_before, open_fds())) {
     problem = "a file descriptor was left open";
+  } else if (compressed) {
+    if (!db->SA && out.empty()) problem = "refused without a message";
   } else if (refused) {
     if (db->SA || constr.calls != 0) {
       problem = "a string with a byte 0 or 1 was accepted";

@@ -7,6 +7,7 @@
 #include "FrequentStringsLinear.h"
 #include "ParallelFor.h"
 #include "checks.h"
+#include "compress.h"
 #include "fuzz_util.h"
 #include "reference.h"
 
@@ -30,6 +31,9 @@ std::string map_bytes(const std::string& bytes, int alphabet) {
       c = letters[u % letters.size()];
     }
   }
+  // A file that begins like a compressed stream would be decompressed (and most likely
+  // refused, which ends the run's process).
+  if (has_compression_magic(s)) s[0] = 'x';
   return s;
 }
 
@@ -64,27 +68,6 @@ int check_run(const uint8_t* data, size_t size) {
     out = capture.finish();
   }
 
-  if (!out.empty() && out.back() != '\n') return fail("the output does not end with a newline");
-  std::vector<std::string> lines;
-  for (size_t p = 0; p < out.size();) {
-    const size_t nl = out.find('\n', p);
-    lines.push_back(out.substr(p, nl - p));
-    p = nl + 1;
-  }
-  std::sort(lines.begin(), lines.end());
-  const auto dup = std::adjacent_find(lines.begin(), lines.end());
-  if (dup != lines.end()) return fail("\"" + escape(*dup) + "\" written more than once");
-  if (lines != expected) {
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(),
-                        std::back_inserter(missing));
-    std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(),
-                        std::back_inserter(extra));
-    std::string what =
-        std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
-    if (!missing.empty()) what += "; e.g. missing \"" + escape(missing[0]) + "\"";
-    if (!extra.empty()) what += "; e.g. extra \"" + escape(extra[0]) + "\"";
-    return fail(what);
-  }
-  return 0;
+  const std::string problem = compare_lines(out, expected);
+  return problem.empty() ? 0 : fail(problem);
 }

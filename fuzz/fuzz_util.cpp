@@ -1,11 +1,14 @@
 #include "fuzz_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 const char kDatabaseSplit[2] = {'\0', '\xff'};
 
@@ -27,10 +30,10 @@ FuzzInput split_input(const uint8_t* data, size_t size, size_t ncontrol) {
 
 namespace {
 
-// This process's directory of database files, removed at exit.
-class DatabaseDir {
+// This process's directory of temporary files, removed at exit.
+class TempDir {
  public:
-  DatabaseDir() {
+  TempDir() {
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/strmine_fuzzXXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -41,27 +44,45 @@ class DatabaseDir {
     }
     dir_ = buf.data();
   }
-  ~DatabaseDir() {
-    for (int which = 1; which <= 2; ++which) unlink(path(which).c_str());
+  ~TempDir() {
+    for (const std::string& f : files_) unlink(f.c_str());
     rmdir(dir_.c_str());
   }
-  std::string path(int which) const { return dir_ + "/db" + std::to_string(which); }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) {
+    const std::string p = dir_ + "/" + name;
+    if (std::find(files_.begin(), files_.end(), p) == files_.end()) files_.push_back(p);
+    return p;
+  }
 
  private:
   std::string dir_;
+  std::vector<std::string> files_;
 };
+
+TempDir& temp() {
+  static TempDir dir;
+  return dir;
+}
 
 }  // namespace
 
-std::string write_database(int which, const std::string& bytes) {
-  static DatabaseDir dir;
-  const std::string path = dir.path(which);
+const std::string& temp_dir() {
+  return temp().dir();
+}
+
+std::string write_temp_file(const std::string& name, const std::string& bytes) {
+  const std::string path = temp().path(name);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
     perror(path.c_str());
     abort();
   }
   return path;
+}
+
+std::string write_database(int which, const std::string& bytes) {
+  return write_temp_file("db" + std::to_string(which), bytes);
 }
 
 StdoutCapture::StdoutCapture() {
@@ -100,10 +121,57 @@ std::string StdoutCapture::finish() {
   return out;
 }
 
-int lowest_free_fd() {
-  const int fd = dup(0);
-  if (fd >= 0) close(fd);
-  return fd;
+std::string read_file(const std::string& path) {
+  std::string s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t r;
+    while ((r = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, r);
+    fclose(f);
+  }
+  return s;
+}
+
+std::string compare_lines(const std::string& out, const std::vector<std::string>& expected) {
+  if (!out.empty() && out.back() != '\n') return "the output does not end with a newline";
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < out.size();) {
+    const size_t nl = out.find('\n', p);
+    lines.push_back(out.substr(p, nl - p));
+    p = nl + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  const auto dup = std::adjacent_find(lines.begin(), lines.end());
+  if (dup != lines.end()) return "\"" + escape(*dup) + "\" written more than once";
+  if (lines == expected) return "";
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(),
+                      std::back_inserter(missing));
+  std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  std::string what =
+      std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
+  if (!missing.empty()) what += "; e.g. missing \"" + escape(missing[0]) + "\"";
+  if (!extra.empty()) what += "; e.g. extra \"" + escape(extra[0]) + "\"";
+  return what;
+}
+
+std::vector<int> open_fds() {
+  std::vector<int> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return fds;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = atoi(e->d_name);
+    if (fd != dirfd(d)) fds.push_back(fd);
+  }
+  closedir(d);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+bool fd_leaked(const std::vector<int>& before, const std::vector<int>& after) {
+  return !std::includes(before.begin(), before.end(), after.begin(), after.end());
 }
 
 std::string escape(const std::string& bytes) {

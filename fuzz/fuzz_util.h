@@ -20,8 +20,13 @@ extern const char kDatabaseSplit[2];
 
 FuzzInput split_input(const uint8_t* data, size_t size, size_t ncontrol);
 
-// Writes the bytes of database `which` (1 or 2) to this process's temporary file for it and
-// returns the file's path. The files are removed when the process ends.
+// Writes the bytes to the file `name` in this process's temporary directory and returns the
+// file's path. The directory and its files are removed when the process ends.
+std::string write_temp_file(const std::string& name, const std::string& bytes);
+// The temporary directory itself.
+const std::string& temp_dir();
+
+// write_temp_file for the file of database `which` (1 or 2).
 std::string write_database(int which, const std::string& bytes);
 
 // Redirects file descriptor 1 into a temporary file from construction to finish(), which
@@ -37,8 +42,18 @@ class StdoutCapture {
   int file_ = -1;
 };
 
-// The lowest free file descriptor: a loader that leaks a descriptor raises it.
-int lowest_free_fd();
+// The bytes of a file (empty when it cannot be read).
+std::string read_file(const std::string& path);
+
+// Compares the output of a run, lines in any order, with the expected lines (sorted). Returns
+// what differs (a missing final newline, a line written twice, missing and extra lines), or
+// an empty string.
+std::string compare_lines(const std::string& out, const std::vector<std::string>& expected);
+
+// The open file descriptors of the process. One open after a call but not before is a leak.
+std::vector<int> open_fds();
+// Whether `after` holds a descriptor that `before` does not.
+bool fd_leaked(const std::vector<int>& before, const std::vector<int>& after);
 
 // Bytes as C-escaped text, for the report of a finding.
 std::string escape(const std::string& bytes);

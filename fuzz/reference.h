@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@ ParsedDatabase parse_raw(const std::string& bytes);
 // FASTA: a line that begins with '>' starts a record and is dropped; the other lines of a
 // record are joined; lines before the first header are dropped.
 ParsedDatabase parse_fasta(const std::string& bytes);
-// format 1: raw, 2: FASTA.
+// FASTQ: records of a header line ('@'), sequence lines, a line that begins with '+' and
+// quality lines whose lengths add up to the sequence's; the sequence lines are joined into the
+// string. Empty lines between records are skipped. Anything else is `refused`.
+ParsedDatabase parse_fastq(const std::string& bytes);
+// format 1: raw, 2: FASTA, 3: FASTQ, 0: decided by the first byte that is not a line end
+// ('>' FASTA, '@' FASTQ, else raw).
 ParsedDatabase parse_database(const std::string& bytes, int format);
 
 // The database text of two parsed databases: every string followed by byte 1, then byte 0.
@@ -28,6 +34,11 @@ std::string database_text(const ParsedDatabase& db1, const ParsedDatabase& db2);
 // Start positions of the suffixes of text[0..n-1] in increasing order (unsigned bytes, a
 // proper prefix first).
 std::vector<int32_t> naive_suffix_array(const uint8_t* text, size_t n);
+
+// Every distinct non-empty string of the databases with the number of strings of each
+// database that contain it.
+std::map<std::string, std::vector<long long>> brute_force_frequencies(
+    const std::vector<std::vector<std::string>>& dbs);
 
 // Every distinct non-empty string contained in at least min strings of db1 and at most max
 // strings of db2, sorted bytewise.

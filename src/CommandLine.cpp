@@ -371,7 +371,7 @@ Databases, in the order of the arguments:
   @LIST                a database of the files named in the list file LIST
   --list LIST          the same as @LIST, at that place in the order of the databases
 Files are raw text (one string per line), FASTA or FASTQ (one string per record), plain or
-gzip-compressed. A list file has one sample per line: a name, blanks, and the sample's file,
+compressed with gzip, bzip2, xz or zstd. A list file has one sample per line: a name, blanks, and the sample's file,
 which runs to the end of the line (it may hold spaces; a relative path is taken from the list
 file's directory); blank lines and lines beginning with '#' are ignored. Sample names must be
 unique; a file given directly is named by its path. A file whose path holds a comma or begins

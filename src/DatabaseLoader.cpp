@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -101,11 +102,20 @@ class Reporter {
               : "strmine: the database text would hold %lld bytes; at most %d are supported\n",
         bytes, kMaxTextLength);
   }
+  // A stream past the limit is not read to its end, which may never come.
+  void stream_too_large() {
+    say(five_ ? "<--> Error: The database text would hold more than the %d bytes that are "
+                "supported !\n"
+              : "strmine: the database text would hold more than the %d bytes that are supported\n",
+        kMaxTextLength);
+  }
   void no_memory(long long bytes) {
     if (five_) {
       say("<--> Error: Not enough memory for the database text !\n");
-    } else {
+    } else if (bytes > 0) {
       say("strmine: not enough memory for the database text (%lld bytes)\n", bytes);
+    } else {
+      say("strmine: not enough memory to load the databases\n");
     }
   }
   void same_pipe(const std::string& a, const std::string& b) {
@@ -142,9 +152,15 @@ class TextBuilder {
   long long wanted() const { return wanted_; }
   unsigned char* data() { return t_; }
 
-  // Makes room for the text to reach `bytes` without a further allocation (a hint).
+  // Makes room for the text to reach `bytes` without a further allocation. Only a hint: when
+  // the memory is not there, the text grows as it is read.
   void reserve(size_t bytes) {
-    if (!overflow_ && bytes > cap_) grow(std::min(bytes, static_cast<size_t>(kMaxTextLength)));
+    if (overflow_ || bytes <= cap_) return;
+    const size_t cap = std::min(bytes, static_cast<size_t>(kMaxTextLength));
+    if (void* p = realloc(t_, cap + 1 + overshoot_)) {
+      t_ = static_cast<unsigned char*>(p);
+      cap_ = cap;
+    }
   }
 
   // Room for up to `want` bytes at the end of the text (or a scratch area once the text is
@@ -508,6 +524,14 @@ class Loader {
     return false;
   }
 
+  // Past the limit a regular file is read on to count the text it would make; a pipe or device
+  // is refused at once, since it may never end.
+  bool stream_over_limit(const InputReader& in) {
+    if (!tb_.overflow() || in.is_regular()) return false;
+    rep_.stream_too_large();
+    return true;
+  }
+
   bool load_raw(InputReader& in, const std::string& path, long long* strings) {
     const size_t begin = tb_.length();
     if (in.codec() == InputReader::Codec::None && in.is_regular() && in.status().st_size > 0) {
@@ -524,6 +548,7 @@ class Loader {
       if (r == 0) break;
       last = dst[r - 1];
       tb_.commit(static_cast<size_t>(r));
+      if (stream_over_limit(in)) return false;
     }
     // A last line without a newline still ends at the end of its file.
     if (last >= 0 && last != '\n' && !tb_.append_byte('\n')) return no_memory();
@@ -552,6 +577,7 @@ class Loader {
       if (!(fq ? fastq.feed(block_.data(), n) : fasta.feed(block_.data(), n))) {
         return parse_failed(path, fq, fasta, fastq);
       }
+      if (stream_over_limit(in)) return false;
     }
     if (!(fq ? fastq.finish() : fasta.finish())) return parse_failed(path, fq, fasta, fastq);
     *strings += fq ? fastq.strings() : fasta.strings();
@@ -746,9 +772,15 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     }
   }
   Loader ld(form, messages, overshoot);
-  bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
-                                           : load_options(files, format, ld, &text);
-  if (!ok || !ld.finish(&text)) return false;
+  try {
+    bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
+                                             : load_options(files, format, ld, &text);
+    if (!ok || !ld.finish(&text)) return false;
+  } catch (const std::bad_alloc&) {
+    // A buffer of the loader itself (not the text) could not be had.
+    ld.reporter().no_memory(0);
+    return false;
+  }
   // Databases without files start where the next one does.
   while (text.db_start.size() < dbs.size()) text.db_start.push_back(text.length);
   text.db_start.push_back(text.length);

@@ -10,8 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+
+#include "ParallelFor.h"
 
 // One decompressor. decode() turns input bytes into output bytes until the input or the
 // output room is used up or a member (gzip member, bzip2 stream, zstd frame, xz stream) ends.
@@ -30,6 +38,7 @@ class InputReader::Decoder {
 namespace {
 
 const size_t kInputBlock = 1 << 20;
+const off_t kPipelineMin = 1 << 20;  // compressed bytes
 const size_t kDetectBytes = 10;
 
 bool gzip_magic(const unsigned char* p, size_t n) {
@@ -81,17 +90,17 @@ bool InputReader::open(const char* path) {
 }
 
 void InputReader::close() {
+  pipeline_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   decoder_.reset();
-  in_.clear();
-  in_.shrink_to_fit();
+  in_.reset(0);
   ahead_.clear();
   ahead_.shrink_to_fit();
   in_pos_ = in_end_ = ahead_pos_ = 0;
   started_ = failed_ = eof_ = member_done_ = false;
   codec_ = Codec::None;
-  consumed_ = 0;
+  consumed_.store(0, std::memory_order_relaxed);
 }
 
 const char* InputReader::codec_name(Codec c) {
@@ -120,7 +129,7 @@ bool InputReader::fail(const std::string& why) {
 // on a read error (then failed_ is set).
 bool InputReader::fill_input() {
   if (eof_) return false;
-  if (in_.size() < kInputBlock) in_.resize(kInputBlock);
+  if (in_.size() < kInputBlock) in_.reset(kInputBlock);  // only while it holds nothing
   if (in_pos_ == in_end_) {
     in_pos_ = in_end_ = 0;
   } else if (in_end_ == in_.size()) {
@@ -132,7 +141,7 @@ bool InputReader::fill_input() {
     ssize_t r = ::read(fd_, in_.data() + in_end_, in_.size() - in_end_);
     if (r > 0) {
       in_end_ += static_cast<size_t>(r);
-      consumed_ += static_cast<uint64_t>(r);
+      consumed_.fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
       return true;
     }
     if (r == 0) {
@@ -164,9 +173,8 @@ bool InputReader::start() {
   }
   if (codec_ == Codec::None) {
     // The detection bytes are content; plain reads go straight into the caller's buffer.
-    ahead_.assign(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(n));
-    in_.clear();
-    in_.shrink_to_fit();
+    ahead_.assign(in_.data(), in_.data() + n);
+    in_.reset(0);
     in_pos_ = in_end_ = 0;
     return true;
   }
@@ -181,7 +189,7 @@ long long InputReader::read_plain(unsigned char* dst, size_t n) {
   for (;;) {
     ssize_t r = ::read(fd_, dst, n);
     if (r > 0) {
-      consumed_ += static_cast<uint64_t>(r);
+      consumed_.fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
       return r;
     }
     if (r == 0) {
@@ -239,8 +247,115 @@ long long InputReader::read_decoded(unsigned char* dst, size_t n) {
   }
 }
 
+// Decompresses into a few buffers ahead of the reader, on a thread of its own.
+class InputReader::Pipeline {
+ public:
+  explicit Pipeline(InputReader* r) : r_(r) {
+    for (int i = 0; i < kBuffers; ++i) {
+      bufs_[i].reset(kChunk);
+      free_.push_back(i);
+    }
+    th_ = std::thread([this] { run(); });
+  }
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    th_.join();
+  }
+
+  // As InputReader::read; -1 once the decompressor failed (the reader's error() tells why).
+  long long take(unsigned char* dst, size_t n) {
+    if (cur_ < 0 || pos_ == len_) {
+      std::unique_lock<std::mutex> lk(mu_);
+      if (cur_ >= 0) {
+        free_.push_back(cur_);
+        cur_ = -1;
+        cv_.notify_all();
+      }
+      cv_.wait(lk, [this] { return !ready_.empty() || done_; });
+      if (ready_.empty()) return status_;
+      cur_ = ready_.front().first;
+      len_ = ready_.front().second;
+      pos_ = 0;
+      ready_.pop_front();
+    }
+    const size_t k = std::min(n, len_ - pos_);
+    memcpy(dst, bufs_[cur_].data() + pos_, k);
+    pos_ += k;
+    return static_cast<long long>(k);
+  }
+
+ private:
+  static const int kBuffers = 4;
+  static const size_t kChunk = 1 << 20;
+
+  void run() {
+    for (;;) {
+      int b;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [this] { return !free_.empty() || stop_; });
+        if (stop_) return;
+        b = free_.front();
+        free_.pop_front();
+      }
+      size_t got = 0;
+      long long r = 1;
+      while (got < kChunk && (r = r_->read_decoded(bufs_[b].data() + got, kChunk - got)) > 0) {
+        got += static_cast<size_t>(r);
+      }
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (got > 0) {
+          ready_.push_back({b, got});
+        } else {
+          free_.push_back(b);
+        }
+        if (r <= 0) {
+          done_ = true;
+          status_ = r;
+        }
+      }
+      cv_.notify_all();
+      if (r <= 0) return;
+    }
+  }
+
+  InputReader* r_;
+  ByteBuffer bufs_[kBuffers];
+  std::mutex mu_;  // guards everything below but the buffers' bytes
+  std::condition_variable cv_;
+  std::deque<int> free_;
+  std::deque<std::pair<int, size_t>> ready_;
+  bool stop_ = false, done_ = false;
+  long long status_ = 0;
+  std::thread th_;
+  // The buffer being handed out (the reader's side only).
+  int cur_ = -1;
+  size_t pos_ = 0, len_ = 0;
+};
+
+long long InputReader::produce(unsigned char* dst, size_t n) {
+  if (codec_ == Codec::None) return read_plain(dst, n);
+  if (pipeline_) return pipeline_->take(dst, n);
+  if (failed_) return -1;
+  // Small files are not worth a thread.
+  if (is_regular() && st_.st_size >= kPipelineMin && thread_count() > 1) {
+    try {
+      pipeline_.reset(new Pipeline(this));
+      return pipeline_->take(dst, n);
+    } catch (const std::exception&) {
+      pipeline_.reset();  // no thread to be had: decompress here
+    }
+  }
+  return read_decoded(dst, n);
+}
+
 long long InputReader::read(unsigned char* dst, size_t n) {
-  if (!start()) return -1;
+  if (!pipeline_ && !start()) return -1;
   if (n == 0) return 0;
   if (ahead_pos_ < ahead_.size()) {
     size_t k = std::min(n, ahead_.size() - ahead_pos_);
@@ -253,23 +368,22 @@ long long InputReader::read(unsigned char* dst, size_t n) {
     }
     return static_cast<long long>(k);
   }
-  if (failed_) return -1;
-  return codec_ == Codec::None ? read_plain(dst, n) : read_decoded(dst, n);
+  if (!pipeline_ && failed_) return -1;
+  return produce(dst, n);
 }
 
 int InputReader::first_content_byte() {
-  if (!start()) return -1;
+  if (!pipeline_ && !start()) return -1;
   const size_t kStep = 1 << 16;
   for (size_t scan = ahead_pos_;;) {
     for (; scan < ahead_.size(); ++scan) {
       unsigned char c = ahead_[scan];
       if (c != '\n' && c != '\r') return c;
     }
-    if (failed_) return -1;
+    if (!pipeline_ && failed_) return -1;
     size_t old = ahead_.size();
     ahead_.resize(old + kStep);
-    long long r = codec_ == Codec::None ? read_plain(ahead_.data() + old, kStep)
-                                        : read_decoded(ahead_.data() + old, kStep);
+    long long r = produce(ahead_.data() + old, kStep);
     ahead_.resize(old + static_cast<size_t>(r > 0 ? r : 0));
     if (r <= 0) return -1;
   }
@@ -278,24 +392,41 @@ int InputReader::first_content_byte() {
 namespace {
 
 // gzip members through isa-l's igzip, which decodes about twice as fast as zlib; a member's
-// end is followed by another member or nothing.
+// end is followed by another member or nothing. igzip takes back-references from the bytes
+// before next_out, so it decodes into a window of its own that keeps the last 32 KB of output
+// in front of the new bytes; the caller gets copies.
 class GzipDecoder : public InputReader::Decoder {
  public:
-  GzipDecoder() { start_member(); }
+  GzipDecoder() {
+    win_.reset(kHistory + kWindow);
+    start_member();
+  }
   bool ok() const { return true; }
   Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
                 size_t out_len, size_t* produced) override {
-    const uint32_t ni = static_cast<uint32_t>(std::min<size_t>(in_len, 1u << 30));
-    const uint32_t no = static_cast<uint32_t>(std::min<size_t>(out_len, 1u << 30));
-    s_.next_in = const_cast<uint8_t*>(in);
-    s_.avail_in = ni;
-    s_.next_out = out;
-    s_.avail_out = no;
-    int r = isal_inflate(&s_);
-    *used = ni - s_.avail_in;
-    *produced = no - s_.avail_out;
-    if (r < 0 || r == ISAL_NEED_DICT) return Corrupt;
-    return s_.block_state == ISAL_BLOCK_FINISH ? MemberEnd : Ok;
+    *used = 0;
+    if (pend_ == win_end_ && !member_end_) {
+      if (win_end_ + kMinRoom > win_.size()) {
+        memmove(win_.data(), win_.data() + win_end_ - kHistory, kHistory);
+        pend_ = win_end_ = kHistory;
+      }
+      const uint32_t ni = static_cast<uint32_t>(std::min<size_t>(in_len, 1u << 30));
+      const uint32_t no = static_cast<uint32_t>(win_.size() - win_end_);
+      s_.next_in = const_cast<uint8_t*>(in);
+      s_.avail_in = ni;
+      s_.next_out = win_.data() + win_end_;
+      s_.avail_out = no;
+      int r = isal_inflate(&s_);
+      *used = ni - s_.avail_in;
+      win_end_ += no - s_.avail_out;
+      if (r < 0 || r == ISAL_NEED_DICT) return Corrupt;
+      member_end_ = s_.block_state == ISAL_BLOCK_FINISH;
+    }
+    const size_t k = std::min(out_len, win_end_ - pend_);
+    memcpy(out, win_.data() + pend_, k);
+    pend_ += k;
+    *produced = k;
+    return member_end_ && pend_ == win_end_ ? MemberEnd : Ok;
   }
   bool next_member(const unsigned char* p, size_t n) override {
     if (!gzip_magic(p, n)) return false;
@@ -304,11 +435,19 @@ class GzipDecoder : public InputReader::Decoder {
   }
 
  private:
+  static const size_t kHistory = 1 << 15;
+  static const size_t kWindow = 1 << 20;
+  static const size_t kMinRoom = 1 << 16;
+
   void start_member() {
     isal_inflate_init(&s_);
     s_.crc_flag = ISAL_GZIP;
+    member_end_ = false;
   }
   inflate_state s_;
+  ByteBuffer win_;
+  size_t pend_ = 0, win_end_ = 0;  // output not yet handed out: win_[pend_, win_end_)
+  bool member_end_ = false;
 };
 
 class Bzip2Decoder : public InputReader::Decoder {

@@ -5,11 +5,28 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A byte buffer that is not zero-filled: its pages are touched only where it is used.
+class ByteBuffer {
+ public:
+  // Makes room for n bytes; the former bytes are lost.
+  void reset(size_t n) {
+    p_.reset(n ? new unsigned char[n] : nullptr);
+    n_ = n;
+  }
+  unsigned char* data() const { return p_.get(); }
+  size_t size() const { return n_; }
+
+ private:
+  std::unique_ptr<unsigned char[]> p_;
+  size_t n_ = 0;
+};
 
 class InputReader {
  public:
@@ -46,16 +63,18 @@ class InputReader {
   Codec codec() const { return codec_; }
   static const char* codec_name(Codec c);
   // Bytes taken from the file or pipe so far (compressed bytes for a compressed input).
-  uint64_t bytes_consumed() const { return consumed_; }
+  uint64_t bytes_consumed() const { return consumed_.load(std::memory_order_relaxed); }
   const std::string& error() const { return error_; }
 
   class Decoder;
+  class Pipeline;
 
  private:
   bool start();
   bool fill_input();
   long long read_plain(unsigned char* dst, size_t n);
   long long read_decoded(unsigned char* dst, size_t n);
+  long long produce(unsigned char* dst, size_t n);
   bool fail(const std::string& why);
 
   int fd_ = -1;
@@ -66,11 +85,14 @@ class InputReader {
   bool member_done_ = false;  // the decoder ended a member; what follows is not checked yet
   Codec codec_ = Codec::None;
   std::unique_ptr<Decoder> decoder_;
-  std::vector<unsigned char> in_;  // compressed bytes (or the plain bytes read to detect)
+  ByteBuffer in_;  // compressed bytes (or the plain bytes read to detect)
   size_t in_pos_ = 0, in_end_ = 0;
   std::vector<unsigned char> ahead_;  // content bytes peeked but not yet returned
   size_t ahead_pos_ = 0;
-  uint64_t consumed_ = 0;
+  // A compressed regular file is decompressed by a thread of its own (when the run has more
+  // than one) while the caller parses; from then on only the pipeline touches the decoder.
+  std::unique_ptr<Pipeline> pipeline_;
+  std::atomic<uint64_t> consumed_{0};
   std::string error_;
 };
 

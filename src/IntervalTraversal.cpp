@@ -542,22 +542,20 @@ class Walker {
   // before the suffix's first separator (or the terminator); the interval is ranks l .. k - 1.
   void report(int l, int k, int h_parent, int h, int lc) {
     const unsigned char* s = in_.t + in_.SA[l];
-    long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
-    if (rules_.maximal ? lc != kDistinct : lo > rules_.max_length) return;
     // Every string ends with a separator, so only a leaf's depth, which runs to the
-    // terminator, is cut; an interval's depth never takes in a separator. The bytes past the
-    // longest length that may be written are not looked at: a long string's leaves would
-    // otherwise read all of its rest each.
-    long long seen = h;
-    if (rules_.max_length < h) seen = rules_.max_length + (rules_.maximal ? 1 : 0);
-    const void* sep = memchr(s, 1, static_cast<size_t>(seen));
-    const long long cut = sep ? static_cast<const unsigned char*>(sep) - s : seen;
-    long long hi = std::min<long long>(cut, rules_.max_length);
+    // terminator, is cut; an interval's depth never takes in a separator. Past max_length + 1
+    // bytes the cut changes nothing that is written, and a huge string's leaves must not cost
+    // its length each.
+    const long long scan = rules_.max_length >= h ? h : rules_.max_length + 1;
+    const void* sep = memchr(s, 1, static_cast<size_t>(scan));
+    if (sep) h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
+    long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
+    long long hi = std::min<long long>(h, rules_.max_length);
     if (rules_.maximal) {
       // Only the interval's deepest string is followed by different bytes (or ends a string);
       // it is maximal when it is also preceded by different bytes (or starts a string).
-      if (hi != cut) return;
-      lo = std::max<long long>(lo, cut);
+      if (lc != kDistinct || hi != h) return;
+      lo = std::max<long long>(lo, h);
     }
     if (lo > hi) return;
     if (rules_.sample_counts) collect_samples(l, k);

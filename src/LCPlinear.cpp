@@ -7,14 +7,16 @@
 #include <new>
 #include <vector>
 
+#include "HugePages.h"
 #include "ParallelFor.h"
 
 namespace {
 
 // Number of walks of the LCP pass that one worker runs interleaved (see build_lcp).
 constexpr int kWalks = 16;
-// Groups of kWalks walks per worker, so that uneven groups still balance over the workers.
-constexpr int kGroupsPerWorker = 4;
+// Rank blocks and groups of walks per worker, so that uneven ones (or a worker that the system
+// holds back) still balance over the workers.
+constexpr int kGroupsPerWorker = 8;
 // Ranks per block of the successor pass at the least: below this, a block's count table and
 // its prefix sums cost more than the block.
 constexpr int kMinRankBlock = 4096;
@@ -68,44 +70,11 @@ inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, 
 // a second pass fills them. With one worker both are one pass, as the bucket starts suffice.
 template <bool kStopAtSeparator>
 int* build_lcp(const int* SA, const unsigned char* text, int length) {
-  int* LCP;
-  try {
-    LCP = new int[static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0)];
-  } catch (const std::bad_alloc&) {
-    std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
-    return nullptr;
-  }
-
   // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
   const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), thread_count());
   const int blocks = threads == 1 ? 1
                                   : workers_for(static_cast<size_t>(length / kMinRankBlock),
                                                 kGroupsPerWorker * threads);
-
-  // count[c]: lowest rank of the suffixes that start with byte c.
-  int count[256] = {0};
-  if (blocks == 1) {
-    for (int p = 0; p < length; p++) count[text[p]]++;
-  } else {
-    std::vector<int> part(static_cast<size_t>(blocks) * 256, 0);
-    parallel_for(
-        blocks,
-        [&](size_t b, int) {
-          int cnt[256] = {0};
-          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
-          for (int p = static_cast<int>(block_begin(length, blocks, b)); p < end; p++)
-            cnt[text[p]]++;
-          std::memcpy(&part[b * 256], cnt, sizeof cnt);
-        },
-        threads);
-    for (int b = 0; b < blocks; b++)
-      for (int c = 0; c < 256; c++) count[c] += part[static_cast<size_t>(b) * 256 + c];
-  }
-  for (int c = 0, sum = 0; c < 256; c++) {
-    int n = count[c];
-    count[c] = sum;
-    sum += n;
-  }
 
   // Segments of 2^shift positions; the last one may be shorter.
   const int target = kWalks * (threads == 1 ? 1 : kGroupsPerWorker * threads);
@@ -113,11 +82,56 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
   while (((length - 1) >> shift) >= target) shift++;
   const int seglen = 1 << shift, mask = seglen - 1;
   const int walks = ((length - 1) >> shift) + 1;
-  std::vector<int> start(walks);  // rank of each segment's first position
+
+  // The result array, and the small tables: the rank of each segment's first position and one
+  // count table per rank block (none with one block).
+  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
+  int* LCP;
+  std::vector<int> start, table;
+  try {
+    start.resize(walks);
+    if (blocks > 1) table.resize(static_cast<size_t>(blocks) * 256);
+    LCP = new int[entries];
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
+    return nullptr;
+  }
+  advise_huge_pages(LCP, sizeof(int) * entries);
 
   // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
   // ahead.
   auto prefetch_before = [text](int p) { __builtin_prefetch(text + (p > 0 ? p - 1 : 0)); };
+
+  // count[c]: number of text bytes c. With several blocks, the first pass of the successor
+  // ranks counts per block the bytes before the suffixes, which are all text bytes but the
+  // last: their sums give count without a pass of its own.
+  int count[256] = {0};
+  if (blocks == 1) {
+    for (int p = 0; p < length; p++) count[text[p]]++;
+  } else {
+    parallel_for(
+        blocks,
+        [&](size_t b, int) {
+          int cnt[256] = {0};
+          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
+          for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
+            prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
+            int p = SA[r];
+            if (p != 0) cnt[text[p - 1]]++;
+          }
+          std::memcpy(&table[b * 256], cnt, sizeof cnt);
+        },
+        threads);
+    for (int b = 0; b < blocks; b++)
+      for (int c = 0; c < 256; c++) count[c] += table[static_cast<size_t>(b) * 256 + c];
+    count[text[length - 1]]++;
+  }
+  // Now count[c] becomes the lowest rank of the suffixes that start with byte c.
+  for (int c = 0, sum = 0; c < 256; c++) {
+    int n = count[c];
+    count[c] = sum;
+    sum += n;
+  }
 
   // Within the bucket of byte c the one-byte suffix comes first, then the suffixes c·S in the
   // order of S. The placeholder 0 at the last position's rank is never followed.
@@ -130,24 +144,12 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
       if (p != 0) LCP[count[text[p - 1]]++] = r;
     }
   } else {
-    std::vector<int> slot(static_cast<size_t>(blocks) * 256, 0);
-    parallel_for(
-        blocks,
-        [&](size_t b, int) {
-          int cnt[256] = {0};
-          const int end = static_cast<int>(block_begin(length, blocks, b + 1));
-          for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
-            prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
-            int p = SA[r];
-            if (p != 0) cnt[text[p - 1]]++;
-          }
-          std::memcpy(&slot[b * 256], cnt, sizeof cnt);
-        },
-        threads);
+    // Block b's first slot in the bucket of c: the bucket's first free slot plus the suffixes
+    // of the blocks before b that byte c precedes.
     for (int c = 0; c < 256; c++) {
       for (int b = 0, s = count[c]; b < blocks; b++) {
-        int n = slot[static_cast<size_t>(b) * 256 + c];
-        slot[static_cast<size_t>(b) * 256 + c] = s;
+        int n = table[static_cast<size_t>(b) * 256 + c];
+        table[static_cast<size_t>(b) * 256 + c] = s;
         s += n;
       }
     }
@@ -155,7 +157,7 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
         blocks,
         [&](size_t b, int) {
           int next[256];
-          std::memcpy(next, &slot[b * 256], sizeof next);
+          std::memcpy(next, &table[b * 256], sizeof next);
           const int end = static_cast<int>(block_begin(length, blocks, b + 1));
           for (int r = static_cast<int>(block_begin(length, blocks, b)); r < end; r++) {
             prefetch_before(r + kAhead < end ? SA[r + kAhead] : 0);
@@ -221,12 +223,17 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
     for (t++; t < seglen; t++)
       for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t, t + 1 < seglen);
   };
-  const int groups = (walks + kWalks - 1) / kWalks;
+  // Segments have a power-of-two length, so there are between half and all of the target
+  // number of walks: groups of up to kWalks walks are sized to give each worker about
+  // kGroupsPerWorker of them.
+  int per_group = threads == 1 ? kWalks : walks / (kGroupsPerWorker * threads);
+  per_group = per_group < 1 ? 1 : per_group > kWalks ? kWalks : per_group;
+  const int groups = (walks + per_group - 1) / per_group;
   parallel_for(
       groups,
       [&](size_t g, int) {
-        const int first = static_cast<int>(g) * kWalks;
-        run_group(first, first + kWalks < walks ? first + kWalks : walks);
+        const int first = static_cast<int>(g) * per_group;
+        run_group(first, walks - first > per_group ? first + per_group : walks);
       },
       threads);
 

@@ -12,6 +12,7 @@
 #include "LCPlinear.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
+#include "ProgressReporter.h"
 #include "RMQ_n_1.h"
 #include "StringNumbers.h"
 #include "constructSAdeepShallow.h"
@@ -39,14 +40,17 @@ void stage_done_after_load() {
 
 void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, OutputWriter& out) {
   const int n = v.length + 1;  // suffixes, the terminator's included
+  progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP(LCPlinear(v.SA, v.t, n).constructDB());
   if (!LCP) exit(kExitLoadFailure);  // the LCP builder has reported it
   stage_done("lcp");
 
   std::vector<RepeatCounts> repeats;
   try {
+    progress_stage("range minima", 0);
     std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(LCP.get(), static_cast<DTidx>(n) + 1));
     stage_done("rmq");
+    progress_stage("counting", 0);
     CountingInput ci;
     ci.t = v.t;
     ci.SA = v.SA;
@@ -69,6 +73,7 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, Ou
   }
   stage_done("counting pass");
 
+  progress_stage("writing strings", 0);
   try {
     TraversalInput ti;
     ti.t = v.t;
@@ -108,6 +113,7 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
 }
 
 int* build_suffix_array(const DatabaseText& text) {
+  progress_stage("suffix array", 0);
   ConstructSAdeepShallow constr;
   int* SA = constr.construct(text.t, text.length + 1, nullptr);
   stage_done("load + suffix array");

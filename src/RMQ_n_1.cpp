@@ -2,6 +2,11 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "HugePages.h"
 #include "ParallelFor.h"
 
 const char RMQ_n_1::LSBTable256[256] = {
@@ -26,6 +31,7 @@ RMQ_n_1::RMQ_n_1(DT* a, DTidx n)
   c = new DTidx[nb];
   try {
     Prec = new DTidx[n];
+    advise_huge_pages(Prec, sizeof(DTidx) * n);
   } catch (const std::bad_alloc&) {
     delete[] c;
     throw;
@@ -49,14 +55,43 @@ RMQ_n_1::RMQ_n_1(DT* a, DTidx n)
 }
 
 void RMQ_n_1::build_blocks(DTidx first, DTidx last) {
-  // Candidate bits with a stack of the current block's positions whose values no later
-  // position so far undercuts; equal values stay on the stack.
-  DTidx gstack[32];
   for (DTidx b = first; b < last; b++) {
     const DTidx z = b << 5;
-    const DTidx end = n - z < 32 ? n : z + 32;
+    const DTidx len = n - z < 32 ? n - z : 32;
+#if defined(__SSE2__)
+    // The candidates of position z+t are those of z+t-1 and z+t-1 itself, less the positions
+    // of the block whose values exceed a[z+t]: one comparison of a[z+t] with all 32 values of
+    // the block, whose results are packed into a mask. Bits at or above offset t come from
+    // positions not yet candidates, so comparisons beyond the block's end do not matter.
+    const DT* v = a + z;
+    DT pad[32] = {0};
+    if (len < 32) {
+      for (DTidx t = 0; t < len; t++) pad[t] = v[t];
+      v = pad;
+    }
+    __m128i q[8];
+    for (int k = 0; k < 8; k++) q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * k));
+    DTidx w = 0;
+    Prec[z] = 0;
+    for (DTidx t = 1; t < len; t++) {
+      const __m128i x = _mm_set1_epi32(v[t]);
+      const __m128i lo =
+          _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(q[0], x), _mm_cmpgt_epi32(q[1], x)),
+                          _mm_packs_epi32(_mm_cmpgt_epi32(q[2], x), _mm_cmpgt_epi32(q[3], x)));
+      const __m128i hi =
+          _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(q[4], x), _mm_cmpgt_epi32(q[5], x)),
+                          _mm_packs_epi32(_mm_cmpgt_epi32(q[6], x), _mm_cmpgt_epi32(q[7], x)));
+      const DTidx greater = static_cast<DTidx>(_mm_movemask_epi8(lo)) |
+                            static_cast<DTidx>(_mm_movemask_epi8(hi)) << 16;
+      w = (w | 1u << (t - 1)) & ~greater;
+      Prec[z + t] = w;
+    }
+#else
+    // Candidate bits with a stack of the current block's positions whose values no later
+    // position so far undercuts; equal values stay on the stack.
+    DTidx gstack[32];
     DTidx gstacksize = 0;
-    for (DTidx i = z; i < end; i++) {
+    for (DTidx i = z; i < z + len; i++) {
       DT v = a[i];
       while (gstacksize > 0 && v < a[gstack[gstacksize - 1]]) gstacksize--;
       if (gstacksize > 0) {
@@ -67,9 +102,10 @@ void RMQ_n_1::build_blocks(DTidx first, DTidx last) {
       }
       gstack[gstacksize++] = i;
     }
+    const DTidx w = Prec[z + len - 1];
+#endif
     // The block's leftmost minimum is the in-block query over the whole block.
-    const DTidx w = Prec[end - 1];
-    c[b] = w == 0 ? end - 1 : z + lsbtable(w);
+    c[b] = w == 0 ? z + len - 1 : z + lsbtable(w);
   }
 }
 

@@ -35,7 +35,8 @@ class RMQ_nlogn_1 : public RMQ {
   DTidx* c;
   DTidx n;
   DTidx depth;  // number of rows, floor(log2 n)
-  // M[L][x]: the leftmost minimum of b[x .. min(n-1, x + 2^(L+1) - 1)], L < depth.
+  // M[L][x]: the leftmost minimum of b[x .. min(n-1, x + 2^(L+1) - 1)], L < depth. The rows
+  // are consecutive parts of one array, M[0].
   DTidx** M;
 };
 

@@ -1,7 +1,41 @@
 #include "SAfor2DBnaive.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
+
+#include "ParallelFor.h"
+
+namespace {
+
+const size_t kBoundBlock = 1 << 22;
+
+// Writes the position of every separator of t[0, n) to out, in order: blocks of the text are
+// counted, then filled, over the run's threads.
+void fill_bounds(const unsigned char* t, size_t n, int* out) {
+  const size_t blocks = (n + kBoundBlock - 1) / kBoundBlock;
+  std::vector<size_t> first(blocks + 1, 0);
+  parallel_for(blocks, [&](size_t b, int) {
+    const unsigned char* p = t + b * kBoundBlock;
+    const size_t k = std::min(kBoundBlock, n - b * kBoundBlock);
+    size_t c = 0;
+    for (size_t i = 0; i < k; ++i) c += p[i] == 1;
+    first[b + 1] = c;
+  });
+  for (size_t b = 0; b < blocks; ++b) first[b + 1] += first[b];
+  parallel_for(blocks, [&](size_t b, int) {
+    const unsigned char* p = t + b * kBoundBlock;
+    const unsigned char* end = t + std::min(n, (b + 1) * kBoundBlock);
+    int* o = out + first[b];
+    while ((p = static_cast<const unsigned char*>(memchr(p, 1, static_cast<size_t>(end - p))))) {
+      *o++ = static_cast<int>(p - t);
+      ++p;
+    }
+  });
+}
+
+}  // namespace
 
 SAfor2DBnaive::SAfor2DBnaive(char* filename1, char* filename2, int format, ConstructSA* constr)
     : SA(nullptr), t(nullptr), anz1(0), anz2(0), anz(0), length(0), middle(0), bound(nullptr) {
@@ -66,10 +100,7 @@ int* SAfor2DBnaive::construct(ConstructSA* constr, char* filename1, char* filena
     return nullptr;
   }
   bound[0] = -1;
-  int j = 1;
-  for (int p = 0; p < length; ++p) {
-    if (t[p] == 1) bound[j++] = p;
-  }
+  fill_bounds(t, static_cast<size_t>(length), bound + 1);
   int* sa = constr->construct(t, length + 1, nullptr);
   if (!sa) printf("<--> Error: Not enough memory for the suffix array !\n");
   return sa;

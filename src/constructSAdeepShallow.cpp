@@ -9,7 +9,11 @@
 int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** inverse) {
   int* Pos = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(length)));
   if (!Pos) return nullptr;
-  ds_ssort(text, Pos, length);
+  // The sorter has written the reason to standard error; the caller reports the failure.
+  if (!ds_ssort_checked(text, Pos, length)) {
+    free(Pos);
+    return nullptr;
+  }
   if (!inverse) return Pos;
   int* prm = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(length)));
   if (!prm) {

@@ -7,7 +7,8 @@
 class ConstructSAdeepShallow : public ConstructSA {
  public:
   // text must be followed by the sorter's overshoot (the value init_ds_ssort returned) of
-  // writable bytes, which are overwritten with zeros.
+  // writable bytes, which are overwritten with zeros. Returns null when memory runs out, for
+  // the suffix array or inside the sorter (which then writes the reason to standard error).
   int* construct(unsigned char* text, int length, int** inverse) override;
 };
 

@@ -1,14 +1,17 @@
 // The suffix-array constructor over the sorter, and the tool's database object.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "SAfor2DBnaive.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
@@ -102,5 +105,83 @@ TEST(ToolDatabaseDeathTest, FailuresEndTheProcess) {
               testing::ExitedWithCode(255), "");
   EXPECT_EXIT(SAfor2DBnaive(a.path(), a.path(), 3), testing::ExitedWithCode(255), "");
 }
+
+// Memory failures inside the sorter, provoked by an address-space limit just above what the
+// process holds (the sanitizers reserve address space of their own, so not under them): the
+// text and the suffix array exist, the sorter's own arrays cannot be had.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STRMINE_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STRMINE_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Limits the process's address space to what it maps now plus `more` bytes.
+void limit_address_space(size_t more) {
+  FILE* f = fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (!f || fscanf(f, "%lu", &pages) != 1) abort();
+  fclose(f);
+  const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + more;
+  const rlimit r = {limit, limit};
+  if (setrlimit(RLIMIT_AS, &r) != 0) abort();
+}
+
+// A text in a buffer with the overshoot after it; anchor distance 100 makes the anchor
+// arrays large enough to need fresh address space.
+std::vector<unsigned char> big_text(size_t n) {
+  std::vector<unsigned char> buf(n + static_cast<size_t>(init_ds_ssort(100, 2000)));
+  std::mt19937 rng(3);
+  for (size_t i = 0; i < n; i++) buf[i] = static_cast<unsigned char>('a' + rng() % 4);
+  return buf;
+}
+
+class SorterMemoryDeathTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+#ifdef STRMINE_UNDER_SANITIZER
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, with little heap
+  }
+  void TearDown() override {
+    init_ds_ssort(500, 2000);
+  }
+};
+
+TEST_P(SorterMemoryDeathTest, DsSsortEndsWithStatus255AndTheReason) {
+  const int threads = GetParam();
+  EXPECT_EXIT(
+      {
+        set_thread_count(threads);
+        const size_t n = 8 << 20;
+        std::vector<unsigned char> buf = big_text(n);
+        std::vector<Int32> sa(n);
+        limit_address_space(16 << 10);
+        ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n));
+        exit(0);
+      },
+      ::testing::ExitedWithCode(255),
+      "malloc failed \\(ds_sort\\)\nNot enough memory for sorting the suffixes\n$");
+}
+
+TEST_P(SorterMemoryDeathTest, ConstructReturnsNull) {
+  const int threads = GetParam();
+  EXPECT_EXIT(
+      {
+        set_thread_count(threads);
+        const size_t n = 8 << 20;
+        std::vector<unsigned char> buf = big_text(n);
+        ConstructSAdeepShallow constr;
+        // Room for the suffix array, not for the sorter's arrays.
+        limit_address_space(4 * n + (64 << 10));
+        int* sa = constr.construct(buf.data(), static_cast<int>(n), nullptr);
+        exit(sa == nullptr ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "Not enough memory for sorting the suffixes\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SorterMemoryDeathTest, ::testing::Values(1, 4));
 
 }  // namespace

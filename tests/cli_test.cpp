@@ -218,4 +218,37 @@ TEST(OptionsForm, ListFileErrors) {
   }
 }
 
+// The progress report goes to standard error only, and only when asked for here (standard
+// error is a file): the mined strings are the same bytes in every mode.
+TEST(OptionsForm, ProgressOnStandardErrorOnly) {
+  const std::vector<std::string> run = {"-c",
+                                        "-f",
+                                        "1",
+                                        "inf",
+                                        "-f",
+                                        "0",
+                                        "1",
+                                        STRMINE_EXAMPLES "/db1.txt",
+                                        STRMINE_EXAMPLES "/db2.txt"};
+  const RunResult quiet = run_strmine(run);
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_FALSE(quiet.out.empty());
+  for (const char* mode : {"--progress", "--quiet"}) {
+    std::vector<std::string> args = run;
+    args.insert(args.begin(), mode);
+    const RunResult r = run_strmine(args);
+    EXPECT_EQ(r.status, 0) << mode;
+    EXPECT_EQ(r.out, quiet.out) << mode;
+    if (std::string(mode) == "--quiet") {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.err.rfind("strmine: loading ", 0), 0u) << r.err;
+    const size_t last = r.err.rfind("strmine: done ");
+    ASSERT_NE(last, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n', last), r.err.size() - 1) << r.err;
+  }
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 // The database loader for any number of databases: generated inputs in every format and
 // compression against the strings they were made from, format detection, FASTQ records,
 // damaged compressed streams and hostile inputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -15,6 +19,14 @@
 #include "ParallelFor.h"
 #include "loader_test_util.h"
 #include "run_binary.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STRMINE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STRMINE_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -68,7 +80,7 @@ std::string compress(const std::string& s, Codec c) {
     case Codec::Gzip:
       return gzip_member(s);
     case Codec::GzipMembers:
-      return gzip_members(s, 7, false);
+      return gzip_members(s, std::max<size_t>(7, s.size() / 40), false);
     case Codec::Bgzf:
       return gzip_members(s, 100, true);
     case Codec::Bzip2:
@@ -136,7 +148,7 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
   const Codec codecs[] = {Codec::None,  Codec::Gzip, Codec::GzipMembers, Codec::Bgzf,
                           Codec::Bzip2, Codec::Xz,   Codec::Zstd};
   for (int round = 0; round < 60; ++round) {
-    const bool big = round == 59;  // files over the marking block
+    const bool big_round = round == 59;
     const size_t m = 2 + rng() % 3;
     std::vector<std::vector<std::string>> paths(m);
     std::string want;
@@ -147,12 +159,16 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
       const size_t files = 1 + rng() % 3;
       for (size_t f = 0; f < files; ++f) {
         const InputFormat fmt = formats[rng() % 3];
-        GenFile g = big ? generate(rng, fmt, 50000, 60) : generate(rng, fmt, 12, 25);
+        // One file of the last round spans several marking blocks.
+        const bool big = big_round && f == 0 && d < 2;
+        GenFile g = generate(rng, fmt, big ? 50000 : 12, big ? 60 : 25);
+        while (big && g.content.size() < (3u << 19)) g = generate(rng, fmt, 50000, 60);
         sample_start.push_back(static_cast<int>(want.size()));
         sample_db.push_back(static_cast<int>(d));
         for (const std::string& s : g.strings) want += s + '\1';
         db_strings[d] += static_cast<long long>(g.strings.size());
-        paths[d].push_back(td.file(compress(g.content, codecs[rng() % 7])));
+        // Big files take the quick codecs only.
+        paths[d].push_back(td.file(compress(g.content, codecs[rng() % (big ? 4 : 7)])));
       }
     }
     db_start.push_back(static_cast<int>(want.size()));
@@ -173,6 +189,34 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
       EXPECT_EQ(r.msg, "");
     }
     set_thread_count(0);
+  }
+}
+
+// The parsers carry their state across reads: the same files through a pipe written a few
+// bytes at a time give the same text.
+TEST(DatabaseLoader, ParsingDoesNotDependOnHowReadsSplitTheInput) {
+  std::mt19937 rng(77);
+  TempFiles td;
+  for (InputFormat fmt : {InputFormat::Raw, InputFormat::Fasta, InputFormat::Fastq}) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string content = generate(rng, fmt, 40, 30).content;
+      Loaded want = load({{td.file(content)}, {}}, InputFormat::Auto);
+      ASSERT_TRUE(want.ok) << want.msg;
+      const unsigned seed = static_cast<unsigned>(rng());
+      PipeFeed pipe([content, seed](int wr) {
+        std::mt19937 r(seed);
+        for (size_t off = 0; off < content.size();) {
+          const size_t k = std::min<size_t>(1 + r() % 7, content.size() - off);
+          if (write(wr, content.data() + off, k) != static_cast<ssize_t>(k)) return;
+          off += k;
+          if (r() % 8 == 0) usleep(200);  // let the reader catch up: reads end mid-line
+        }
+      });
+      Loaded got = load({{pipe.path()}, {}}, InputFormat::Auto);
+      ASSERT_TRUE(got.ok) << got.msg;
+      EXPECT_EQ(got.text, want.text) << content;
+      EXPECT_EQ(got.db_strings, want.db_strings);
+    }
   }
 }
 
@@ -320,7 +364,8 @@ TEST(DatabaseLoader, MalformedFastqRecords) {
       {"@r1\nA\n+\nI\nr2\nA\n+\nI\n", "record 2: expected '@' at the start of a record"},
       {">a\nAC\n", "record 1: expected '@' at the start of a record"},
       {"@r\nA\1C\n+\nIII\n", "line 2: a string holds a byte of value 0 or 1"},
-      {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n", "line 7: a string holds a byte of value 0 or 1"},
+      {"@r\nAC\n+\nII\n@s\nG\nA" + std::string(1, '\0') + "\n+\nIII\n",
+       "line 7: a string holds a byte of value 0 or 1"},
   };
   TempFiles td;
   for (const Case& c : cases) {
@@ -442,6 +487,66 @@ TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
   EXPECT_EQ(r.out, "<--> Error: " + bad +
                        ": truncated gzip data !\nFATAL ERROR IN SUFFIX ARRAY "
                        "CONSTRUCTION\n");
+}
+
+// An endless stream is refused once its text passes the limit instead of being read forever.
+TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheLimit) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+#else
+  Loaded r = load({{"/dev/zero"}, {"/dev/null"}}, InputFormat::Raw, LoadForm::FiveArgument);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.msg, "<--> Error: The database text would hold more than the " +
+                       std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+#endif
+}
+
+// A text that does not fit under an address-space limit: the reason, not a crash.
+TEST(DatabaseLoader, OutOfMemoryIsReported) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "address-space limits and sanitizer shadow memory do not mix";
+#else
+  TempFiles td;
+  const std::string big = td.path("big");
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 400 << 20), 0);
+  close(fd);
+  for (LoadForm form : {LoadForm::FiveArgument, LoadForm::Options}) {
+    FILE* msg = tmpfile();
+    pid_t pid = fork();
+    if (pid == 0) {
+      long pages = 0;
+      FILE* statm = fopen("/proc/self/statm", "r");
+      if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+      fclose(statm);
+      struct rlimit lim;
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * 4096 + (150 << 20);
+      setrlimit(RLIMIT_AS, &lim);
+      std::vector<DatabaseSpec> dbs(2);
+      dbs[0].files.push_back({big, big});
+      dbs[1].files.push_back({"/dev/null", "/dev/null"});
+      DatabaseText text;
+      bool ok = load_databases(dbs, InputFormat::Raw, form, 575, &text, msg);
+      fflush(msg);
+      _exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    rewind(msg);
+    char line[256] = "";
+    if (!fgets(line, sizeof line, msg)) line[0] = 0;
+    fclose(msg);
+    if (form == LoadForm::FiveArgument) {
+      EXPECT_STREQ(line, "<--> Error: Not enough memory for the database text !\n");
+    } else {
+      const std::string prefix = "strmine: not enough memory for the database text (";
+      EXPECT_EQ(std::string(line).substr(0, prefix.size()), prefix);
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,26 @@ const TextSet& all_texts() {
   return texts;
 }
 
+// Text k of the random texts the variants are checked on.
+Bytes variant_random_text(std::mt19937& rng, int k) {
+  Bytes t;
+  switch (k % 4) {
+    case 0:
+      t = random_text(rng, 1 + rng() % 4000, 1 + static_cast<int>(rng() % 6));
+      break;
+    case 1:
+      t = repeated_block(rng, 100 + rng() % 900, 2 + rng() % 6, 2 + static_cast<int>(rng() % 3),
+                         static_cast<unsigned>(rng() % 4));
+      break;
+    case 2:
+      t = periodic_runs(rng, 20 + static_cast<int>(rng() % 30), 20, 200);
+      break;
+    default:
+      t = zero_runs(rng, 400 + rng() % 3000);
+  }
+  return t;
+}
+
 // ---- settings variants ----
 
 struct Variant {
@@ -144,44 +166,97 @@ void apply(const Variant& v) {
   if (v.shallow_limit) Shallow_limit = v.shallow_limit;
 }
 
-class DsSsortVariant : public ::testing::TestWithParam<Variant> {
+// Every variant on every thread count; with threads, the sort is split into small tasks.
+class DsSsortVariant : public ::testing::TestWithParam<std::tuple<Variant, int>> {
  protected:
-  void SetUp() override { apply(GetParam()); }
-  void TearDown() override { init_ds_ssort(500, 2000); }
+  void SetUp() override {
+    threads_ = std::make_unique<SorterThreads>(std::get<1>(GetParam()));
+    apply(std::get<0>(GetParam()));
+  }
+  void TearDown() override {
+    init_ds_ssort(500, 2000);
+    threads_.reset();
+  }
+
+ private:
+  std::unique_ptr<SorterThreads> threads_;
 };
+
+// The reference of the variant tests: prefix doubling, which (unlike the naive sort) takes
+// no time proportional to the common prefixes, so that the many variants stay quick under
+// the sanitizers. It is checked against the naive sort here, once.
+TEST(DsSsortReference, DoublingEqualsNaiveSort) {
+  for (const auto& [name, t] : all_texts())
+    ASSERT_EQ(doubling_suffix_array(t), naive_suffix_array(t)) << name;
+  std::mt19937 rng(99);
+  for (int k = 0; k < 40; k++) {
+    const Bytes t = variant_random_text(rng, k);
+    ASSERT_EQ(doubling_suffix_array(t), naive_suffix_array(t)) << "text " << k;
+  }
+}
 
 TEST_P(DsSsortVariant, MatchesNaiveSuffixSort) {
   for (const auto& [name, t] : all_texts()) {
-    ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t)) << name << ", n = " << t.size();
+    ASSERT_EQ(ds_suffix_array(t), doubling_suffix_array(t)) << name << ", n = " << t.size();
   }
 }
 
 TEST_P(DsSsortVariant, MatchesNaiveSuffixSortOnRandomTexts) {
   std::mt19937 rng(99);
   for (int k = 0; k < 40; k++) {
-    Bytes t;
-    switch (k % 4) {
-      case 0:
-        t = random_text(rng, 1 + rng() % 4000, 1 + static_cast<int>(rng() % 6));
-        break;
-      case 1:
-        t = repeated_block(rng, 100 + rng() % 900, 2 + rng() % 6, 2 + static_cast<int>(rng() % 3),
-                           static_cast<unsigned>(rng() % 4));
-        break;
-      case 2:
-        t = periodic_runs(rng, 20 + static_cast<int>(rng() % 30), 20, 200);
-        break;
-      default:
-        t = zero_runs(rng, 400 + rng() % 3000);
-    }
-    ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t)) << "text " << k << ", n = " << t.size();
+    const Bytes t = variant_random_text(rng, k);
+    ASSERT_EQ(ds_suffix_array(t), doubling_suffix_array(t)) << "text " << k << ", n = " << t.size();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, DsSsortVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Settings, DsSsortVariant,
+                         ::testing::Combine(::testing::ValuesIn(kVariants),
+                                            ::testing::ValuesIn(kSorterThreadCounts)),
+                         [](const ::testing::TestParamInfo<std::tuple<Variant, int>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "threads";
                          });
+
+// Texts large enough that rows are sorted in parallel at the default thresholds, and large
+// buckets split into tasks: all buckets tiny (256 letters), a few large ones (4 letters),
+// repeats (anchors across tasks and rows), one giant bucket (one byte, period 2), zero bytes.
+TEST(DsSsortThreads, LargeTextsMatchReferenceOnEveryThreadCount) {
+  std::mt19937 rng(4711);
+  TextSet texts = {{"random sigma 256", random_text(rng, 200000, 256, 0)},
+                   {"random sigma 4", random_text(rng, 300000, 4)},
+                   {"repeated block dna", repeated_block(rng, 5000, 40, 4, 5)},
+                   {"repeated block protein", repeated_block(rng, 3000, 60, 20, 3)},
+                   {"one repeated byte", Bytes(150000, 'a')},
+                   {"periodic 2", periodic_text(rng, 150000, 2, 2)},
+                   {"fibonacci", fibonacci_text(150000)},
+                   {"zero runs", zero_runs(rng, 200000)}};
+  for (const auto& [name, t] : texts) {
+    const std::vector<Int32> expected = doubling_suffix_array(t);
+    for (int threads : kSorterThreadCounts) {
+      SorterThreads use(threads, false);
+      ASSERT_GT(init_ds_ssort(500, 2000), 0);
+      ASSERT_EQ(ds_suffix_array(t), expected) << name << ", " << threads << " threads";
+    }
+  }
+}
+
+// The statistics count every thread's work: tasks are subtrees of the one quicksort, so the
+// groups that reach helped sort are the same whatever the split.
+TEST(DsSsortThreads, CountersAddUpOverTheThreads) {
+  std::mt19937 rng(8);
+  const Bytes t = repeated_block(rng, 2000, 30, 4, 2);
+  ASSERT_GT(init_ds_ssort(500, 2000), 0);
+  Int32 alone = -1;
+  for (int threads : kSorterThreadCounts) {
+    SorterThreads use(threads);
+    const Int32 before = Calls_helped_sort;
+    ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t));
+    const Int32 calls = Calls_helped_sort - before;
+    if (alone < 0) alone = calls;
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(calls, alone) << threads << " threads";
+  }
+}
 
 // The repeat texts really take the anchor paths: forward, backward and pseudo-anchors.
 TEST(DsSsortAnchors, RepeatsAreSortedThroughAnchors) {

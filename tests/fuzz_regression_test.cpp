@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "fuzz_util.h"
 
 namespace {
 
@@ -23,11 +24,22 @@ const Target kTargets[] = {
     {"loader", check_loader},
     {"sorter", check_sorter},
     {"run", check_run},
+    {"command_line", check_command_line},
+    {"decompress", check_decompress},
+    {"databases", check_databases},
+    {"run_options", check_run_options},
 };
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:
 // "<kind>/<target>/<file>" and the fault.
-const std::map<std::string, std::string> kKnownFaults = {};
+const char kNewlineInMessage[] =
+    "the options form's messages quote arguments verbatim, so an argument with a newline "
+    "splits the one-line message (strmine --format=$'a\\nb' a b)";
+const std::map<std::string, std::string> kKnownFaults = {
+    {"regressions/command_line/newline_in_list_file_name", kNewlineInMessage},
+    {"regressions/command_line/newline_in_option_name", kNewlineInMessage},
+    {"regressions/command_line/newline_in_option_value", kNewlineInMessage},
+};
 
 struct KeptInput {
   std::string kind;  // "corpus" or "regressions"
@@ -53,17 +65,6 @@ std::vector<KeptInput> kept_inputs() {
     }
   }
   return inputs;
-}
-
-std::string read_file(const std::string& path) {
-  std::string s;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t r;
-    while ((r = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, r);
-    fclose(f);
-  }
-  return s;
 }
 
 void PrintTo(const KeptInput& in, std::ostream* os) {

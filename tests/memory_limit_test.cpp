@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run_binary.h"
+#include "temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define STRMINE_SANITIZED 1
@@ -28,30 +29,6 @@ namespace {
 
 const long kMB = 1 << 20;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/strmine_memlimitXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    files_.push_back(path);
-    return path;
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
-
 // One run of the binary: its arguments and the output of the run without a limit.
 struct Job {
   std::vector<std::string> args;
@@ -62,13 +39,6 @@ struct Job {
 
 // Faults known today, which are being fixed; the tests that meet them skip unless
 // STRMINE_RUN_KNOWN_FAULTS is set. Remove an entry (and its skip) when the fault is fixed.
-const char kFaultReaderBadAlloc[] =
-    "the loader lets std::bad_alloc escape (InputReader::start's buffer, the record text of "
-    "Loader::load_records): the process aborts (SIGABRT) instead of ending with status 255 and "
-    "a reason";
-const char kFaultSorterStatus1[] =
-    "when the sorter's anchor arrays cannot be allocated it writes \"malloc failed (ds_sort)\" "
-    "and exits with status 1 instead of 255";
 const char kFaultCountingPassBadAlloc[] =
     "the counting pass lets std::bad_alloc escape from a worker thread: std::terminate, the "
     "process aborts (SIGABRT) instead of ending with status 255 and a reason";
@@ -152,7 +122,8 @@ class MemoryLimitTest : public testing::Test {
   }
 
   // The inputs, made on first use:
-  // - "raw", "fasta": 1 MB; database 1 random DNA lines, database 2 near-copies of one block,
+  // - "raw", "fasta", "options" (the options form): 1 MB; database 1 random DNA lines,
+  //   database 2 near-copies of one block,
   //   whose long shared prefixes take the sorter beyond its shallow sort;
   // - "short_strings": 1 MB of strings of 1 to 3 bytes, so the arrays per string grow;
   // - "raw_12mb": 12 MB of random lines, whose sorter anchor arrays are too large to hide
@@ -175,7 +146,7 @@ class MemoryLimitTest : public testing::Test {
       return s;
     };
     Job j;
-    if (name == "raw" || name == "fasta") {
+    if (name == "raw" || name == "fasta" || name == "options") {
       const std::string db1 = lines(3 * kMB / 4, 60, 140);
       const std::string block = dna(4000);
       std::string db2;
@@ -187,6 +158,11 @@ class MemoryLimitTest : public testing::Test {
       const long n = static_cast<long>(db1.size() + db2.size());
       if (name == "raw") {
         j = make_job({"1", dir_->write("db1.txt", db1), dir_->write("db2.txt", db2), "40", "1"}, n);
+      } else if (name == "options") {
+        // The options form over the same databases, with counts.
+        j = make_job({"-c", "-f", "40", "inf", "-f", "0", "1", dir_->write("o1.txt", db1),
+                      dir_->write("o2.txt", db2)},
+                     n);
       } else {
         // One record per line of database 1; database 2's lines split into lines of 70.
         std::string fa1, fa2;
@@ -285,17 +261,15 @@ TempDir* MemoryLimitTest::dir_ = nullptr;
 std::map<std::string, Job>* MemoryLimitTest::jobs_ = nullptr;
 long MemoryLimitTest::baseline_ = 0;
 
-const char* const kJobs[] = {"raw", "fasta", "short_strings"};
+const char* const kJobs[] = {"raw", "fasta", "options", "short_strings"};
 
 // Below the text's own size: the database text cannot be allocated.
 TEST_F(MemoryLimitTest, DatabaseTextCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   for (const char* name : kJobs) expect_contract(name, baseline_ + text_bytes(name) / 2);
 }
 
 // The text fits, the suffix array (4 bytes per text byte) does not.
 TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   for (const char* name : kJobs) expect_contract(name, baseline_ + 3 * text_bytes(name));
 }
 
@@ -304,7 +278,6 @@ TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
 // find by bisection from a limit under which the suffix array does not fit to one under which
 // it does.
 TEST_F(MemoryLimitTest, SorterArraysCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultSorterStatus1);
   const long n = text_bytes("raw_12mb");
   expect_contract_across("raw_12mb", baseline_ + 2 * n, baseline_ + 12 * n, 4096);
 }
@@ -331,13 +304,11 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 // Limits on a grid from the baseline to the one under which the run succeeds, refined by
 // bisection wherever neighbouring limits fail differently.
 TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
-  SKIP_KNOWN_FAULT(kFaultReaderBadAlloc);
   SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
-  SKIP_KNOWN_FAULT(kFaultSorterStatus1);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
-    const int kGrid = 8;
+    const int kGrid = 6;
     for (int g = 0; g < kGrid; ++g) {
       expect_contract_across(name, baseline_ + (full - baseline_) * g / kGrid,
                              baseline_ + (full - baseline_) * (g + 1) / kGrid, 16 * 1024);

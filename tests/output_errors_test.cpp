@@ -139,3 +139,17 @@ TEST_F(BigOutput, ReaderClosingEarlyEndsTheRunQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OutputFile, UnwritableFileIsAnErrorBeforeAnyWork) {
+  // The databases do not exist either: the output is opened first, so only its error shows.
+  RunResult r = run_strmine({"-o", "/nonexistent/dir/out.txt", "/nonexistent/a", "/nonexistent/b"});
+  EXPECT_EQ(r.err,
+            "strmine: cannot open output file /nonexistent/dir/out.txt: No such file or "
+            "directory\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 3);
+}
+
+}  // namespace

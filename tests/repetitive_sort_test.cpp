@@ -16,21 +16,8 @@
 
 namespace {
 
-// Suffix array by prefix doubling: ranks of the first 2k bytes from those of the first k, a
-// suffix that ends first being the smaller. O(n log^2 n) whatever the text.
 std::vector<Int32> reference_sa(const Bytes& t) {
-  const Int32 n = static_cast<Int32>(t.size());
-  std::vector<Int32> sa(t.size()), rank(t.size()), next(t.size());
-  for (Int32 i = 0; i < n; i++) sa[i] = i, rank[i] = t[i];
-  for (Int32 k = 1;; k *= 2) {
-    auto key = [&](Int32 i) { return std::make_pair(rank[i], i + k < n ? rank[i + k] : -1); };
-    std::sort(sa.begin(), sa.end(), [&](Int32 a, Int32 b) { return key(a) < key(b); });
-    next[sa[0]] = 0;
-    for (Int32 r = 1; r < n; r++) next[sa[r]] = next[sa[r - 1]] + (key(sa[r - 1]) < key(sa[r]));
-    rank.swap(next);
-    if (n == 0 || rank[sa[n - 1]] == n - 1 || k >= n) break;
-  }
-  return sa;
+  return doubling_suffix_array(t);
 }
 
 // LCP of neighbours in the suffix array (Kasai): lcp[r] for ranks r - 1 and r.
@@ -154,15 +141,19 @@ const TextSet& texts() {
 
 // ---- the whole sorter ----
 
+// On every thread count: one giant bucket or group is the rule on these texts.
 TEST(RepetitiveSort, DsSsortMatchesReference) {
   const std::pair<int, int> settings[] = {{500, 2000}, {0, 1}, {100, 30}};
   for (const auto& [name, t] : texts()) {
     const std::vector<Int32> expected = reference_sa(t);
-    for (const auto& [adist, ratio] : settings) {
-      ASSERT_GT(init_ds_ssort(adist, ratio), 0);
-      ASSERT_EQ(ds_suffix_array(t), expected)
-          << name << ", n = " << t.size() << ", init_ds_ssort(" << adist << ", " << ratio << ")";
-    }
+    for (const auto& [adist, ratio] : settings)
+      for (int threads : kSorterThreadCounts) {
+        SorterThreads use(threads);
+        ASSERT_GT(init_ds_ssort(adist, ratio), 0);
+        ASSERT_EQ(ds_suffix_array(t), expected)
+            << name << ", n = " << t.size() << ", init_ds_ssort(" << adist << ", " << ratio << "), "
+            << threads << " threads";
+      }
   }
   init_ds_ssort(500, 2000);
 }

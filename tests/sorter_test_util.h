@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 #include "deep_shallow/internal.h"
 
@@ -29,12 +30,16 @@ class SorterText {
   Bytes buf_;
 };
 
-// Naive order: suffixes as byte strings, the shorter first on a common prefix.
+// Naive order: suffixes as byte strings, the shorter first on a common prefix. (Compared by
+// hand rather than with memcmp, which the sanitizers check over its whole length.)
 inline bool suffix_less(const Bytes& t, Int32 p, Int32 q) {
   const Int32 n = static_cast<Int32>(t.size());
+  const UChar* a = t.data() + p;
+  const UChar* b = t.data() + q;
   const Int32 len = n - std::max(p, q);
-  int r = std::memcmp(t.data() + p, t.data() + q, static_cast<size_t>(len));
-  return r != 0 ? r < 0 : p > q;
+  Int32 k = 0;
+  while (k < len && a[k] == b[k]) k++;
+  return k < len ? a[k] < b[k] : p > q;
 }
 
 inline std::vector<Int32> naive_suffix_array(const Bytes& t) {
@@ -54,6 +59,54 @@ inline std::vector<Int32> ds_suffix_array(const Bytes& t) {
   ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()));
   return sa;
 }
+
+// Suffix array by prefix doubling: ranks of the first 2k bytes from those of the first k, a
+// suffix that ends first being the smaller. O(n log^2 n) whatever the text.
+inline std::vector<Int32> doubling_suffix_array(const Bytes& t) {
+  const Int32 n = static_cast<Int32>(t.size());
+  std::vector<Int32> sa(t.size()), rank(t.size()), next(t.size());
+  for (Int32 i = 0; i < n; i++) sa[i] = i, rank[i] = t[i];
+  for (Int32 k = 1;; k *= 2) {
+    auto key = [&](Int32 i) { return std::make_pair(rank[i], i + k < n ? rank[i + k] : -1); };
+    std::sort(sa.begin(), sa.end(), [&](Int32 a, Int32 b) { return key(a) < key(b); });
+    next[sa[0]] = 0;
+    for (Int32 r = 1; r < n; r++) next[sa[r]] = next[sa[r - 1]] + (key(sa[r - 1]) < key(sa[r]));
+    rank.swap(next);
+    if (n == 0 || rank[sa[n - 1]] == n - 1 || k >= n) break;
+  }
+  return sa;
+}
+
+// The sorter's thread count for the life of the object. With more than one thread, `split`
+// (the default) lowers the parallel thresholds to their least, so that even small texts are
+// counted, sorted and scanned in parallel phases of many small tasks; otherwise they keep
+// their defaults.
+class SorterThreads {
+ public:
+  explicit SorterThreads(int threads, bool split = true)
+      : row_min_(Parallel_row_min), split_min_(Parallel_split_min), scan_min_(Parallel_scan_min) {
+    set_thread_count(threads);
+    if (threads > 1 && split) {
+      Parallel_row_min = 2;
+      Parallel_split_min = 8;
+      Parallel_scan_min = 2;
+    }
+  }
+  ~SorterThreads() {
+    set_thread_count(0);
+    Parallel_row_min = row_min_;
+    Parallel_split_min = split_min_;
+    Parallel_scan_min = scan_min_;
+  }
+  SorterThreads(const SorterThreads&) = delete;
+  SorterThreads& operator=(const SorterThreads&) = delete;
+
+ private:
+  Int32 row_min_, split_min_, scan_min_;
+};
+
+// Thread counts the sorter is tested with.
+const int kSorterThreadCounts[] = {1, 2, 3, 8};
 
 inline Bytes random_text(std::mt19937& rng, size_t n, int sigma, int first = 'a') {
   Bytes t(n);

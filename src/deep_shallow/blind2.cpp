@@ -16,23 +16,35 @@ typedef struct nodex {
   struct nodex* right;  // next sibling, keys in non-decreasing order
 } node;
 
-// Node pool: chunks of NODES_PER_CHUNK nodes, all released at the end of each call.
+// Node pool: chunks of NODES_PER_CHUNK nodes, all released at the end of each call. Every
+// worker thread has a pool, a search path and an output cursor of its own.
 #define NODES_PER_CHUNK 1000
 #define FREEARR_INIT 5000
-static node* bufn;  // next unused node of the current chunk
-int bufn_num;       // unused nodes left in the current chunk; 0 = pool empty
-int free_num;       // chunks allocated by the current call
-static void* freearr_init[FREEARR_INIT];
-static void** freearr = freearr_init;  // every chunk of the current call, in order
-static int freearr_size = FREEARR_INIT;
+static thread_local node* bufn;       // next unused node of the current chunk
+static thread_local int nodes_left;   // unused nodes left in the current chunk; 0 = empty
+static thread_local int chunks_used;  // chunks allocated by the current call
+int& blind_pool_nodes_left() {
+  return nodes_left;
+}
+int& blind_pool_chunks() {
+  return chunks_used;
+}
+static thread_local void* freearr_init[FREEARR_INIT];
+static thread_local void** freearr_big;  // the chunk list once it outgrew freearr_init
+static thread_local int freearr_size;    // room in freearr_big
+
+// Every chunk of the current call, in order.
+static inline void** chunk_list() {
+  return freearr_big ? freearr_big : freearr_init;
+}
 
 // Descent path of the last companion search.
-static node** Stack;
-static int Stack_size;
+static thread_local node** Stack;
+static thread_local int Stack_size;
 
 // Output cursor of the traversal.
-static Int32* Aux;
-static Int32 Aux_written;
+static thread_local Int32* Aux;
+static thread_local Int32 Aux_written;
 
 int neg_integer_cmp(const void* a, const void* b) {
   return *static_cast<const Int32*>(b) - *static_cast<const Int32*>(a);
@@ -41,27 +53,22 @@ int neg_integer_cmp(const void* a, const void* b) {
 // Keeps room for one more chunk in freearr. The chunk list grows as needed: a group of
 // a few million suffixes needs more than the initial FREEARR_INIT chunks.
 static void grow_freearr() {
-  int size = 2 * freearr_size;
+  int size = 2 * (freearr_big ? freearr_size : FREEARR_INIT);
   void** arr = static_cast<void**>(malloc(size * sizeof(void*)));
-  if (arr == NULL) {
-    fprintf(stderr, "Out of mem (new_node2)\n");
-    exit(1);
-  }
-  for (int i = 0; i < free_num; i++) arr[i] = freearr[i];
-  if (freearr != freearr_init) free(freearr);
-  freearr = arr;
+  if (arr == NULL) ds_out_of_memory("Out of mem (new_node2)\n");
+  void** old = chunk_list();
+  for (int i = 0; i < free_num; i++) arr[i] = old[i];
+  free(freearr_big);
+  freearr_big = arr;
   freearr_size = size;
 }
 
 static node* new_node__blind_ssort() {
   if (bufn_num == 0) {
+    if (free_num == (freearr_big ? freearr_size : FREEARR_INIT)) grow_freearr();
     bufn = static_cast<node*>(malloc(NODES_PER_CHUNK * sizeof(node)));
-    if (bufn == NULL) {
-      fprintf(stderr, "Out of mem (new_node1)\n");
-      exit(1);
-    }
-    if (free_num == freearr_size) grow_freearr();
-    freearr[free_num++] = bufn;
+    if (bufn == NULL) ds_out_of_memory("Out of mem (new_node1)\n");
+    chunk_list()[free_num++] = bufn;
     bufn_num = NODES_PER_CHUNK - 1;
   } else {
     bufn_num--;
@@ -70,14 +77,19 @@ static node* new_node__blind_ssort() {
 }
 
 static void free_node_mem() {
-  for (int i = free_num - 1; i >= 0; i--) free(freearr[i]);
-  if (freearr != freearr_init) {
-    free(freearr);
-    freearr = freearr_init;
-    freearr_size = FREEARR_INIT;
-  }
+  void** chunks = chunk_list();
+  for (int i = free_num - 1; i >= 0; i--) free(chunks[i]);
+  free(freearr_big);
+  freearr_big = nullptr;
+  freearr_size = 0;
   free_num = 0;
   bufn_num = 0;
+}
+
+void blind_release() {
+  free_node_mem();
+  free(Stack);
+  Stack = nullptr;
 }
 
 // The leftmost leaf below head.
@@ -244,10 +256,7 @@ void blind_sort_group(Int32* a, Int32 n, Int32 depth) {
   if (j >= n - 1) return;
 
   Stack = static_cast<node**>(malloc(n * sizeof(node*)));
-  if (Stack == NULL) {
-    fprintf(stderr, "Out of memory! (blind_ssort)\n");
-    exit(1);
-  }
+  if (Stack == NULL) ds_out_of_memory("Out of memory! (blind_ssort)\n");
   Stack_size = 0;
 
   node nh;
@@ -287,4 +296,5 @@ void blind_sort_group(Int32* a, Int32 n, Int32 depth) {
 
   free_node_mem();
   free(Stack);
+  Stack = nullptr;
 }

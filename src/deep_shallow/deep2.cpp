@@ -6,8 +6,11 @@
 
 #include "deep_shallow/internal.h"
 
-// Equal leading bytes found by the last cmp_unrolled_lcp.
-Int32 Cmp_done;
+// Equal leading bytes found by the last cmp_unrolled_lcp (of this thread).
+static thread_local Int32 Cmp_done_of_thread;
+Int32& cmp_done() {
+  return Cmp_done_of_thread;
+}
 
 // Compares the suffixes at b1 and b2 (both advanced by the same depth), 16 bytes per step;
 // negative, zero or positive as b1's is smaller, the same or greater. Sets Cmp_done.
@@ -72,16 +75,17 @@ Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2) {
 // suffixes at lo and hi agree on exactly Run_end - hi bytes (at least that many at the cap).
 // The run is a property of the text only, so it stays valid until the text changes; every
 // sort that starts on a text of its own forgets it first.
-static Int32 Run_start, Run_end, Run_period;  // Run_period 0: no run remembered
-static bool Run_start_final;                  // Run_start is where the run begins
+// Each worker thread remembers a run of its own.
+static thread_local Int32 Run_start, Run_end, Run_period;  // Run_period 0: no run remembered
+static thread_local bool Run_start_final;                  // Run_start is where the run begins
 // 2^64 / Run_period rounded up (0 for period 1): d is a multiple of Run_period exactly when
 // d * Run_multiplier <= Run_multiplier - 1, both modulo 2^64, for any d < 2^32. This saves a
 // division on every comparison inside the run.
-static uint64_t Run_multiplier;
+static thread_local uint64_t Run_multiplier;
 // The last comparison in deep sort that matched at least RUN_MIN_MATCH bytes: the pivot,
 // the other suffix and the bytes they agreed on.
-static UChar* Last_pivot;
-static Int32 Last_pos, Last_match;
+static thread_local UChar* Last_pivot;
+static thread_local Int32 Last_pos, Last_match;
 
 void forget_runs() {
   Run_period = 0;

@@ -15,6 +15,11 @@ Int32 B2g_ratio;                 // bucket/group size bound for pseudo-anchors
 Int32 Update_anchor_ranks;       // non-zero: pseudo-anchor rank look-ups record anchors
 Int32 Blind_sort_ratio;          // deep sort hands groups <= Text_size/ratio to the blind trie
 
+// Thresholds of the parallel sort (not reset by set_global_variables).
+Int32 Parallel_row_min = 1 << 15;
+Int32 Parallel_split_min = 1 << 12;
+Int32 Parallel_scan_min = 1 << 16;
+
 void set_global_variables() {
   Anchor_dist = 500;
   Shallow_limit = 550;

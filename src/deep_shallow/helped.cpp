@@ -6,16 +6,20 @@
 // bucket reached by a small shift) or deep sort does the work. Sorted groups are offered as
 // new anchors.
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "deep_shallow/internal.h"
 
 namespace {
 
-// bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor.
-UChar bucket_ranked[65536];
+// bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor (taken
+// by one thread only, when several sort at once).
+std::atomic<UChar> bucket_ranked[65536];
 
 // Marks an Sa entry found by general_anchor_sort; cleared before it returns.
 const UInt32 MARKER = 0x80000000u;
@@ -40,6 +44,91 @@ inline bool is_marked(Int32 v) {
 [[noreturn]] void fatal(const char* msg) {
   fputs(msg, stderr);
   exit(1);
+}
+
+// The calling thread's task in a parallel phase (see set_sort_task): the range of Sa it owns.
+thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
+
+// Anchors of a sort on several threads (see set_shared_anchors), null otherwise: per segment
+// offset << 32 | rank, the offset Anchor_dist when there is none. Every thread reads and
+// improves them at any time.
+std::atomic<uint64_t>* Shared_anchor;
+
+// The row of the current parallel phase, and for each of its buckets the suffixes not yet
+// in final order and whether it is complete (see begin_row_phase).
+Int32 Current_row = -1;
+std::atomic<Int32> row_left[256];
+std::atomic<UChar> row_done[256];
+
+// Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
+thread_local Int32* Found;
+thread_local Int32 Found_size;
+
+Int32* found_buffer(Int32 n) {
+  if (n > Found_size) {
+    free(Found);
+    Found_size = 0;
+    Found = static_cast<Int32*>(malloc(size_t(n) * sizeof(Int32)));
+    if (Found == nullptr) ds_out_of_memory("Out of memory! (general_anchor_sort)\n");
+    Found_size = n;
+  }
+  return Found;
+}
+
+inline bool in_task() {
+  return Own_lo <= Own_hi;
+}
+inline bool owned(Int32 rank) {
+  return rank >= Own_lo && rank <= Own_hi;
+}
+
+// Whether small bucket sb is in final order: flagged, or a bucket of the current phase's row
+// whose tasks are all done.
+inline bool bucket_final(Int32 sb) {
+  return (ftab[sb] & BUCKET_SORTED_FLAG) ||
+         ((sb >> 8) == Current_row && row_done[sb & 255].load(std::memory_order_acquire));
+}
+
+struct Anchor {
+  Int32 offset;  // Anchor_dist: none
+  Int32 rank;    // read with the offset when anchors are shared, else -1 (see rank_of)
+};
+
+// Segment k's anchor as the calling thread may use it. Shared anchors are taken in one read;
+// in a task, only those in a bucket in final order or in the task's own range, where no
+// other thread writes (a bucket that other threads are still sorting is not to be scanned).
+inline Anchor anchor_of(Int32 k) {
+  if (Shared_anchor == nullptr) return {Anchor_offset[k], -1};
+  const uint64_t v = Shared_anchor[k].load(std::memory_order_acquire);
+  const Int32 off = Int32(v >> 32), rank = Int32(UInt32(v));
+  if (off >= Anchor_dist) return {Anchor_dist, -1};
+  if (in_task() && !owned(rank) && !bucket_final(small_bucket(k * Anchor_dist + off)))
+    return {Anchor_dist, -1};
+  return {off, rank};
+}
+
+// The rank of the anchor of segment k that anchor_of gave.
+inline Int32 rank_of(Int32 k, const Anchor& a) {
+  return Shared_anchor == nullptr ? Anchor_rank[k] : a.rank;
+}
+
+// Offers the sorted suffix at pos, of rank rank, as its segment's anchor.
+inline void offer_anchor(Int32 pos, Int32 rank) {
+  const Int32 anchor = pos / Anchor_dist;
+  const Int32 toffset = pos % Anchor_dist;
+  if (Shared_anchor == nullptr) {
+    if (toffset < Anchor_offset[anchor]) {
+      Anchor_offset[anchor] = UInt16(toffset);
+      Anchor_rank[anchor] = rank;
+    }
+    return;
+  }
+  std::atomic<uint64_t>& e = Shared_anchor[anchor];
+  const uint64_t mine = (uint64_t(UInt32(toffset)) << 32) | UInt32(rank);
+  uint64_t cur = e.load(std::memory_order_relaxed);
+  while (Int32(cur >> 32) > toffset)
+    if (e.compare_exchange_weak(cur, mine, std::memory_order_release, std::memory_order_relaxed))
+      break;
 }
 
 // Largest text position in a[0..n-1].
@@ -69,14 +158,39 @@ int integer_cmp(const void* a, const void* b) {
 // Offers the n sorted suffixes a[0..n-1] (a range of Sa) as anchors: each becomes its
 // segment's anchor if it starts nearer to the segment's start than the recorded one.
 void update_anchors(Int32* a, Int32 n) {
-  for (Int32 i = 0; i < n; i++) {
-    Int32 anchor = a[i] / Anchor_dist;
-    Int32 toffset = a[i] % Anchor_dist;
-    if (toffset < Anchor_offset[anchor]) {
-      Anchor_offset[anchor] = UInt16(toffset);
-      Anchor_rank[anchor] = Int32(a - Sa) + i;
-    }
+  for (Int32 i = 0; i < n; i++) offer_anchor(a[i], Int32(a - Sa) + i);
+}
+
+void set_shared_anchors(std::atomic<uint64_t>* table) {
+  if (table != nullptr) {
+    for (Int32 k = 0; k < Anchor_num; k++)
+      table[k].store(uint64_t(UInt32(Anchor_dist)) << 32, std::memory_order_relaxed);
   }
+  Shared_anchor = table;
+}
+
+void begin_row_phase(Int32 row, const Int32* sizes) {
+  Current_row = row;
+  for (int j = 0; j < 256; j++) {
+    row_left[j].store(sizes[j], std::memory_order_relaxed);
+    row_done[j].store(0, std::memory_order_relaxed);
+  }
+}
+
+void bucket_part_done(Int32 sb, Int32 count) {
+  if (row_left[sb & 255].fetch_sub(count, std::memory_order_acq_rel) == count)
+    row_done[sb & 255].store(1, std::memory_order_release);
+}
+
+void set_sort_task(Int32 own_lo, Int32 own_hi) {
+  Own_lo = own_lo;
+  Own_hi = own_hi;
+}
+
+void helped_release() {
+  free(Found);
+  Found = nullptr;
+  Found_size = 0;
 }
 
 // Reorders a[0..n-1] around the suffix a[pivot] by the bytes at depths depth ..
@@ -129,19 +243,60 @@ Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* firs
   return Int32(pd - pa + 1);
 }
 
+// The members of general_anchor_sort's scan without marks: the same outward scan from
+// anchor_rank within Sa[lo..hi], the members found below the anchor collected from the top
+// of the scratch down and those above it from the bottom up; then a[] gets them in rank
+// order. a[] must be sorted ascending.
+static void collect_from_anchor(Int32* a, Int32 n, Int32 anchor_rank, Int32 offset, Int32 lo,
+                                Int32 hi) {
+  Int32* const found = found_buffer(n);
+  Int32 below = 0, above = 0;
+  Int32 curr_lo = anchor_rank, curr_hi = anchor_rank;
+  while (below + above < n - 1) {
+    if (curr_lo <= lo && curr_hi >= hi)
+      fatal("Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
+    while (curr_lo > lo) {
+      const Int32 v = Sa[--curr_lo] - offset;
+      if (!std::binary_search(a, a + n, v)) break;
+      found[n - 1 - below++] = v;
+    }
+    while (curr_hi < hi) {
+      const Int32 v = Sa[++curr_hi] - offset;
+      if (!std::binary_search(a, a + n, v)) break;
+      found[above++] = v;
+    }
+  }
+  memcpy(a, found + n - below, size_t(below) * sizeof(Int32));
+  a[below] = Sa[anchor_rank] - offset;
+  memcpy(a + below + 1, found, size_t(above) * sizeof(Int32));
+}
+
 // Sorts a[0..n-1] given that the suffix at anchor_pos has rank anchor_rank and equals one
 // group suffix shifted by offset, and that all shifted group suffixes lie, in final order, in
 // the small bucket of anchor_pos. The bucket is scanned outwards from the anchor's rank,
 // marking the members, which are then read back in bucket order.
+//
+// In a parallel phase other threads may read the same bucket, so no entry is marked: the
+// members are collected in a scratch array instead, and an anchor in the task's own range
+// (whose group, holding every shifted member, lies inside that range) is searched only
+// there, away from the ranges that other threads are sorting.
 void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank, Int32 offset) {
   const Int32 sb = small_bucket(anchor_pos);
-  const Int32 lo = bucket_first(sb);
-  const Int32 hi = bucket_last(sb);
+  Int32 lo = bucket_first(sb);
+  Int32 hi = bucket_last(sb);
+  if (in_task() && owned(anchor_rank)) {
+    lo = std::max(lo, Own_lo);
+    hi = std::min(hi, Own_hi);
+  }
   if (anchor_rank < lo || anchor_rank > hi || Sa[anchor_rank] != anchor_pos)
     fatal("Anchor outside its bucket! (general_anchor_sort)\n");
 
   // Sorted, so that membership is a binary search (positions are distinct).
   std::sort(a, a + n);
+  if (in_task()) {
+    collect_from_anchor(a, n, anchor_rank, offset, lo, hi);
+    return;
+  }
 
   Sa[anchor_rank] = Int32(UInt32(Sa[anchor_rank]) | MARKER);
   Int32 to_be_found = n - 1;
@@ -186,17 +341,11 @@ Int32 get_rank(Int32 pos) {
 Int32 get_rank_update_anchors(Int32 pos) {
   const Int32 sb = small_bucket(pos);
   if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank_update_anchors)\n");
-  if (bucket_ranked[sb]) return get_rank(pos);
-  bucket_ranked[sb] = 1;
+  if (bucket_ranked[sb].exchange(1, std::memory_order_relaxed)) return get_rank(pos);
   Int32 rank = -1;
   const Int32 hi = bucket_last(sb);
   for (Int32 j = bucket_first(sb); j <= hi; j++) {
-    Int32 anchor = Sa[j] / Anchor_dist;
-    Int32 toffset = Sa[j] % Anchor_dist;
-    if (toffset < Anchor_offset[anchor]) {
-      Anchor_offset[anchor] = UInt16(toffset);
-      Anchor_rank[anchor] = j;
-    }
+    offer_anchor(Sa[j], j);
     if (Sa[j] == pos) rank = j;
   }
   if (rank < 0) fatal("Position missing from its bucket! (get_rank_update_anchors)\n");
@@ -247,24 +396,26 @@ void helped_sort(Int32* a, int n, int depth) {
     Int32 best_forw_anchor = -1, forw_anchor_index = -1;
     Int32 best_forw_anchor_buc = -1, forw_anchor_index_buc = -1;
     Int32 best_back_anchor = -1, back_anchor_index = -1;
+    Anchor forw = {0, -1}, forw_buc = {0, -1}, back = {0, -1};  // the winners' entries
 
     for (Int32 i = 0; i < n; i++) {
       const Int32 text_pos = a[i];
       const Int32 anchor = text_pos / Anchor_dist;
       const Int32 toffset = text_pos % Anchor_dist;
-      Int32 aoffset = Anchor_offset[anchor];
-      if (aoffset >= Anchor_dist) continue;  // own segment has no anchor
-      Int32 diff = aoffset - toffset;
+      Anchor e = anchor_of(anchor);
+      if (e.offset >= Anchor_dist) continue;  // own segment has no anchor
+      Int32 diff = e.offset - toffset;
       Int32 forw_segment = anchor;
       if (diff <= 0) {
         if (diff > max_back_offset) {
           max_back_offset = diff;
           best_back_anchor = anchor;
           back_anchor_index = i;
+          back = e;
         }
-        aoffset = Anchor_offset[anchor + 1];
-        if (aoffset >= Anchor_dist) continue;
-        diff = Anchor_dist + aoffset - toffset;
+        e = anchor_of(anchor + 1);
+        if (e.offset >= Anchor_dist) continue;
+        diff = Anchor_dist + e.offset - toffset;
         forw_segment = anchor + 1;
       }
       if (small_bucket(text_pos + diff) != curr_sb) {
@@ -272,11 +423,13 @@ void helped_sort(Int32* a, int n, int depth) {
           min_forw_offset = diff;
           best_forw_anchor = forw_segment;
           forw_anchor_index = i;
+          forw = e;
         }
       } else if (diff < min_forw_offset_buc) {
         min_forw_offset_buc = diff;
         best_forw_anchor_buc = forw_segment;
         forw_anchor_index_buc = i;
+        forw_buc = e;
       }
     }
 
@@ -285,7 +438,7 @@ void helped_sort(Int32* a, int n, int depth) {
         shift_stays_in_text(a, n, min_forw_offset)) {
       Calls_anchor_sort_forw++;
       general_anchor_sort(a, n, a[forw_anchor_index] + min_forw_offset,
-                          Anchor_rank[best_forw_anchor], min_forw_offset);
+                          rank_of(best_forw_anchor, forw), min_forw_offset);
       goto done;
     }
 
@@ -303,7 +456,7 @@ void helped_sort(Int32* a, int n, int depth) {
       if (ok) {
         Calls_anchor_sort_backw++;
         general_anchor_sort(a, n, a[back_anchor_index] + max_back_offset,
-                            Anchor_rank[best_back_anchor], max_back_offset);
+                            rank_of(best_back_anchor, back), max_back_offset);
         goto done;
       }
     }
@@ -313,7 +466,7 @@ void helped_sort(Int32* a, int n, int depth) {
     if (best_forw_anchor_buc >= 0 && min_forw_offset_buc < depth - 1 &&
         shift_stays_in_text(a, n, min_forw_offset_buc)) {
       const Int32 anchor_pos = a[forw_anchor_index_buc] + min_forw_offset_buc;
-      const Int32 anchor_rank = Anchor_rank[best_forw_anchor_buc];
+      const Int32 anchor_rank = rank_of(best_forw_anchor_buc, forw_buc);
       int lower;
       const Int32 equal =
           split_group(a, n, depth, min_forw_offset_buc, forw_anchor_index_buc, &lower);

@@ -3,6 +3,10 @@
 #ifndef STRMINE_DEEP_SHALLOW_INTERNAL_H
 #define STRMINE_DEEP_SHALLOW_INTERNAL_H
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
 #include "deep_shallow/common.h"
 
 // ---- settings (globals.cpp) ----
@@ -16,6 +20,16 @@ extern Int32 B2g_ratio;
 extern Int32 Update_anchor_ranks;
 extern Int32 Blind_sort_ratio;
 
+// With more than one thread, ds_ssort sorts the buckets of a row on all threads when they
+// hold at least Parallel_row_min suffixes, splitting buckets into tasks of no fewer than
+// Parallel_split_min suffixes; it runs a round of a copy scan on all threads when it scans
+// at least Parallel_scan_min entries, and counts the text's pairs on all threads when the
+// text has at least 16 times as many bytes. Fixed defaults, not changed by
+// set_global_variables.
+extern Int32 Parallel_row_min;
+extern Int32 Parallel_split_min;
+extern Int32 Parallel_scan_min;
+
 void set_global_variables();
 int check_global_variables();
 int compute_overshoot();
@@ -23,6 +37,8 @@ void pretty_putchar(int c);
 int scmp3(unsigned char* p, unsigned char* q, int* l, int maxl);
 
 // ---- run state (ds.cpp) ----
+// Shared by every thread of a sort: the driver assigns it, and while worker threads sort it
+// is only read, except for the disjoint ranges of Sa that each thread owns.
 extern UChar* Text;
 extern Int32 Text_size;
 extern UChar* Upper_text_limit;
@@ -32,22 +48,62 @@ extern Int32 runningOrder[256];
 extern Int32 Anchor_num;
 extern Int32* Anchor_rank;
 extern UInt16* Anchor_offset;
-extern Int32 Calls_helped_sort;
-extern Int32 Calls_anchor_sort_forw;
-extern Int32 Calls_anchor_sort_backw;
-extern Int32 Calls_pseudo_anchor_sort_forw;
-extern Int32 Calls_deep_sort;
+// Statistics counters, one set per thread (reached through a function of the file that
+// holds them, so that no file uses another's thread-local variables); ds_ssort adds its
+// workers' counts to the calling thread's.
+struct SorterCounters {
+  Int32 helped_sort, anchor_sort_forw, anchor_sort_backw, pseudo_anchor_sort_forw, deep_sort;
+};
+SorterCounters& sorter_counters();
+#define Calls_helped_sort (sorter_counters().helped_sort)
+#define Calls_anchor_sort_forw (sorter_counters().anchor_sort_forw)
+#define Calls_anchor_sort_backw (sorter_counters().anchor_sort_backw)
+#define Calls_pseudo_anchor_sort_forw (sorter_counters().pseudo_anchor_sort_forw)
+#define Calls_deep_sort (sorter_counters().deep_sort)
+
+// Memory failure inside the sorter: writes msg to standard error and throws DsOutOfMemory,
+// which ds_ssort_checked catches after the calling thread's sorter memory is released.
+struct DsOutOfMemory {};
+[[noreturn]] void ds_out_of_memory(const char* msg);
+// Releases the calling thread's scratch memory of every sorting stage.
+void release_thread_memory();
 
 // ---- shallow sort (shallow.cpp) ----
-extern UChar* Shallow_text_limit;
 void vecswap2(Int32* a, Int32* b, int n);
 void shallow_sort(Int32* a, int n, int shallow_limit);
+// Pieces of shallow_sort for sorting one bucket on several threads. set_shallow_limits sets
+// the calling thread's limits as shallow_sort does. shallow_split_level partitions
+// a[0..n-1], whose members agree on depth bytes, by one level of the quicksort and hands each
+// part to part(offset, count, depth, helped): helped parts go to helped_sort at depth,
+// the others to shallow_sort_from, which sorts them from that depth.
+typedef std::function<void(int offset, int count, Int32 depth, bool helped)> ShallowPart;
+void set_shallow_limits(int shallow_limit);
+void shallow_split_level(Int32* a, int n, Int32 depth, const ShallowPart& part);
+void shallow_sort_from(Int32* a, int n, Int32 depth);
+// Limits the calling thread's key cache to its share when `workers` threads sort at once.
+void set_key_cache_share(int workers);
+void shallow_release();
 
 // ---- helped sort (helped.cpp) ----
 void helped_sort(Int32* a, int n, int depth);
+// A sort on several threads keeps its anchors in one table of Anchor_num entries that every
+// thread reads and improves at once (null: the run's arrays Anchor_rank and Anchor_offset).
+void set_shared_anchors(std::atomic<uint64_t>* table);
+// A parallel phase sorts buckets of row `row`; sizes[j] suffixes of bucket row j are not yet in
+// final order. Each task reports with bucket_part_done when count suffixes of bucket sb are;
+// a bucket whose suffixes all are can be used for anchors at once.
+void begin_row_phase(Int32 row, const Int32* sizes);
+void bucket_part_done(Int32 sb, Int32 count);
+// The calling thread's task: the range Sa[own_lo..own_hi] that it sorts, which no other
+// thread reads or writes (own_lo > own_hi: sorting alone). Anchors of the task's bucket are
+// used only inside that range.
+void set_sort_task(Int32 own_lo, Int32 own_hi);
+void helped_release();
 
 // ---- deep sort (deep2.cpp) ----
-extern Int32 Cmp_done;
+// The calling thread's Cmp_done.
+Int32& cmp_done();
+#define Cmp_done (cmp_done())
 void deep_sort(Int32* a, Int32 n, Int32 depth);
 void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit);
 Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2);
@@ -65,7 +121,11 @@ void blind_sort_group(Int32* a, Int32 n, Int32 depth);
 // ---- blind sort (blind2.cpp) ----
 void blind_ssort(Int32* a, Int32 n, Int32 depth);
 // Node pool state, exposed so that tests can see it is released after each call.
-extern int bufn_num;
-extern int free_num;
+// The calling thread's pool.
+int& blind_pool_nodes_left();
+int& blind_pool_chunks();
+#define bufn_num (blind_pool_nodes_left())
+#define free_num (blind_pool_chunks())
+void blind_release();
 
 #endif

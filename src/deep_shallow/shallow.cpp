@@ -11,7 +11,8 @@
 
 #include "deep_shallow/internal.h"
 
-UChar* Shallow_text_limit;
+// Text + Shallow_limit, for the calling thread (see set_shallow_limits).
+static thread_local UChar* Shallow_text_limit;
 
 // Exchanges a[i] and b[i] for i = 0 .. n-1.
 void vecswap2(Int32* a, Int32* b, int n) {
@@ -24,16 +25,10 @@ void vecswap2(Int32* a, Int32* b, int n) {
 
 namespace {
 
-// Insertion sort state: lcp[k] is the common-prefix length (from text_depth) of a[k] and
-// a[k+1] as far as it is known; lcp[-1] is a sentinel that stops every walk to the front.
-Int32 lcp_aux[MK_QS_THRESH_MAX + 1];
-Int32* const lcp = lcp_aux + 1;
-// Comparison budget of cmp_unrolled_shallow_lcp: bytes left before the limit.
-Int32 Cmp_left;
-
-// Depth at which the insertion sort hands its ties to helped_sort; see shallow_sort.
-Int32 Tie_depth;
-UChar* Tie_text_limit;
+// Depth at which the insertion sort hands its ties to helped_sort; see set_shallow_limits.
+// Each worker thread sorts with its own copy of this state.
+thread_local Int32 Tie_depth;
+thread_local UChar* Tie_text_limit;
 
 inline UInt32 load_be32(const UChar* p) {
   UInt32 v;
@@ -89,12 +84,13 @@ inline Int32* med3func(Int32* a, Int32* b, Int32* c, UChar* text_depth) {
 
 namespace {
 
-// Compares b1 and b2 in blocks of 16 bytes while budget (Cmp_left) is left: at the first
-// differing byte k of a block, Cmp_left -= k and the result is b1[k] - b2[k]; a block of
-// equal bytes takes 16 from Cmp_left, and once the budget is spent the result is 0 (equal as
-// far as the limit goes). A comparison that starts with no budget left reads nothing and
-// returns 0: such a start lies past the limit, where the overshoot may not cover a block.
-inline Int32 cmp_unrolled_shallow_lcp(const UChar* b1, const UChar* b2) {
+// Compares b1 and b2 in blocks of 16 bytes while budget (Cmp_left, bytes left before the
+// limit) is left: at the first differing byte k of a block, Cmp_left -= k and the result is
+// b1[k] - b2[k]; a block of equal bytes takes 16 from Cmp_left, and once the budget is spent
+// the result is 0 (equal as far as the limit goes). A comparison that starts with no budget
+// left reads nothing and returns 0: such a start lies past the limit, where the overshoot may
+// not cover a block.
+inline Int32 cmp_unrolled_shallow_lcp(const UChar* b1, const UChar* b2, Int32& Cmp_left) {
   Int32 left = Cmp_left;
   if (left <= 0) return 0;
   for (;;) {
@@ -128,6 +124,11 @@ inline Int32 cmp_unrolled_shallow_lcp(const UChar* b1, const UChar* b2) {
 // length already known to be shared; neighbours whose known common prefix reaches the limit
 // form the tie groups that go to helped_sort.
 void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
+  // lcp[k] is the common-prefix length (from text_depth) of a[k] and a[k+1] as far as it is
+  // known; lcp[-1] is a sentinel that stops every walk to the front.
+  Int32 lcp_aux[MK_QS_THRESH_MAX + 1];
+  Int32* const lcp = lcp_aux + 1;
+  Int32 Cmp_left;
   lcp_aux[0] = -1;
   for (Int32 k = 0; k < n; k++) lcp[k] = 0;
   const Int32 cmp_from_limit = Int32(Tie_text_limit - text_depth);
@@ -139,7 +140,7 @@ void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
     Int32 j = i, j1 = i - 1;
     for (;;) {
       Cmp_left = cmp_from_limit - lcpi;
-      Int32 r = cmp_unrolled_shallow_lcp(text_depth + a[j1] + lcpi, text_depth_ai + lcpi);
+      Int32 r = cmp_unrolled_shallow_lcp(text_depth + a[j1] + lcpi, text_depth_ai + lcpi, Cmp_left);
       Int32 lcp_new = cmp_from_limit - Cmp_left;
       if (r <= 0) {
         // a[j1] is not greater: ai goes right after it.
@@ -218,8 +219,10 @@ UChar* skip_equal_levels(const Int32* a, int n, UChar* text_depth) {
 // again; without it (key_cache_size 0) every group reads its keys from the text.
 constexpr int kKeyCacheMin = 1 << 16;
 constexpr int kKeyCacheMax = 1 << 22;
-UInt32* key_cache;
-int key_cache_size;
+thread_local UInt32* key_cache;
+thread_local int key_cache_size;
+// Most keys one worker's cache may hold (see set_key_cache_share).
+thread_local int key_cache_cap = kKeyCacheMax;
 
 template <int W>
 void gather_keys(const Int32* a, int n, const UChar* text_depth, UInt32* k) {
@@ -269,6 +272,68 @@ struct GroupKeys {
   }
 };
 
+// One level of the multikey quicksort over W-byte keys of a[0..n-1] (n >= 2), whose members
+// agree on the bytes before text_depth: a pivot by (pseudo-)median, a four-cursor partition,
+// and the equal runs moved to the middle, leaving *smaller suffixes with smaller keys first
+// and *larger with larger keys last. A level on which every key is equal is not a split: the
+// group goes deeper instead. Returns the depth of the level that was split, or the first depth
+// at or past the limit when the group is equal up to there (it then goes to helped_sort).
+// Cached: k[0..n-1] holds the keys at text_depth (see key_cache).
+template <int W, bool Cached>
+UChar* partition_level(Int32* a, UInt32* k, int n, UChar* text_depth, int* smaller, int* larger) {
+  for (;;) {
+    const GroupKeys<W, Cached> g{a, k, text_depth};
+    Int32* pl = a;
+    Int32* pm = a + n / 2;
+    Int32* pn = a + n - 1;
+    if (n > 30) {
+      int dd = n / 8;
+      pl = g.med3(pl, pl + dd, pl + 2 * dd);
+      pm = g.med3(pm - dd, pm, pm + dd);
+      pn = g.med3(pn - 2 * dd, pn - dd, pn);
+    }
+    pm = g.med3(pl, pm, pn);
+    g.swap(a, pm);
+    const UInt32 partval = g.key_of(a);
+    Int32 *pa, *pb, *pc, *pd;
+    pa = pb = a + 1;
+    pc = pd = a + n - 1;
+    for (;;) {
+      UInt32 r;
+      // Keys in the text are scattered: fetch them a few elements ahead of each cursor.
+      while (pb <= pc && (r = g.key_of(pb)) <= partval) {
+        if (pb + kPrefetchAhead <= pc) g.prefetch(pb + kPrefetchAhead);
+        if (r == partval) g.swap(pa++, pb);
+        pb++;
+      }
+      while (pb <= pc && (r = g.key_of(pc)) >= partval) {
+        if (pc - kPrefetchAhead >= pb) g.prefetch(pc - kPrefetchAhead);
+        if (r == partval) g.swap(pc, pd--);
+        pc--;
+      }
+      if (pb > pc) break;
+      g.swap(pb++, pc--);
+    }
+    if (pa <= pd) {
+      // Move the equal runs from both ends into the middle.
+      int r = int(pa - a) < int(pb - pa) ? int(pa - a) : int(pb - pa);
+      g.vecswap(a, pb - r, r);
+      r = int(pd - pc) < int(a + n - pd - 1) ? int(pd - pc) : int(a + n - pd - 1);
+      g.vecswap(pb, a + n - r, r);
+      *smaller = int(pb - pa);
+      *larger = int(pd - pc);
+      return text_depth;
+    }
+    // Every key equals the pivot's: deeper (past all levels that are equal as well), or to
+    // helped_sort at the limit.
+    UChar* next = text_depth + W;
+    if (next < Shallow_text_limit) next = skip_equal_levels<W>(a, n, next);
+    if (next >= Shallow_text_limit) return next;
+    text_depth = next;
+    if (Cached) gather_keys<W>(a, n, text_depth, k);
+  }
+}
+
 // Multikey quicksort over W-byte keys of a[0..n-1], whose members agree on the bytes before
 // text_depth. Smaller and equal parts recurse, the larger part is iterated. Cached: k[0..n-1]
 // holds the keys at text_depth (see key_cache).
@@ -294,60 +359,12 @@ void shallow_mkq_t(Int32* a, UInt32* k, int n, UChar* text_depth) {
       shallow_mkq_t<W, true>(a, key_cache, n, text_depth);
       return;
     }
-    Int32 *pa, *pb, *pc, *pd;
-    for (;;) {
-      const GroupKeys<W, Cached> g{a, k, text_depth};
-      Int32* pl = a;
-      Int32* pm = a + n / 2;
-      Int32* pn = a + n - 1;
-      if (n > 30) {
-        int dd = n / 8;
-        pl = g.med3(pl, pl + dd, pl + 2 * dd);
-        pm = g.med3(pm - dd, pm, pm + dd);
-        pn = g.med3(pn - 2 * dd, pn - dd, pn);
-      }
-      pm = g.med3(pl, pm, pn);
-      g.swap(a, pm);
-      const UInt32 partval = g.key_of(a);
-      pa = pb = a + 1;
-      pc = pd = a + n - 1;
-      for (;;) {
-        UInt32 r;
-        // Keys in the text are scattered: fetch them a few elements ahead of each cursor.
-        while (pb <= pc && (r = g.key_of(pb)) <= partval) {
-          if (pb + kPrefetchAhead <= pc) g.prefetch(pb + kPrefetchAhead);
-          if (r == partval) g.swap(pa++, pb);
-          pb++;
-        }
-        while (pb <= pc && (r = g.key_of(pc)) >= partval) {
-          if (pc - kPrefetchAhead >= pb) g.prefetch(pc - kPrefetchAhead);
-          if (r == partval) g.swap(pc, pd--);
-          pc--;
-        }
-        if (pb > pc) break;
-        g.swap(pb++, pc--);
-      }
-      if (pa <= pd) {
-        // Move the equal runs from both ends into the middle.
-        int r = int(pa - a) < int(pb - pa) ? int(pa - a) : int(pb - pa);
-        g.vecswap(a, pb - r, r);
-        r = int(pd - pc) < int(a + n - pd - 1) ? int(pd - pc) : int(a + n - pd - 1);
-        g.vecswap(pb, a + n - r, r);
-        break;
-      }
-      // Every key equals the pivot's: deeper (past all levels that are equal as well), or to
-      // helped_sort at the limit.
-      UChar* next = text_depth + W;
-      if (next < Shallow_text_limit) next = skip_equal_levels<W>(a, n, next);
-      if (next >= Shallow_text_limit) {
-        helped_sort(a, n, Int32(next - Text));
-        return;
-      }
-      text_depth = next;
-      if (Cached) gather_keys<W>(a, n, text_depth, k);
+    int smaller, larger;
+    text_depth = partition_level<W, Cached>(a, k, n, text_depth, &smaller, &larger);
+    if (text_depth >= Shallow_text_limit) {
+      helped_sort(a, n, Int32(text_depth - Text));
+      return;
     }
-    const int smaller = int(pb - pa);
-    const int larger = int(pd - pc);
     if (smaller > 1) shallow_mkq_t<W, Cached>(a, k, smaller, text_depth);
     UChar* next = text_depth + W;
     const int m = n - smaller - larger;
@@ -368,6 +385,24 @@ void shallow_mkq_t(Int32* a, UInt32* k, int n, UChar* text_depth) {
   }
 }
 
+// One level of the multikey quicksort of a[0..n-1] at depth (see partition_level), its parts
+// handed to part(offset, count, depth, helped) in the order the quicksort would sort them:
+// helped parts go to helped_sort at that depth, the others to the quicksort from it.
+template <int W>
+void split_level_w(Int32* a, int n, Int32 depth, const ShallowPart& part) {
+  int smaller, larger;
+  UChar* text_depth = partition_level<W, false>(a, nullptr, n, Text + depth, &smaller, &larger);
+  if (text_depth >= Shallow_text_limit) {
+    part(0, n, Int32(text_depth - Text), true);
+    return;
+  }
+  const Int32 d = Int32(text_depth - Text);
+  if (smaller > 1) part(0, smaller, d, false);
+  const int m = n - smaller - larger;
+  part(smaller, m, d + W, text_depth + W >= Shallow_text_limit);
+  if (larger > 1) part(n - larger, larger, d, false);
+}
+
 template <int W>
 void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
   shallow_mkq_t<W, false>(a, nullptr, n, text_depth);
@@ -383,12 +418,38 @@ void shallow_mkq32(Int32* a, int n, UChar* text_depth) {
   shallow_mkq_w<4>(a, n, text_depth);
 }
 
+[[noreturn]] void invalid_word_size() {
+  fprintf(stderr, "Invalid word size for mkqs (%d) (shallow_sort)\n", _ds_Word_size);
+  exit(1);
+}
+
+// Sorts a[0..n-1] with the quicksort from text_depth, with a key cache for large groups.
+void shallow_mkq_cached(Int32* a, int n, UChar* text_depth) {
+  if (n >= kKeyCacheMin) {
+    key_cache_size = n < key_cache_cap ? n : key_cache_cap;
+    key_cache = static_cast<UInt32*>(malloc(size_t(key_cache_size) * sizeof(UInt32)));
+    if (key_cache == nullptr) key_cache_size = 0;  // sort without it
+  }
+  switch (_ds_Word_size) {
+    case 1:
+      shallow_mkq(a, n, text_depth);
+      break;
+    case 2:
+      shallow_mkq16(a, n, text_depth);
+      break;
+    case 4:
+      shallow_mkq32(a, n, text_depth);
+      break;
+    default:
+      invalid_word_size();
+  }
+  shallow_release();
+}
+
 }  // namespace
 
-// Sorts the small bucket a[0..n-1] (n >= 2, all members share their first two bytes) into
-// final order.
-void shallow_sort(Int32* a, int n, int shallow_limit) {
-  Shallow_limit = shallow_limit;
+void set_shallow_limits(int shallow_limit) {
+  if (Shallow_limit != shallow_limit) Shallow_limit = shallow_limit;
   Shallow_text_limit = Text + shallow_limit;
   // The quicksort hands undecided groups over at the first depth 2 + k*w that reaches the
   // limit; the insertion sort ties at that same depth, so that all groups of a bucket agree
@@ -398,26 +459,41 @@ void shallow_sort(Int32* a, int n, int shallow_limit) {
   const Int32 steps = shallow_limit > 2 + w ? (shallow_limit - 2 + w - 1) / w : 1;
   Tie_depth = 2 + steps * w;
   Tie_text_limit = Text + Tie_depth;
-  if (n >= kKeyCacheMin) {
-    key_cache_size = n < kKeyCacheMax ? n : kKeyCacheMax;
-    key_cache = static_cast<UInt32*>(malloc(size_t(key_cache_size) * sizeof(UInt32)));
-    if (key_cache == nullptr) key_cache_size = 0;  // sort without it
-  }
-  switch (_ds_Word_size) {
-    case 1:
-      shallow_mkq(a, n, Text + 2);
-      break;
-    case 2:
-      shallow_mkq16(a, n, Text + 2);
-      break;
-    case 4:
-      shallow_mkq32(a, n, Text + 2);
-      break;
-    default:
-      fprintf(stderr, "Invalid word size for mkqs (%d) (shallow_sort)\n", _ds_Word_size);
-      exit(1);
-  }
+}
+
+void set_key_cache_share(int workers) {
+  key_cache_cap = kKeyCacheMax / (workers > 0 ? workers : 1);
+}
+
+void shallow_release() {
   free(key_cache);
   key_cache = nullptr;
   key_cache_size = 0;
+}
+
+// Sorts the small bucket a[0..n-1] (n >= 2, all members share their first two bytes) into
+// final order.
+void shallow_sort(Int32* a, int n, int shallow_limit) {
+  set_shallow_limits(shallow_limit);
+  shallow_mkq_cached(a, n, Text + 2);
+}
+
+void shallow_sort_from(Int32* a, int n, Int32 depth) {
+  shallow_mkq_cached(a, n, Text + depth);
+}
+
+void shallow_split_level(Int32* a, int n, Int32 depth, const ShallowPart& part) {
+  switch (_ds_Word_size) {
+    case 1:
+      split_level_w<1>(a, n, depth, part);
+      break;
+    case 2:
+      split_level_w<2>(a, n, depth, part);
+      break;
+    case 4:
+      split_level_w<4>(a, n, depth, part);
+      break;
+    default:
+      invalid_word_size();
+  }
 }

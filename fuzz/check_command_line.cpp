@@ -1,0 +1,99 @@
+// The options form's parser on arbitrary arguments: no crash, and a result that holds together.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "MiningOptions.h"
+#include "checks.h"
+#include "fuzz_util.h"
+
+namespace {
+
+// Files the arguments can name, relative to the temporary directory, in which the parser runs:
+// databases, list files (good, with a duplicate name, malformed) and a list of a missing file.
+void write_fixtures() {
+  static bool written = false;
+  if (written) return;
+  written = true;
+  write_temp_file("a.fa", ">r\nACGT\n");
+  write_temp_file("b.txt", "ab\n");
+  write_temp_file("l1", "s1 a.fa\n# comment\ns2  b.txt\n");
+  write_temp_file("l2", "s1 a.fa\ns1 b.txt\n");
+  write_temp_file("l3", "lonely\n");
+  write_temp_file("l4", "s missing.txt\n");
+}
+
+std::string summary(const CommandLine& cl) {
+  std::string s = std::to_string(static_cast<int>(cl.action)) + ":" + cl.message;
+  for (const DatabaseSpec& db : cl.options.databases) {
+    s += "|";
+    for (const InputFile& f : db.files) s += f.path + "=" + f.name + ";";
+  }
+  return s;
+}
+
+}  // namespace
+
+int check_command_line(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size && args.size() <= 64; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += static_cast<char>(data[i]);
+    }
+  }
+  // Only the fixtures may be read: no absolute paths, no way out of the directory.
+  for (const std::string& a : args) {
+    if (a.find('/') != std::string::npos) return 0;
+  }
+  write_fixtures();
+  auto fail = [&](const std::string& what) {
+    return fuzz_failure("command line", what, data, size);
+  };
+
+  const int cwd = open(".", O_RDONLY | O_DIRECTORY);
+  if (cwd < 0 || chdir(temp_dir().c_str()) != 0) return fail("cannot enter the fixture directory");
+  const CommandLine cl = CommandLine::parse(args);
+  const CommandLine again = CommandLine::parse(args);
+  const bool back = fchdir(cwd) == 0;
+  close(cwd);
+  if (!back) return fail("cannot return to the working directory");
+
+  if (summary(cl) != summary(again)) {
+    return fail("a second parse differs: \"" + escape(summary(cl)) + "\" then \"" +
+                escape(summary(again)) + "\"");
+  }
+  if (cl.message.find('\n') != std::string::npos) return fail("the message holds a newline");
+  const MiningOptions& opt = cl.options;
+  switch (cl.action) {
+    case CommandLine::Action::Run: {
+      if (!cl.message.empty()) return fail("a run with a message: " + escape(cl.message));
+      const std::string problem = check_options(opt);
+      if (!problem.empty()) return fail("a run with options that fail their check: " + problem);
+      if (opt.databases.size() < 2) return fail("a run with fewer than two databases");
+      for (const DatabaseSpec& db : opt.databases) {
+        if (db.files.empty()) return fail("a database without files");
+        for (const InputFile& f : db.files) {
+          if (f.path.empty()) return fail("a file with an empty path");
+        }
+      }
+      if (!opt.ranges.empty() && opt.ranges.size() != opt.databases.size()) {
+        return fail("ranges for some databases only");
+      }
+      if (opt.threads < 0 || opt.min_length < 0) return fail("a negative count");
+      break;
+    }
+    case CommandLine::Action::UsageError:
+    case CommandLine::Action::LoadFailure:
+      if (cl.message.empty()) return fail("a failure without a message");
+      break;
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+      break;
+  }
+  return 0;
+}
