@@ -102,6 +102,13 @@ class Reporter {
               : "strmine: the database text would hold %lld bytes; at most %d are supported\n",
         bytes, kMaxTextLength);
   }
+  // A stream past the limit is not read to its end, which may never come.
+  void stream_too_large() {
+    say(five_ ? "<--> Error: The database text would hold more than the %d bytes that are "
+                "supported !\n"
+              : "strmine: the database text would hold more than the %d bytes that are supported\n",
+        kMaxTextLength);
+  }
   void no_memory(long long bytes) {
     if (five_) {
       say("<--> Error: Not enough memory for the database text !\n");
@@ -517,6 +524,14 @@ class Loader {
     return false;
   }
 
+  // Past the limit a regular file is read on to count the text it would make; a pipe or device
+  // is refused at once, since it may never end.
+  bool stream_over_limit(const InputReader& in) {
+    if (!tb_.overflow() || in.is_regular()) return false;
+    rep_.stream_too_large();
+    return true;
+  }
+
   bool load_raw(InputReader& in, const std::string& path, long long* strings) {
     const size_t begin = tb_.length();
     if (in.codec() == InputReader::Codec::None && in.is_regular() && in.status().st_size > 0) {
@@ -533,6 +548,7 @@ class Loader {
       if (r == 0) break;
       last = dst[r - 1];
       tb_.commit(static_cast<size_t>(r));
+      if (stream_over_limit(in)) return false;
     }
     // A last line without a newline still ends at the end of its file.
     if (last >= 0 && last != '\n' && !tb_.append_byte('\n')) return no_memory();
@@ -561,6 +577,7 @@ class Loader {
       if (!(fq ? fastq.feed(block_.data(), n) : fasta.feed(block_.data(), n))) {
         return parse_failed(path, fq, fasta, fastq);
       }
+      if (stream_over_limit(in)) return false;
     }
     if (!(fq ? fastq.finish() : fasta.finish())) return parse_failed(path, fq, fasta, fastq);
     *strings += fq ? fastq.strings() : fasta.strings();

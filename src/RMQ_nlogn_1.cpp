@@ -61,8 +61,9 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
     const DTidx level = static_cast<DTidx>(s / parts), part = static_cast<DTidx>(s % parts);
     const DTidx x0 = part * kColumns, x1 = n - x0 < kColumns ? n : x0 + kColumns;
     if (level > 0) {
-      // Row level-1 joins entries 2^(level-1) apart; row 0 reads one value beyond its range.
-      const DTidx reach = level == 1 ? 1 : 1u << (level - 1);
+      // Row L = level-1 reads the level below up to 2^L entries beyond its columns: row 0 the
+      // next value, row L > 0 the entry dist = 2^L further on.
+      const DTidx reach = 1u << (level - 1);
       const DTidx upto = x1 - 1 + (n - x1 < reach ? n - x1 : reach);
       const std::atomic<bool>* below = &done[(level - 1) * parts];
       for (DTidx q = part; q <= upto / kColumns; q++)

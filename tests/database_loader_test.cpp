@@ -489,6 +489,18 @@ TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
                        "CONSTRUCTION\n");
 }
 
+// An endless stream is refused once its text passes the limit instead of being read forever.
+TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheLimit) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+#else
+  Loaded r = load({{"/dev/zero"}, {"/dev/null"}}, InputFormat::Raw, LoadForm::FiveArgument);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.msg, "<--> Error: The database text would hold more than the " +
+                       std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+#endif
+}
+
 // A text that does not fit under an address-space limit: the reason, not a crash.
 TEST(DatabaseLoader, OutOfMemoryIsReported) {
 #ifdef STRMINE_SANITIZED

@@ -4,8 +4,9 @@
 
 namespace {
 
+// Whether a is to be taken after b.
 bool smaller_task(const SortTask& a, const SortTask& b) {
-  return a.n < b.n;
+  return a.order != b.order ? a.order > b.order : a.n < b.n;
 }
 
 }  // namespace

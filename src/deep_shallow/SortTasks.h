@@ -13,12 +13,16 @@
 // on their first depth bytes, to be sorted by the shallow quicksort from there (Part) or by
 // helped sort (Helped). Or chunk lo of a linear pass over the text or the suffix array (Pass),
 // which the driver describes elsewhere.
+// Tasks are taken by order (the position of their bucket in the row: buckets finish one
+// after the other, so that later ones find anchors in earlier ones), then largest first.
 struct SortTask {
   enum Kind : UChar { Bucket, Part, Helped, Pass };
   Int32 lo;
   Int32 n;
   Int32 depth;
   Kind kind;
+  Int32 sb = 0;     // the small bucket of a sorting task
+  Int32 order = 0;  // taken before tasks of higher order
 };
 
 // One thread (the driver) adds the tasks of a phase and works on them itself until the
@@ -48,7 +52,7 @@ class SortTasks {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<SortTask> heap_;  // max-heap by n
+  std::vector<SortTask> heap_;  // the next task to take on top
   int running_ = 0;
   bool stopped_ = false;
   bool closed_ = false;

@@ -20,9 +20,15 @@ typedef struct nodex {
 // worker thread has a pool, a search path and an output cursor of its own.
 #define NODES_PER_CHUNK 1000
 #define FREEARR_INIT 5000
-static thread_local node* bufn;  // next unused node of the current chunk
-thread_local int bufn_num;       // unused nodes left in the current chunk; 0 = pool empty
-thread_local int free_num;       // chunks allocated by the current call
+static thread_local node* bufn;       // next unused node of the current chunk
+static thread_local int nodes_left;   // unused nodes left in the current chunk; 0 = empty
+static thread_local int chunks_used;  // chunks allocated by the current call
+int& blind_pool_nodes_left() {
+  return nodes_left;
+}
+int& blind_pool_chunks() {
+  return chunks_used;
+}
 static thread_local void* freearr_init[FREEARR_INIT];
 static thread_local void** freearr_big;  // the chunk list once it outgrew freearr_init
 static thread_local int freearr_size;    // room in freearr_big

@@ -7,7 +7,10 @@
 #include "deep_shallow/internal.h"
 
 // Equal leading bytes found by the last cmp_unrolled_lcp (of this thread).
-thread_local Int32 Cmp_done;
+static thread_local Int32 Cmp_done_of_thread;
+Int32& cmp_done() {
+  return Cmp_done_of_thread;
+}
 
 // Compares the suffixes at b1 and b2 (both advanced by the same depth), 16 bytes per step;
 // negative, zero or positive as b1's is smaller, the same or greater. Sets Cmp_done.

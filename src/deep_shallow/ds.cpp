@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -24,11 +25,10 @@ Int32* Anchor_rank;
 UInt16* Anchor_offset;
 
 // Statistics counters, one set per thread: they only grow over the life of the process.
-thread_local Int32 Calls_helped_sort;
-thread_local Int32 Calls_anchor_sort_forw;
-thread_local Int32 Calls_anchor_sort_backw;
-thread_local Int32 Calls_pseudo_anchor_sort_forw;
-thread_local Int32 Calls_deep_sort;
+static thread_local SorterCounters Counters_of_thread;
+SorterCounters& sorter_counters() {
+  return Counters_of_thread;
+}
 
 void ds_out_of_memory(const char* msg) {
   fputs(msg, stderr);
@@ -56,32 +56,16 @@ constexpr Int32 kScanPrefetch = 32;
 // finish a row at about the same time.
 constexpr Int32 kTasksPerWorker = 8;
 
-// One thread's statistics counters.
-struct Counters {
-  Int32 helped, forw, backw, pseudo, deep;
-};
-
-Counters thread_counters() {
-  return {Calls_helped_sort, Calls_anchor_sort_forw, Calls_anchor_sort_backw,
-          Calls_pseudo_anchor_sort_forw, Calls_deep_sort};
+SorterCounters operator-(const SorterCounters& a, const SorterCounters& b) {
+  return {a.helped_sort - b.helped_sort, a.anchor_sort_forw - b.anchor_sort_forw,
+          a.anchor_sort_backw - b.anchor_sort_backw,
+          a.pseudo_anchor_sort_forw - b.pseudo_anchor_sort_forw, a.deep_sort - b.deep_sort};
 }
 
-void set_thread_counters(const Counters& c) {
-  Calls_helped_sort = c.helped;
-  Calls_anchor_sort_forw = c.forw;
-  Calls_anchor_sort_backw = c.backw;
-  Calls_pseudo_anchor_sort_forw = c.pseudo;
-  Calls_deep_sort = c.deep;
-}
-
-Counters operator-(const Counters& a, const Counters& b) {
-  return {a.helped - b.helped, a.forw - b.forw, a.backw - b.backw, a.pseudo - b.pseudo,
-          a.deep - b.deep};
-}
-
-Counters operator+(const Counters& a, const Counters& b) {
-  return {a.helped + b.helped, a.forw + b.forw, a.backw + b.backw, a.pseudo + b.pseudo,
-          a.deep + b.deep};
+SorterCounters operator+(const SorterCounters& a, const SorterCounters& b) {
+  return {a.helped_sort + b.helped_sort, a.anchor_sort_forw + b.anchor_sort_forw,
+          a.anchor_sort_backw + b.anchor_sort_backw,
+          a.pseudo_anchor_sort_forw + b.pseudo_anchor_sort_forw, a.deep_sort + b.deep_sort};
 }
 
 // One linear pass split into chunks that threads run at once (see run_pass).
@@ -96,20 +80,17 @@ struct ChunkPass {
 };
 
 // The threads of one sort: the driver (which walks the big buckets) and helpers that take the
-// tasks of its parallel phases. Each has an anchor layer of its own.
+// tasks of its parallel phases.
 struct Workers {
   int count = 1;
-  std::vector<AnchorLayer> layers;
-  std::vector<Counters> counts;  // each thread's statistics, added up at the end
+  std::unique_ptr<std::atomic<uint64_t>[]> anchors;  // shared by the threads
+  std::vector<SorterCounters> counts;  // each thread's statistics, added up at the end
   SortTasks tasks;
   Int32 split_limit = 0;  // of the current phase; set before its tasks are pushed
   Int32 numQSorted = 0;   // suffixes sorted by comparison
   ChunkPass pass;         // the current pass; set before its tasks are pushed
   std::atomic<bool> failed{false};
-  ~Workers() {
-    for (AnchorLayer& l : layers) anchor_layer_free(&l);
-  }
-  AnchorLayer* layer(int worker) { return layers.empty() ? nullptr : &layers[size_t(worker)]; }
+  ~Workers() { set_shared_anchors(nullptr); }
 };
 
 // Chunk i of a pass: counts the small buckets of its text positions or the buckets its scan
@@ -176,19 +157,23 @@ void run_pass(ChunkPass& p, Int32 i) {
 
 // Runs one task on the calling thread: a task larger than split_limit is split by one level
 // of the quicksort into new tasks; any other is sorted, as owner of its range.
-void run_task(const SortTask& t, AnchorLayer* layer, Workers& w) {
+void run_task(const SortTask& t, Workers& w) {
   if (t.kind == SortTask::Pass) {
     run_pass(w.pass, t.lo);
     return;
   }
   if (t.n > w.split_limit && t.kind != SortTask::Helped) {
     const Int32 depth = t.kind == SortTask::Bucket ? 2 : t.depth;
+    Int32 left = t.n;  // those not handed on are in final order already
     shallow_split_level(Sa + t.lo, t.n, depth, [&](int off, int count, Int32 d, bool helped) {
-      w.tasks.push({t.lo + off, count, d, helped ? SortTask::Helped : SortTask::Part});
+      w.tasks.push(
+          {t.lo + off, count, d, helped ? SortTask::Helped : SortTask::Part, t.sb, t.order});
+      left -= count;
     });
+    if (left > 0) bucket_part_done(t.sb, left);
     return;
   }
-  set_sort_task(layer, t.lo, t.lo + t.n - 1);
+  set_sort_task(t.lo, t.lo + t.n - 1);
   switch (t.kind) {
     case SortTask::Bucket:
       shallow_sort(Sa + t.lo, t.n, Shallow_limit);
@@ -202,7 +187,8 @@ void run_task(const SortTask& t, AnchorLayer* layer, Workers& w) {
     case SortTask::Pass:
       break;
   }
-  set_sort_task(nullptr, 0, -1);
+  set_sort_task(0, -1);
+  bucket_part_done(t.sb, t.n);
 }
 
 // Sorts the small buckets listed in sbs (each of two or more suffixes, total suffixes in all)
@@ -210,32 +196,35 @@ void run_task(const SortTask& t, AnchorLayer* layer, Workers& w) {
 // anchors, ftab and the sorted buckets stay as they are; each thread owns the ranges of its
 // tasks and gathers its anchors in its layer, and the layers are merged into the run's
 // anchors when the phase is done. Throws DsOutOfMemory after a memory failure on any thread.
-void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& w, int worker) {
+void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& w) {
   w.split_limit = std::max(Parallel_split_min, total / (w.count * kTasksPerWorker));
+  Int32 sizes[256] = {};
+  for (Int32 sb : sbs) sizes[sb & 255] = bucket_start(sb + 1) - bucket_start(sb);
+  begin_row_phase(sbs[0] >> 8, sizes);
+  Int32 order = 0;
   for (Int32 sb : sbs) {
     const Int32 lo = bucket_start(sb);
-    w.tasks.push({lo, bucket_start(sb + 1) - lo, 2, SortTask::Bucket});
+    w.tasks.push({lo, sizes[sb & 255], 2, SortTask::Bucket, sb, order++});
   }
   set_shallow_limits(Shallow_limit);
   set_key_cache_share(w.count);
   SortTask t;
   while (w.tasks.take_until_idle(&t)) {
-    run_task(t, w.layer(worker), w);
+    run_task(t, w);
     w.tasks.finished();
   }
   set_key_cache_share(1);
   if (w.tasks.stopped()) throw DsOutOfMemory();
-  for (AnchorLayer& l : w.layers) anchor_layer_merge(&l);
 }
 
 // A helper thread: works on the tasks of every parallel phase until the sort is closed.
-void help(Workers& w, int worker) {
+void help(Workers& w) {
   set_shallow_limits(Shallow_limit);
   set_key_cache_share(w.count);
   try {
     SortTask t;
     while (w.tasks.take(&t)) {
-      run_task(t, w.layer(worker), w);
+      run_task(t, w);
       w.tasks.finished();
     }
   } catch (const DsOutOfMemory&) {
@@ -325,7 +314,7 @@ void count_and_distribute() {
 }
 
 // Runs the pass in w.pass, chunks.size() chunks, on all threads, the calling one included.
-void run_chunks(Workers& w, int worker) {
+void run_chunks(Workers& w) {
   const ChunkPass& p = w.pass;
   for (Int32 i = 0; i < p.chunks; i++) {
     const Int32 len = p.hi - p.lo;
@@ -335,7 +324,7 @@ void run_chunks(Workers& w, int worker) {
   }
   SortTask t;
   while (w.tasks.take_until_idle(&t)) {
-    run_task(t, w.layer(worker), w);
+    run_task(t, w);
     w.tasks.finished();
   }
   if (w.tasks.stopped()) throw DsOutOfMemory();
@@ -348,7 +337,7 @@ Int32 pass_chunks(const Workers& w, Int32 len, Int32 chunk) {
 // Counting and distribution into the small buckets on all threads: each chunk of the text
 // counts its pairs, and then writes its positions into the slots that the chunks before it
 // leave free, so that Sa and ftab come out as the one-piece pass makes them.
-void count_and_distribute_parallel(Workers& w, int worker) {
+void count_and_distribute_parallel(Workers& w) {
   ChunkPass& p = w.pass;
   const Int32 n = Text_size;
   p.kind = ChunkPass::CountPairs;
@@ -358,7 +347,7 @@ void count_and_distribute_parallel(Workers& w, int worker) {
   p.chunks = std::max(2, std::min(w.count, n / (1 << 16)));
   p.width = 65536;
   p.count.assign(size_t(p.chunks) * 65536, 0);
-  run_chunks(w, worker);
+  run_chunks(w);
   memset(ftab, 0, sizeof(ftab));
   for (Int32 i = 0; i < p.chunks; i++) {
     const Int32* cnt = p.count.data() + size_t(i) * 65536;
@@ -376,14 +365,14 @@ void count_and_distribute_parallel(Workers& w, int worker) {
     ftab[sb] = end;
   }
   p.kind = ChunkPass::PlacePositions;
-  run_chunks(w, worker);
+  run_chunks(w);
   std::vector<Int32>().swap(p.count);
 }
 
 // One round of a copy scan on all threads: the entries Sa[lo .. hi) (from the top down when
 // backward), which the round does not change, are scanned in chunks; copy[c] is the next
 // slot of bucket c ss, as in the one-piece scan, and is advanced past the round's writes.
-void scan_parallel(Workers& w, int worker, Int32 lo, Int32 hi, bool backward, const Bool* bigDone,
+void scan_parallel(Workers& w, Int32 lo, Int32 hi, bool backward, const Bool* bigDone,
                    Int32* copy) {
   ChunkPass& p = w.pass;
   p.kind = ChunkPass::CountScan;
@@ -394,7 +383,7 @@ void scan_parallel(Workers& w, int worker, Int32 lo, Int32 hi, bool backward, co
   p.width = 256;
   p.count.assign(size_t(p.chunks) * 256, 0);
   p.bigDone = bigDone;
-  run_chunks(w, worker);
+  run_chunks(w);
   for (int c = 0; c < 256; c++) {
     Int32 next = copy[c];
     for (Int32 i = 0; i < p.chunks; i++) {
@@ -406,15 +395,15 @@ void scan_parallel(Workers& w, int worker, Int32 lo, Int32 hi, bool backward, co
     copy[c] = next;
   }
   p.kind = ChunkPass::PlaceScan;
-  run_chunks(w, worker);
+  run_chunks(w);
 }
 
 // Walks the big buckets (see sort_suffixes) on the calling thread, the driver; with helpers,
 // the buckets of a row are sorted on all threads when there are enough of them.
-void sort_rows(Workers& w, int worker) {
+void sort_rows(Workers& w) {
   const Int32 n = Text_size;
   if (w.count > 1 && n >= 16 * Parallel_scan_min)
-    count_and_distribute_parallel(w, worker);
+    count_and_distribute_parallel(w);
   else
     count_and_distribute();
   calc_running_order();
@@ -444,7 +433,7 @@ void sort_rows(Workers& w, int worker) {
         row.push_back(sb);
         row_total += size;
       }
-    if (w.count > 1 && row_total >= Parallel_row_min) {
+    if (w.count > 1 && !row.empty() && row_total >= Parallel_row_min) {
       for (Int32 sb : row) {
         const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
         if (_ds_Verbose > 2)
@@ -452,7 +441,7 @@ void sort_rows(Workers& w, int worker) {
                   size);
         numQSorted += size;
       }
-      sort_buckets_parallel(row, row_total, w, worker);
+      sort_buckets_parallel(row, row_total, w);
       for (int j = 0; j < 256; j++)
         if (j != ss) ftab[(ss << 8) + j] |= BUCKET_SORTED_FLAG;
     } else {
@@ -490,7 +479,7 @@ void sort_rows(Workers& w, int worker) {
     Int32 j = bucket_start(ss << 8);
     while (w.count > 1 && copyStart[ss] - j >= Parallel_scan_min) {
       const Int32 hi = copyStart[ss];
-      scan_parallel(w, worker, j, hi, false, bigDone, copyStart);
+      scan_parallel(w, j, hi, false, bigDone, copyStart);
       j = hi;
     }
     // The bytes before the scanned suffixes are scattered over the text: fetch them ahead.
@@ -504,7 +493,7 @@ void sort_rows(Workers& w, int worker) {
     j = bucket_start((ss + 1) << 8) - 1;
     while (w.count > 1 && j - copyEnd[ss] >= Parallel_scan_min) {
       const Int32 lo = copyEnd[ss] + 1;
-      scan_parallel(w, worker, lo, j + 1, true, bigDone, copyEnd);
+      scan_parallel(w, lo, j + 1, true, bigDone, copyEnd);
       j = lo - 1;
     }
     for (; j > copyEnd[ss]; j--) {
@@ -534,24 +523,24 @@ void sort_suffixes() {
   Workers w;
   w.count = thread_count();
   if (w.count > 1 && Anchor_dist > 0) {
-    w.layers.resize(size_t(w.count));
-    for (AnchorLayer& l : w.layers)
-      if (!anchor_layer_init(&l)) ds_out_of_memory("malloc failed (ds_sort)\n");
+    w.anchors.reset(new (std::nothrow) std::atomic<uint64_t>[size_t(Anchor_num)]);
+    if (!w.anchors) ds_out_of_memory("malloc failed (ds_sort)\n");
+    set_shared_anchors(w.anchors.get());
   }
 
   if (w.count == 1) {
-    sort_rows(w, 0);
+    sort_rows(w);
   } else {
     // One driver and count - 1 helpers; each thread's statistics are added to the calling
     // thread's at the end.
-    w.counts.assign(size_t(w.count), Counters{0, 0, 0, 0, 0});
+    w.counts.assign(size_t(w.count), SorterCounters{0, 0, 0, 0, 0});
     parallel_for(
         size_t(w.count),
-        [&w](size_t item, int worker) {
-          const Counters before = thread_counters();
+        [&w](size_t item, int) {
+          const SorterCounters before = sorter_counters();
           if (item == 0) {
             try {
-              sort_rows(w, worker);
+              sort_rows(w);
             } catch (const DsOutOfMemory&) {
               w.failed = true;
             } catch (const std::bad_alloc&) {
@@ -561,17 +550,17 @@ void sort_suffixes() {
             if (w.failed) w.tasks.stop();
             w.tasks.close();
           } else {
-            help(w, worker);
+            help(w);
           }
-          set_sort_task(nullptr, 0, -1);
+          set_sort_task(0, -1);
           release_thread_memory();
-          w.counts[item] = thread_counters() - before;
-          set_thread_counters(before);
+          w.counts[item] = sorter_counters() - before;
+          sorter_counters() = before;
         },
         w.count);
-    Counters sum = thread_counters();
-    for (const Counters& c : w.counts) sum = sum + c;
-    set_thread_counters(sum);
+    SorterCounters sum = sorter_counters();
+    for (const SorterCounters& c : w.counts) sum = sum + c;
+    sorter_counters() = sum;
     if (w.failed) throw DsOutOfMemory();
   }
 
@@ -604,7 +593,7 @@ bool ds_ssort_checked(UChar* x, Int32* p, Int32 n) {
   } catch (const std::bad_alloc&) {
     fputs("Out of memory! (ds_ssort)\n", stderr);
   }
-  set_sort_task(nullptr, 0, -1);
+  set_sort_task(0, -1);
   release_thread_memory();
   fputs("Not enough memory for sorting the suffixes\n", stderr);
   return false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,62 +20,6 @@ namespace {
 // bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor (taken
 // by one thread only, when several sort at once).
 std::atomic<UChar> bucket_ranked[65536];
-
-// The calling thread's task in a parallel phase (see set_sort_task): its anchor layer, or
-// null when sorting alone, and the range of Sa its task owns.
-thread_local AnchorLayer* Layer;
-thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
-
-// Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
-thread_local Int32* Found;
-thread_local Int32 Found_size;
-
-Int32* found_buffer(Int32 n) {
-  if (n > Found_size) {
-    free(Found);
-    Found_size = 0;
-    Found = static_cast<Int32*>(malloc(size_t(n) * sizeof(Int32)));
-    if (Found == nullptr) ds_out_of_memory("Out of memory! (general_anchor_sort)\n");
-    Found_size = n;
-  }
-  return Found;
-}
-
-inline bool owned(Int32 rank) {
-  return rank >= Own_lo && rank <= Own_hi;
-}
-
-// The anchor of segment k: the run's, or the layer's when that is nearer to the segment's
-// start and lies in the task's own range. (Entries of the layer from earlier tasks point
-// into ranges that other threads may still be sorting next to.)
-inline Int32 anchor_offset_of(const AnchorLayer* l, Int32 k) {
-  Int32 off = Anchor_offset[k];
-  if (l != nullptr && l->offset[k] < off && owned(l->rank[k])) off = l->offset[k];
-  return off;
-}
-inline Int32 anchor_rank_of(const AnchorLayer* l, Int32 k) {
-  if (l != nullptr && l->offset[k] < Anchor_offset[k] && owned(l->rank[k])) return l->rank[k];
-  return Anchor_rank[k];
-}
-
-// Offers the sorted suffix at pos, of rank rank, as its segment's anchor: alone straight
-// into the run's anchors, in a parallel phase into the thread's layer.
-inline void offer_anchor(AnchorLayer* l, Int32 pos, Int32 rank) {
-  const Int32 anchor = pos / Anchor_dist;
-  const Int32 toffset = pos % Anchor_dist;
-  if (l == nullptr) {
-    if (toffset < Anchor_offset[anchor]) {
-      Anchor_offset[anchor] = UInt16(toffset);
-      Anchor_rank[anchor] = rank;
-    }
-    return;
-  }
-  if (toffset < l->offset[anchor] && toffset < Anchor_offset[anchor]) {
-    if (l->offset[anchor] == Anchor_dist) l->touched[l->touched_num++] = anchor;
-    l->offset[anchor] = UInt16(toffset);
-    l->rank[anchor] = rank;
-  }
-}
 
 // Marks an Sa entry found by general_anchor_sort; cleared before it returns.
 const UInt32 MARKER = 0x80000000u;
@@ -99,6 +44,91 @@ inline bool is_marked(Int32 v) {
 [[noreturn]] void fatal(const char* msg) {
   fputs(msg, stderr);
   exit(1);
+}
+
+// The calling thread's task in a parallel phase (see set_sort_task): the range of Sa it owns.
+thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
+
+// Anchors of a sort on several threads (see set_shared_anchors), null otherwise: per segment
+// offset << 32 | rank, the offset Anchor_dist when there is none. Every thread reads and
+// improves them at any time.
+std::atomic<uint64_t>* Shared_anchor;
+
+// The row of the current parallel phase, and for each of its buckets the suffixes not yet
+// in final order and whether it is complete (see begin_row_phase).
+Int32 Current_row = -1;
+std::atomic<Int32> row_left[256];
+std::atomic<UChar> row_done[256];
+
+// Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
+thread_local Int32* Found;
+thread_local Int32 Found_size;
+
+Int32* found_buffer(Int32 n) {
+  if (n > Found_size) {
+    free(Found);
+    Found_size = 0;
+    Found = static_cast<Int32*>(malloc(size_t(n) * sizeof(Int32)));
+    if (Found == nullptr) ds_out_of_memory("Out of memory! (general_anchor_sort)\n");
+    Found_size = n;
+  }
+  return Found;
+}
+
+inline bool in_task() {
+  return Own_lo <= Own_hi;
+}
+inline bool owned(Int32 rank) {
+  return rank >= Own_lo && rank <= Own_hi;
+}
+
+// Whether small bucket sb is in final order: flagged, or a bucket of the current phase's row
+// whose tasks are all done.
+inline bool bucket_final(Int32 sb) {
+  return (ftab[sb] & BUCKET_SORTED_FLAG) ||
+         ((sb >> 8) == Current_row && row_done[sb & 255].load(std::memory_order_acquire));
+}
+
+struct Anchor {
+  Int32 offset;  // Anchor_dist: none
+  Int32 rank;    // read with the offset when anchors are shared, else -1 (see rank_of)
+};
+
+// Segment k's anchor as the calling thread may use it. Shared anchors are taken in one read;
+// in a task, only those in a bucket in final order or in the task's own range, where no
+// other thread writes (a bucket that other threads are still sorting is not to be scanned).
+inline Anchor anchor_of(Int32 k) {
+  if (Shared_anchor == nullptr) return {Anchor_offset[k], -1};
+  const uint64_t v = Shared_anchor[k].load(std::memory_order_acquire);
+  const Int32 off = Int32(v >> 32), rank = Int32(UInt32(v));
+  if (off >= Anchor_dist) return {Anchor_dist, -1};
+  if (in_task() && !owned(rank) && !bucket_final(small_bucket(k * Anchor_dist + off)))
+    return {Anchor_dist, -1};
+  return {off, rank};
+}
+
+// The rank of the anchor of segment k that anchor_of gave.
+inline Int32 rank_of(Int32 k, const Anchor& a) {
+  return Shared_anchor == nullptr ? Anchor_rank[k] : a.rank;
+}
+
+// Offers the sorted suffix at pos, of rank rank, as its segment's anchor.
+inline void offer_anchor(Int32 pos, Int32 rank) {
+  const Int32 anchor = pos / Anchor_dist;
+  const Int32 toffset = pos % Anchor_dist;
+  if (Shared_anchor == nullptr) {
+    if (toffset < Anchor_offset[anchor]) {
+      Anchor_offset[anchor] = UInt16(toffset);
+      Anchor_rank[anchor] = rank;
+    }
+    return;
+  }
+  std::atomic<uint64_t>& e = Shared_anchor[anchor];
+  const uint64_t mine = (uint64_t(UInt32(toffset)) << 32) | UInt32(rank);
+  uint64_t cur = e.load(std::memory_order_relaxed);
+  while (Int32(cur >> 32) > toffset)
+    if (e.compare_exchange_weak(cur, mine, std::memory_order_release, std::memory_order_relaxed))
+      break;
 }
 
 // Largest text position in a[0..n-1].
@@ -128,44 +158,31 @@ int integer_cmp(const void* a, const void* b) {
 // Offers the n sorted suffixes a[0..n-1] (a range of Sa) as anchors: each becomes its
 // segment's anchor if it starts nearer to the segment's start than the recorded one.
 void update_anchors(Int32* a, Int32 n) {
-  AnchorLayer* const l = Layer;
-  for (Int32 i = 0; i < n; i++) offer_anchor(l, a[i], Int32(a - Sa) + i);
+  for (Int32 i = 0; i < n; i++) offer_anchor(a[i], Int32(a - Sa) + i);
 }
 
-bool anchor_layer_init(AnchorLayer* l) {
-  *l = AnchorLayer();
-  l->offset = static_cast<UInt16*>(malloc(size_t(Anchor_num) * sizeof(UInt16)));
-  l->rank = static_cast<Int32*>(malloc(size_t(Anchor_num) * sizeof(Int32)));
-  l->touched = static_cast<Int32*>(malloc(size_t(Anchor_num) * sizeof(Int32)));
-  if (!l->offset || !l->rank || !l->touched) {
-    anchor_layer_free(l);
-    return false;
+void set_shared_anchors(std::atomic<uint64_t>* table) {
+  if (table != nullptr) {
+    for (Int32 k = 0; k < Anchor_num; k++)
+      table[k].store(uint64_t(UInt32(Anchor_dist)) << 32, std::memory_order_relaxed);
   }
-  for (Int32 k = 0; k < Anchor_num; k++) l->offset[k] = UInt16(Anchor_dist);
-  return true;
+  Shared_anchor = table;
 }
 
-void anchor_layer_merge(AnchorLayer* l) {
-  for (Int32 t = 0; t < l->touched_num; t++) {
-    const Int32 k = l->touched[t];
-    if (l->offset[k] < Anchor_offset[k]) {
-      Anchor_offset[k] = l->offset[k];
-      Anchor_rank[k] = l->rank[k];
-    }
-    l->offset[k] = UInt16(Anchor_dist);
+void begin_row_phase(Int32 row, const Int32* sizes) {
+  Current_row = row;
+  for (int j = 0; j < 256; j++) {
+    row_left[j].store(sizes[j], std::memory_order_relaxed);
+    row_done[j].store(0, std::memory_order_relaxed);
   }
-  l->touched_num = 0;
 }
 
-void anchor_layer_free(AnchorLayer* l) {
-  free(l->offset);
-  free(l->rank);
-  free(l->touched);
-  *l = AnchorLayer();
+void bucket_part_done(Int32 sb, Int32 count) {
+  if (row_left[sb & 255].fetch_sub(count, std::memory_order_acq_rel) == count)
+    row_done[sb & 255].store(1, std::memory_order_release);
 }
 
-void set_sort_task(AnchorLayer* l, Int32 own_lo, Int32 own_hi) {
-  Layer = l;
+void set_sort_task(Int32 own_lo, Int32 own_hi) {
   Own_lo = own_lo;
   Own_hi = own_hi;
 }
@@ -267,8 +284,7 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
   const Int32 sb = small_bucket(anchor_pos);
   Int32 lo = bucket_first(sb);
   Int32 hi = bucket_last(sb);
-  const bool in_task = Own_lo <= Own_hi;
-  if (in_task && owned(anchor_rank)) {
+  if (in_task() && owned(anchor_rank)) {
     lo = std::max(lo, Own_lo);
     hi = std::min(hi, Own_hi);
   }
@@ -277,7 +293,7 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
 
   // Sorted, so that membership is a binary search (positions are distinct).
   std::sort(a, a + n);
-  if (in_task) {
+  if (in_task()) {
     collect_from_anchor(a, n, anchor_rank, offset, lo, hi);
     return;
   }
@@ -326,11 +342,10 @@ Int32 get_rank_update_anchors(Int32 pos) {
   const Int32 sb = small_bucket(pos);
   if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank_update_anchors)\n");
   if (bucket_ranked[sb].exchange(1, std::memory_order_relaxed)) return get_rank(pos);
-  AnchorLayer* const l = Layer;
   Int32 rank = -1;
   const Int32 hi = bucket_last(sb);
   for (Int32 j = bucket_first(sb); j <= hi; j++) {
-    offer_anchor(l, Sa[j], j);
+    offer_anchor(Sa[j], j);
     if (Sa[j] == pos) rank = j;
   }
   if (rank < 0) fatal("Position missing from its bucket! (get_rank_update_anchors)\n");
@@ -375,31 +390,32 @@ void helped_sort(Int32* a, int n, int depth) {
     return;
   }
   {
-    const AnchorLayer* const layer = Layer;
     const Int32 curr_sb = small_bucket(a[0]);
     Int32 min_forw_offset = INT_MAX, min_forw_offset_buc = INT_MAX;
     Int32 max_back_offset = INT_MIN;
     Int32 best_forw_anchor = -1, forw_anchor_index = -1;
     Int32 best_forw_anchor_buc = -1, forw_anchor_index_buc = -1;
     Int32 best_back_anchor = -1, back_anchor_index = -1;
+    Anchor forw = {0, -1}, forw_buc = {0, -1}, back = {0, -1};  // the winners' entries
 
     for (Int32 i = 0; i < n; i++) {
       const Int32 text_pos = a[i];
       const Int32 anchor = text_pos / Anchor_dist;
       const Int32 toffset = text_pos % Anchor_dist;
-      Int32 aoffset = anchor_offset_of(layer, anchor);
-      if (aoffset >= Anchor_dist) continue;  // own segment has no anchor
-      Int32 diff = aoffset - toffset;
+      Anchor e = anchor_of(anchor);
+      if (e.offset >= Anchor_dist) continue;  // own segment has no anchor
+      Int32 diff = e.offset - toffset;
       Int32 forw_segment = anchor;
       if (diff <= 0) {
         if (diff > max_back_offset) {
           max_back_offset = diff;
           best_back_anchor = anchor;
           back_anchor_index = i;
+          back = e;
         }
-        aoffset = anchor_offset_of(layer, anchor + 1);
-        if (aoffset >= Anchor_dist) continue;
-        diff = Anchor_dist + aoffset - toffset;
+        e = anchor_of(anchor + 1);
+        if (e.offset >= Anchor_dist) continue;
+        diff = Anchor_dist + e.offset - toffset;
         forw_segment = anchor + 1;
       }
       if (small_bucket(text_pos + diff) != curr_sb) {
@@ -407,11 +423,13 @@ void helped_sort(Int32* a, int n, int depth) {
           min_forw_offset = diff;
           best_forw_anchor = forw_segment;
           forw_anchor_index = i;
+          forw = e;
         }
       } else if (diff < min_forw_offset_buc) {
         min_forw_offset_buc = diff;
         best_forw_anchor_buc = forw_segment;
         forw_anchor_index_buc = i;
+        forw_buc = e;
       }
     }
 
@@ -420,7 +438,7 @@ void helped_sort(Int32* a, int n, int depth) {
         shift_stays_in_text(a, n, min_forw_offset)) {
       Calls_anchor_sort_forw++;
       general_anchor_sort(a, n, a[forw_anchor_index] + min_forw_offset,
-                          anchor_rank_of(layer, best_forw_anchor), min_forw_offset);
+                          rank_of(best_forw_anchor, forw), min_forw_offset);
       goto done;
     }
 
@@ -438,7 +456,7 @@ void helped_sort(Int32* a, int n, int depth) {
       if (ok) {
         Calls_anchor_sort_backw++;
         general_anchor_sort(a, n, a[back_anchor_index] + max_back_offset,
-                            anchor_rank_of(layer, best_back_anchor), max_back_offset);
+                            rank_of(best_back_anchor, back), max_back_offset);
         goto done;
       }
     }
@@ -448,7 +466,7 @@ void helped_sort(Int32* a, int n, int depth) {
     if (best_forw_anchor_buc >= 0 && min_forw_offset_buc < depth - 1 &&
         shift_stays_in_text(a, n, min_forw_offset_buc)) {
       const Int32 anchor_pos = a[forw_anchor_index_buc] + min_forw_offset_buc;
-      const Int32 anchor_rank = anchor_rank_of(layer, best_forw_anchor_buc);
+      const Int32 anchor_rank = rank_of(best_forw_anchor_buc, forw_buc);
       int lower;
       const Int32 equal =
           split_group(a, n, depth, min_forw_offset_buc, forw_anchor_index_buc, &lower);

@@ -3,6 +3,8 @@
 #ifndef STRMINE_DEEP_SHALLOW_INTERNAL_H
 #define STRMINE_DEEP_SHALLOW_INTERNAL_H
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "deep_shallow/common.h"
@@ -46,13 +48,18 @@ extern Int32 runningOrder[256];
 extern Int32 Anchor_num;
 extern Int32* Anchor_rank;
 extern UInt16* Anchor_offset;
-// Statistics counters, one set per thread; ds_ssort adds its workers' counts to the
-// calling thread's.
-extern thread_local Int32 Calls_helped_sort;
-extern thread_local Int32 Calls_anchor_sort_forw;
-extern thread_local Int32 Calls_anchor_sort_backw;
-extern thread_local Int32 Calls_pseudo_anchor_sort_forw;
-extern thread_local Int32 Calls_deep_sort;
+// Statistics counters, one set per thread (reached through a function of the file that
+// holds them, so that no file uses another's thread-local variables); ds_ssort adds its
+// workers' counts to the calling thread's.
+struct SorterCounters {
+  Int32 helped_sort, anchor_sort_forw, anchor_sort_backw, pseudo_anchor_sort_forw, deep_sort;
+};
+SorterCounters& sorter_counters();
+#define Calls_helped_sort (sorter_counters().helped_sort)
+#define Calls_anchor_sort_forw (sorter_counters().anchor_sort_forw)
+#define Calls_anchor_sort_backw (sorter_counters().anchor_sort_backw)
+#define Calls_pseudo_anchor_sort_forw (sorter_counters().pseudo_anchor_sort_forw)
+#define Calls_deep_sort (sorter_counters().deep_sort)
 
 // Memory failure inside the sorter: writes msg to standard error and throws DsOutOfMemory,
 // which ds_ssort_checked catches after the calling thread's sorter memory is released.
@@ -62,8 +69,6 @@ struct DsOutOfMemory {};
 void release_thread_memory();
 
 // ---- shallow sort (shallow.cpp) ----
-// Per-thread state below is marked thread_local: each worker sorts with its own.
-extern thread_local UChar* Shallow_text_limit;
 void vecswap2(Int32* a, Int32* b, int n);
 void shallow_sort(Int32* a, int n, int shallow_limit);
 // Pieces of shallow_sort for sorting one bucket on several threads. set_shallow_limits sets
@@ -81,26 +86,24 @@ void shallow_release();
 
 // ---- helped sort (helped.cpp) ----
 void helped_sort(Int32* a, int n, int depth);
-// The anchors one worker finds during a parallel phase, kept apart from the run's anchors
-// (which stay fixed while threads sort) until the phase ends: offset[k] is Anchor_dist
-// while segment k has none; touched lists the segments set, touched_num of them.
-struct AnchorLayer {
-  UInt16* offset = nullptr;
-  Int32* rank = nullptr;
-  Int32* touched = nullptr;
-  Int32 touched_num = 0;
-};
-bool anchor_layer_init(AnchorLayer* l);   // false when memory runs out
-void anchor_layer_merge(AnchorLayer* l);  // into the run's anchors; empties the layer
-void anchor_layer_free(AnchorLayer* l);
-// The calling thread's task: its anchor layer (null: sorting alone, anchors go straight to
-// the run's arrays) and the range Sa[own_lo..own_hi] that the task sorts. Anchors of the
-// layer are used only inside that range.
-void set_sort_task(AnchorLayer* l, Int32 own_lo, Int32 own_hi);
+// A sort on several threads keeps its anchors in one table of Anchor_num entries that every
+// thread reads and improves at once (null: the run's arrays Anchor_rank and Anchor_offset).
+void set_shared_anchors(std::atomic<uint64_t>* table);
+// A parallel phase sorts buckets of row `row`; sizes[j] suffixes of bucket row j are not yet in
+// final order. Each task reports with bucket_part_done when count suffixes of bucket sb are;
+// a bucket whose suffixes all are can be used for anchors at once.
+void begin_row_phase(Int32 row, const Int32* sizes);
+void bucket_part_done(Int32 sb, Int32 count);
+// The calling thread's task: the range Sa[own_lo..own_hi] that it sorts, which no other
+// thread reads or writes (own_lo > own_hi: sorting alone). Anchors of the task's bucket are
+// used only inside that range.
+void set_sort_task(Int32 own_lo, Int32 own_hi);
 void helped_release();
 
 // ---- deep sort (deep2.cpp) ----
-extern thread_local Int32 Cmp_done;
+// The calling thread's Cmp_done.
+Int32& cmp_done();
+#define Cmp_done (cmp_done())
 void deep_sort(Int32* a, Int32 n, Int32 depth);
 void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit);
 Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2);
@@ -118,8 +121,11 @@ void blind_sort_group(Int32* a, Int32 n, Int32 depth);
 // ---- blind sort (blind2.cpp) ----
 void blind_ssort(Int32* a, Int32 n, Int32 depth);
 // Node pool state, exposed so that tests can see it is released after each call.
-extern thread_local int bufn_num;
-extern thread_local int free_num;
+// The calling thread's pool.
+int& blind_pool_nodes_left();
+int& blind_pool_chunks();
+#define bufn_num (blind_pool_nodes_left())
+#define free_num (blind_pool_chunks())
 void blind_release();
 
 #endif

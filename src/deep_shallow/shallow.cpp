@@ -11,7 +11,8 @@
 
 #include "deep_shallow/internal.h"
 
-thread_local UChar* Shallow_text_limit;
+// Text + Shallow_limit, for the calling thread (see set_shallow_limits).
+static thread_local UChar* Shallow_text_limit;
 
 // Exchanges a[i] and b[i] for i = 0 .. n-1.
 void vecswap2(Int32* a, Int32* b, int n) {
