@@ -20,8 +20,8 @@ extern Int32 B2g_ratio;
 extern Int32 Update_anchor_ranks;
 extern Int32 Blind_sort_ratio;
 
-// With more than one thread, ds_ssort sorts the buckets of a row on all threads when they
-// hold at least Parallel_row_min suffixes, splitting buckets into tasks of no fewer than
+// With more than one thread, ds_ssort sorts the buckets it sorts by comparison on all threads
+// when they hold at least Parallel_row_min suffixes, splitting buckets into tasks of no fewer than
 // Parallel_split_min suffixes; it runs a round of a copy scan on all threads when it scans
 // at least Parallel_scan_min entries, and counts the text's pairs on all threads when the
 // text has at least 16 times as many bytes. Fixed defaults, not changed by
