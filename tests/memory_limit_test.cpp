@@ -32,9 +32,6 @@ struct Job {
 
 // Faults known today, which are being fixed; the tests that meet them skip unless
 // STRMINE_RUN_KNOWN_FAULTS is set. Remove an entry (and its skip) when the fault is fixed.
-const char kFaultCountingPassBadAlloc[] =
-    "the counting pass lets std::bad_alloc escape from a worker thread: std::terminate, the "
-    "process aborts (SIGABRT) instead of ending with status 255 and a reason";
 
 #define SKIP_KNOWN_FAULT(fault) \
   if (!getenv("STRMINE_RUN_KNOWN_FAULTS")) GTEST_SKIP() << "known fault, not fixed yet: " << fault
@@ -283,7 +280,6 @@ TEST_F(MemoryLimitTest, LcpArrayCannotBeAllocated) {
 // Text, suffix array and LCP array fit; the range-minimum structure, the counters, the
 // arrays per string or the traversal stack do not.
 TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
@@ -297,7 +293,6 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 // Limits on a grid from the baseline to the one under which the run succeeds, refined by
 // bisection wherever neighbouring limits fail differently.
 TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
-  SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
