@@ -36,8 +36,12 @@ struct Job {
 #define SKIP_KNOWN_FAULT(fault) \
   if (!getenv("STRMINE_RUN_KNOWN_FAULTS")) GTEST_SKIP() << "known fault, not fixed yet: " << fault
 
-RunResult run_limited(const Job& job, long limit) {
-  std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(limit), STRMINE_BIN};
+// Runs the job under an address-space limit, on one thread unless threads says otherwise:
+// every thread reserves address space of its own (its stack, a malloc arena), so with threads
+// the limit under which a run succeeds is no longer a matter of its arrays alone.
+RunResult run_limited(const Job& job, long limit, int threads = 1) {
+  std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(limit), "/usr/bin/env",
+                                "STRMINE_THREADS=" + std::to_string(threads), STRMINE_BIN};
   argv.insert(argv.end(), job.args.begin(), job.args.end());
   return run_binary("/usr/bin/prlimit", argv);
 }
@@ -300,6 +304,16 @@ TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
     for (int g = 0; g < kGrid; ++g) {
       expect_contract_across(name, baseline_ + (full - baseline_) * g / kGrid,
                              baseline_ + (full - baseline_) * (g + 1) / kGrid, 16 * 1024);
+    }
+  }
+}
+
+// With threads, every limit still ends with the whole result or a reason and status 255.
+TEST_F(MemoryLimitTest, ThreadedRunsKeepTheContract) {
+  for (const char* name : kJobs) {
+    for (long per_byte : {2, 6, 9, 12, 20, 40, 64, 128, 256}) {
+      const long limit = baseline_ + per_byte * text_bytes(name);
+      expect_obeys(name, limit, run_limited(job(name), limit, 4));
     }
   }
 }
