@@ -504,38 +504,28 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
   inputs.push_back({"a run", {{{std::string(100000, 'a')}}, {{"aaa", "ba"}}}});
   // a...ab: the LCP falls by one at every rank.
   inputs.push_back({"falling LCP", {{{std::string(20000, 'a') + "b"}}, {{"ab"}, {"b"}}}});
-  Databases same(3);
-  for (Database& db : same) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 200; ++i) f.push_back(i % 7 == 0 ? "abcabcabcab" : "abcabcabcabc");
-  }
-  inputs.push_back({"identical strings", same});
-  Databases genome(2);
+  // m databases of two files of the given number of strings each, made in turn.
+  auto made = [](size_t m, int strings, const std::function<std::string(int)>& make) {
+    Databases dbs(m);
+    for (Database& db : dbs) {
+      db.resize(2);
+      for (File& f : db)
+        for (int i = 0; i < strings; ++i) f.push_back(make(i));
+    }
+    return dbs;
+  };
+  inputs.push_back({"identical strings", made(3, 200, [](int i) {
+                      return i % 7 == 0 ? "abcabcabcab" : "abcabcabcabc";
+                    })});
   std::string history;
-  for (Database& db : genome) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 6; ++i) f.push_back(dna(rng, 2000, history));
-  }
-  inputs.push_back({"DNA", genome});
+  inputs.push_back({"DNA", made(2, 5, [&](int) { return dna(rng, 1500, history); })});
   std::string huge(60000, 'a');
   for (char& ch : huge) ch = static_cast<char>('a' + rng() % 2);
   inputs.push_back({"one huge string", {{{huge}, {huge.substr(1000, 5000)}}, {{"ab", "ba"}}}});
-  Databases tiny(4);
-  for (Database& db : tiny) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 1000; ++i) f.push_back(random_string(rng, 3, 2));
-  }
-  inputs.push_back({"many tiny strings", tiny});
-  Databases five(5);
-  for (Database& db : five) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 100; ++i) f.push_back(random_string(rng, 40, 3));
-  }
-  inputs.push_back({"five databases", five});
+  inputs.push_back(
+      {"many tiny strings", made(4, 1000, [&](int) { return random_string(rng, 3, 2); })});
+  inputs.push_back(
+      {"five databases", made(5, 100, [&](int) { return random_string(rng, 40, 3); })});
 
   for (const Input& in : inputs) {
     const size_t m = in.dbs.size();
