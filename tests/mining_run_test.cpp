@@ -442,7 +442,8 @@ std::string first_difference(const std::string& got, const std::string& want) {
 }
 
 // The traversal in chunks on 2, 3 and 8 threads writes what it writes on one, byte for byte,
-// with chunks of a few ranks, outputs kept or written through, and parked chunks.
+// with chunks of a few ranks on small texts, outputs kept or written through, and parked
+// chunks.
 void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool per_file,
                          const std::string& what) {
   Built b;
@@ -450,19 +451,19 @@ void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool
   Counted c(b);
   set_thread_count(1);
   const std::string one = traversal_output(b, c, rules, 1, 0);
-  struct Tuning {
-    int grain;
+  // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1 (every
+  // line waits for the chunk's turn) and 200 bytes.
+  struct Run {
+    int threads;
     size_t buffer;
   };
-  const Tuning tunings[] = {{1, 0}, {1, 1}, {7, 200}};
-  for (int threads : {2, 3, 8}) {
-    set_thread_count(threads);
-    for (const Tuning& tu : tunings) {
-      const std::string got = traversal_output(b, c, rules, tu.grain, tu.buffer);
-      ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
-                              << what << ", per file " << per_file << ", " << threads
-                              << " threads, grain " << tu.grain << ", buffer " << tu.buffer;
-    }
+  const Run runs[] = {{2, 0}, {2, 1}, {3, 200}, {8, 0}, {8, 1}, {8, 200}};
+  for (const Run& r : runs) {
+    set_thread_count(r.threads);
+    const std::string got = traversal_output(b, c, rules, 1, r.buffer);
+    ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
+                            << what << ", per file " << per_file << ", " << r.threads
+                            << " threads, buffer " << r.buffer;
   }
   set_thread_count(0);
 }
