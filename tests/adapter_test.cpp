@@ -15,6 +15,7 @@
 #include "SAfor2DBnaive.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
+#include "sanitizer_build.h"
 
 namespace {
 
@@ -107,15 +108,8 @@ TEST(ToolDatabaseDeathTest, FailuresEndTheProcess) {
 }
 
 // Memory failures inside the sorter, provoked by an address-space limit just above what the
-// process holds (the sanitizers reserve address space of their own, so not under them): the
-// text and the suffix array exist, the sorter's own arrays cannot be had.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define STRMINE_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define STRMINE_UNDER_SANITIZER 1
-#endif
-#endif
+// process holds (not under the sanitizers): the text and the suffix array exist, the sorter's
+// own arrays cannot be had.
 
 // Limits the process's address space to what it maps now plus `more` bytes.
 void limit_address_space(size_t more) {
@@ -140,7 +134,7 @@ std::vector<unsigned char> big_text(size_t n) {
 class SorterMemoryDeathTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-#ifdef STRMINE_UNDER_SANITIZER
+#ifdef STRMINE_SANITIZED
     GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, with little heap
