@@ -5,9 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "OrderedOutput.h"
 #include "ParallelFor.h"
@@ -117,16 +122,62 @@ struct Parked {
 };
 
 // What the chunks of a parallel traversal share.
-struct Chunks {
-  Chunks(OutputWriter& o, size_t buffer, size_t park_limit)
-      : out(o), cap(buffer), order(park_limit) {}
+class Chunks {
+ public:
+  // Steps 1 .. n in chunks of longest steps up to shortest, each keeping up to buffer bytes.
+  Chunks(OutputWriter& o, int n, int longest, int shortest, size_t buffer, size_t park_limit)
+      : out(o), cap(buffer), order(park_limit), n_(n), longest_(longest), shortest_(shortest) {}
+
+  // The next chunk, steps kb .. ke - 1; false when none is left. Chunks are handed out in
+  // order. Their length follows the output written so far: a chunk should end before it
+  // has written half its buffer, so that it seldom waits for its turn.
+  bool next(size_t* c, int* kb, int* ke) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (step_ > n_ || failed.load(std::memory_order_relaxed)) return false;
+    long long length = longest_;
+    if (bytes_ > 0) {
+      const double per_step = static_cast<double>(bytes_) / static_cast<double>(steps_);
+      length = std::min<long long>(length, static_cast<long long>(cap / 2 / per_step) + 1);
+    }
+    length = std::max<long long>(length, shortest_);
+    *c = chunks_++;
+    *kb = step_;
+    *ke = static_cast<int>(std::min<long long>(n_ + 1LL, step_ + length));
+    step_ = *ke;
+    return true;
+  }
+  // A chunk of the given steps has written the given bytes.
+  void done(int steps, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    steps_ += steps;
+    bytes_ += bytes;
+  }
+
+  void park(size_t c, std::unique_ptr<Parked> p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    parked_[c] = std::move(p);
+  }
+  std::unique_ptr<Parked> unpark(size_t c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_ptr<Parked> p = std::move(parked_[c]);
+    parked_.erase(c);
+    return p;
+  }
+
   OutputWriter& out;
-  const size_t cap;        // output bytes (and holes) a chunk keeps before it waits for its turn
-  std::vector<int> begin;  // first step of each chunk, and n + 1
+  const size_t cap;  // output bytes (and holes) a chunk keeps before it waits for its turn
   OrderedOutput order;
-  Stack spine;                 // the stack at the first step of the chunk whose turn it is
-  std::vector<Parked> parked;  // by chunk
+  Stack spine;  // the stack at the first step of the chunk whose turn it is
   std::atomic<bool> failed{false};
+
+ private:
+  std::mutex mu_;
+  const int n_, longest_, shortest_;
+  int step_ = 1;  // first step of the next chunk
+  size_t chunks_ = 0;
+  long long steps_ = 0;                               // of the chunks done
+  size_t bytes_ = 0;                                  // written by them
+  std::map<size_t, std::unique_ptr<Parked>> parked_;  // by chunk
 };
 
 // Thrown in a chunk to stop it when the traversal has been given up.
@@ -174,23 +225,26 @@ class Walker {
     walk(1, in_.n + 1);
   }
 
-  // Chunk c of a parallel traversal.
-  void run_chunk(size_t c) {
+  // Chunk c of a parallel traversal, steps kb .. ke - 1.
+  void run_chunk(size_t c, int kb, int ke) {
     chunk_ = c;
-    const int kb = chunks_->begin[c], ke = chunks_->begin[c + 1];
+    written_ = 0;
     exact_ = chunks_->order.has_turn(c);
     holes_.clear();
     hole_counts_.clear();
     start_stack(Frame{kb - 1, INT_MIN, kDistinct});
     walk(kb, ke);
+    chunks_->done(ke - kb, written_ + out_.used());
     if (!exact_) {
-      Parked& p = chunks_->parked[c];
-      p.text.swap(out_);
-      p.holes.swap(holes_);
-      p.hole_counts.swap(hole_counts_);
-      p.end.frames.assign(frames_.begin() + 1, frames_.begin() + top_ + 1);
-      p.end.counts.assign(counts_.begin() + stride_, counts_.begin() + (top_ + 1) * stride_);
-      if (chunks_->order.park(c, p.bytes())) return;
+      std::unique_ptr<Parked> p(new Parked);
+      p->text.swap(out_);
+      p->holes.swap(holes_);
+      p->hole_counts.swap(hole_counts_);
+      p->end.frames.assign(frames_.begin() + 1, frames_.begin() + top_ + 1);
+      p->end.counts.assign(counts_.begin() + stride_, counts_.begin() + (top_ + 1) * stride_);
+      const size_t bytes = p->bytes();
+      chunks_->park(c, std::move(p));
+      if (chunks_->order.park(c, bytes)) return;
       finish_kept(c);
       pass_turn(c);
       return;
@@ -445,6 +499,7 @@ class Walker {
     exact_ = true;
     ChunkSink text;
     text.swap(out_);
+    written_ += text.used();
     std::vector<Hole> holes;
     holes.swap(holes_);
     std::vector<int> hole_counts;
@@ -462,11 +517,10 @@ class Walker {
 
   // Finishes a parked chunk (its own or another's) whose turn this walker holds.
   void finish_kept(size_t c) {
-    Parked& p = chunks_->parked[c];
+    const std::unique_ptr<Parked> p = chunks_->unpark(c);
     exact_ = true;
-    write_kept(p.text, p.holes, p.hole_counts);
-    join_spine(p.end.frames.data(), p.end.counts.data(), static_cast<int>(p.end.frames.size()));
-    p = Parked();
+    write_kept(p->text, p->holes, p->hole_counts);
+    join_spine(p->end.frames.data(), p->end.counts.data(), static_cast<int>(p->end.frames.size()));
   }
 
   // Passes the turn on, finishing the chunks parked after c.
@@ -479,6 +533,7 @@ class Walker {
   // Writes the chunk's output; the turn is held.
   void flush() {
     if constexpr (kChunked) {
+      written_ += out_.used();
       chunks_->out.write_lines(out_.data(), out_.used());
       out_.clear();
     }
@@ -623,6 +678,7 @@ class Walker {
   int top_ = 0;
   // A chunk: its number, whether it holds the turn, the holes it keeps.
   size_t chunk_ = 0;
+  size_t written_ = 0;  // output bytes of the chunk no longer in its buffer
   bool exact_ = false;
   std::vector<Hole> holes_;
   std::vector<int> hole_counts_;
@@ -650,29 +706,25 @@ void traverse(const TraversalInput& in, const TraversalRules& rules, OutputWrite
     Walker<M, OutputWriter>(in, rules, out).run();
     return;
   }
-  // Many more chunks than workers, so that uneven chunks balance; each keeps up to an eighth
-  // of the text's size over the workers, so that the output held stays small beside the text.
-  const int kMaxChunk = 1 << 18;
-  const int length = std::max(grain, std::min(n / (16 * workers), kMaxChunk));
+  // Many more chunks than workers, so that uneven chunks balance, and shorter ones where the
+  // output is dense. Each keeps up to an eighth of the text's size over the workers, so that
+  // the output held stays small beside the text.
+  const int longest = std::max(1, std::min(n / (16 * workers), 1 << 16));
+  const int shortest = std::min(longest, 1 << 10);
   const size_t cap = in.buffer > 0
                          ? in.buffer
                          : std::min<size_t>(std::max<size_t>(n / (8 * workers), 1 << 16), 4 << 20);
-  Chunks chunks(out, cap, 2 * static_cast<size_t>(workers) * cap);
-  for (int k = 1; k <= n; k += length) chunks.begin.push_back(k);
-  chunks.begin.push_back(n + 1);
-  const size_t count = chunks.begin.size() - 1;
-  chunks.parked.resize(count);
+  Chunks chunks(out, n, longest, shortest, cap, 2 * static_cast<size_t>(workers) * cap);
   chunks.spine.frames.push_back(Frame{0, -1, kDistinct});  // the root
   chunks.spine.counts.assign(2 * (in.db_start.size() - 1), 0);
-  std::vector<std::unique_ptr<ChunkWalker<M>>> walkers(static_cast<size_t>(workers));
   parallel_for(
-      count,
-      [&](size_t c, int worker) {
-        if (chunks.failed.load(std::memory_order_relaxed)) return;
+      static_cast<size_t>(workers),
+      [&](size_t, int) {
         try {
-          std::unique_ptr<ChunkWalker<M>>& w = walkers[static_cast<size_t>(worker)];
-          if (!w) w.reset(new ChunkWalker<M>(in, rules, &chunks));
-          w->walker.run_chunk(c);
+          ChunkWalker<M> w(in, rules, &chunks);
+          size_t c;
+          int kb, ke;
+          while (chunks.next(&c, &kb, &ke)) w.walker.run_chunk(c, kb, ke);
         } catch (const std::bad_alloc&) {
           chunks.failed = true;
           chunks.order.abandon();

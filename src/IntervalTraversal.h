@@ -22,7 +22,7 @@ struct TraversalInput {
   // For sample counts: first text position of each file (text length at the end) and names.
   const std::vector<int>* sample_start = nullptr;
   const std::vector<std::string>* sample_name = nullptr;
-  // Tuning of the parallel traversal: fewest steps (ranks) per chunk, and the output bytes a
+  // Tuning of the parallel traversal: fewest steps (ranks) per worker, and the output bytes a
   // chunk keeps before it waits for its turn (0: chosen by the text's size). Tests make them
   // small to reach every path on small texts.
   int grain = 1 << 16;

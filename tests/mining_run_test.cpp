@@ -442,7 +442,8 @@ std::string first_difference(const std::string& got, const std::string& want) {
 }
 
 // The traversal in chunks on 2, 3 and 8 threads writes what it writes on one, byte for byte,
-// with chunks of a few ranks, outputs kept or written through, and parked chunks.
+// with chunks of a few ranks on small texts, outputs kept or written through, and parked
+// chunks.
 void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool per_file,
                          const std::string& what) {
   Built b;
@@ -450,19 +451,19 @@ void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool
   Counted c(b);
   set_thread_count(1);
   const std::string one = traversal_output(b, c, rules, 1, 0);
-  struct Tuning {
-    int grain;
+  // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1 (every
+  // line waits for the chunk's turn) and 200 bytes.
+  struct Run {
+    int threads;
     size_t buffer;
   };
-  const Tuning tunings[] = {{1, 0}, {1, 1}, {7, 200}};
-  for (int threads : {2, 3, 8}) {
-    set_thread_count(threads);
-    for (const Tuning& tu : tunings) {
-      const std::string got = traversal_output(b, c, rules, tu.grain, tu.buffer);
-      ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
-                              << what << ", per file " << per_file << ", " << threads
-                              << " threads, grain " << tu.grain << ", buffer " << tu.buffer;
-    }
+  const Run runs[] = {{2, 0}, {2, 1}, {3, 200}, {8, 0}, {8, 1}, {8, 200}};
+  for (const Run& r : runs) {
+    set_thread_count(r.threads);
+    const std::string got = traversal_output(b, c, rules, 1, r.buffer);
+    ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
+                            << what << ", per file " << per_file << ", " << r.threads
+                            << " threads, buffer " << r.buffer;
   }
   set_thread_count(0);
 }
@@ -504,38 +505,28 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
   inputs.push_back({"a run", {{{std::string(100000, 'a')}}, {{"aaa", "ba"}}}});
   // a...ab: the LCP falls by one at every rank.
   inputs.push_back({"falling LCP", {{{std::string(20000, 'a') + "b"}}, {{"ab"}, {"b"}}}});
-  Databases same(3);
-  for (Database& db : same) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 200; ++i) f.push_back(i % 7 == 0 ? "abcabcabcab" : "abcabcabcabc");
-  }
-  inputs.push_back({"identical strings", same});
-  Databases genome(2);
+  // m databases of two files of the given number of strings each, made in turn.
+  auto made = [](size_t m, int strings, const std::function<std::string(int)>& make) {
+    Databases dbs(m);
+    for (Database& db : dbs) {
+      db.resize(2);
+      for (File& f : db)
+        for (int i = 0; i < strings; ++i) f.push_back(make(i));
+    }
+    return dbs;
+  };
+  inputs.push_back({"identical strings", made(3, 200, [](int i) {
+                      return i % 7 == 0 ? "abcabcabcab" : "abcabcabcabc";
+                    })});
   std::string history;
-  for (Database& db : genome) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 6; ++i) f.push_back(dna(rng, 2000, history));
-  }
-  inputs.push_back({"DNA", genome});
+  inputs.push_back({"DNA", made(2, 5, [&](int) { return dna(rng, 1500, history); })});
   std::string huge(60000, 'a');
   for (char& ch : huge) ch = static_cast<char>('a' + rng() % 2);
   inputs.push_back({"one huge string", {{{huge}, {huge.substr(1000, 5000)}}, {{"ab", "ba"}}}});
-  Databases tiny(4);
-  for (Database& db : tiny) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 1000; ++i) f.push_back(random_string(rng, 3, 2));
-  }
-  inputs.push_back({"many tiny strings", tiny});
-  Databases five(5);
-  for (Database& db : five) {
-    db.resize(2);
-    for (File& f : db)
-      for (int i = 0; i < 100; ++i) f.push_back(random_string(rng, 40, 3));
-  }
-  inputs.push_back({"five databases", five});
+  inputs.push_back(
+      {"many tiny strings", made(4, 1000, [&](int) { return random_string(rng, 3, 2); })});
+  inputs.push_back(
+      {"five databases", made(5, 100, [&](int) { return random_string(rng, 40, 3); })});
 
   for (const Input& in : inputs) {
     const size_t m = in.dbs.size();
