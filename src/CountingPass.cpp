@@ -113,16 +113,18 @@ void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& r
   };
 
   const size_t units = static_cast<size_t>(in.units) + 1;
-  // Rank blocks, one per worker, each with a last array of its own, when those arrays (with
-  // the first ranks and stitched pairs, 12 bytes per unit and worker at most) stay below an
-  // eighth of a byte per text byte; pairs within a block register inside it, so the blocks never
-  // touch the same counts. The first rank of each unit in a block is then paired with the unit's
+  // Rank blocks, one per worker, each with a last array of its own and a list of the first
+  // rank of each unit in it (12 bytes per unit and worker at most), while those stay below half
+  // a byte per text byte; pairs within a block register inside it, so the blocks never touch
+  // the same counts. The first rank of each unit in a block is then paired with the unit's
   // last rank in the blocks before it.
   const bool rank_blocks =
-      in.split == 0 ? workers == 1 || 12.0 * static_cast<double>(units) * workers <= 0.125 * n
+      in.split == 0 ? workers == 1 || 12.0 * static_cast<double>(units) * workers <= 0.5 * n
                     : in.split == 1;
   if (rank_blocks) {
     std::vector<std::unique_ptr<int[]>> lasts(static_cast<size_t>(workers));
+    // (unit, rank) of each unit's first rank in the block; after the stitch (previous rank,
+    // rank), the previous rank 0 when there is none.
     std::vector<std::vector<std::pair<int, int>>> firsts(static_cast<size_t>(workers));
     parallel_for(
         static_cast<size_t>(workers),
@@ -133,6 +135,7 @@ void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& r
               1 + static_cast<int>(block_begin(static_cast<size_t>(n - 1), workers, b + 1));
           std::vector<std::vector<unsigned>>& cw = carries[static_cast<size_t>(w)].of_db;
           std::vector<std::pair<int, int>>& fb = firsts[b];
+          if (b > 0) fb.reserve(std::min(units, static_cast<size_t>(r1 - r0)));
           walk(
               in.SA, in.LCP, n, unit, [r0](long j) { return r0 + static_cast<int>(j); },
               static_cast<size_t>(r1 - r0), lasts[b].get(),
@@ -145,39 +148,30 @@ void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& r
               });
         },
         workers);
-    // Stitch the blocks: the previous rank of a unit's first rank in block b is its last rank
-    // in the blocks before b.
-    std::unique_ptr<int[]> global(new int[units]());
-    std::vector<std::pair<int, int>> stitched;
-    for (size_t b = 0; b < static_cast<size_t>(workers); ++b) {
-      for (const std::pair<int, int>& f : firsts[b]) {
-        const int prev = global[static_cast<size_t>(f.first)];
-        if (prev != 0) stitched.emplace_back(prev, f.second);
-      }
-      if (b + 1 == static_cast<size_t>(workers)) break;
-      // Every unit seen in block b has its last rank there in the block's array.
+    // Stitch the blocks in order: global holds each unit's last rank in the blocks so far.
+    // A unit is first in a block at most once, so its entry can be read and moved on at once.
+    std::unique_ptr<int[]> global = std::move(lasts[0]);
+    for (size_t b = 1; b < static_cast<size_t>(workers); ++b) {
       const int* lb = lasts[b].get();
-      if (b == 0) {
-        std::copy(lb, lb + units, global.get());
-      } else {
-        for (const std::pair<int, int>& f : firsts[b])
-          global[static_cast<size_t>(f.first)] = lb[f.first];
+      for (std::pair<int, int>& f : firsts[b]) {
+        const size_t u = static_cast<size_t>(f.first);
+        f.first = global[u];
+        global[u] = lb[u];
       }
       lasts[b].reset();
     }
-    const size_t parts = stitched.size() < 4096 ? 1 : static_cast<size_t>(workers);
+    global.reset();
     parallel_for(
-        parts,
+        static_cast<size_t>(workers),
         [&](size_t b, int w) {
           std::vector<std::vector<unsigned>>& cw = carries[static_cast<size_t>(w)].of_db;
-          const size_t e = block_begin(stitched.size(), parts, b + 1);
-          for (size_t i = block_begin(stitched.size(), parts, b); i < e; ++i) {
-            const int l = stitched[i].first, r = stitched[i].second;
-            const size_t d = static_cast<size_t>(db_of(db_start, in.SA[r]));
-            repeats[d].add_shared(query(l, r), cw[d]);
+          for (const std::pair<int, int>& f : firsts[b]) {
+            if (f.first == 0) continue;
+            const size_t d = static_cast<size_t>(db_of(db_start, in.SA[f.second]));
+            repeats[d].add_shared(query(f.first, f.second), cw[d]);
           }
         },
-        static_cast<int>(parts));
+        workers);
   } else {
     // Many units: each worker owns the units of one stretch of the text (cut at unit starts),
     // walks all ranks and takes those whose suffix starts in its stretch. Registrations land
