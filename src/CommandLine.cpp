@@ -135,8 +135,28 @@ class Parser {
  private:
   static bool fail(CommandLine* cl, CommandLine::Action action, const std::string& message) {
     cl->action = action;
-    cl->message = message;
+    cl->message = one_line(message);
     return false;
+  }
+  // Messages quote arguments, which may hold any byte: control bytes are shown escaped, so
+  // that a message stays one line.
+  static std::string one_line(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+      if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c < 0x20 || c == 0x7f) {
+        const char* hex = "0123456789abcdef";
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
   }
   static CommandLine& usage_error(CommandLine* cl, const std::string& message) {
     fail(cl, CommandLine::Action::UsageError, message);

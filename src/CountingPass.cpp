@@ -113,12 +113,13 @@ void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& r
   };
 
   const size_t units = static_cast<size_t>(in.units) + 1;
-  // Rank blocks, one per worker, each with a last array of its own, when those arrays are
-  // small beside the text; pairs within a block register inside it, so the blocks never touch
-  // the same counts. The first rank of each unit in a block is then paired with the unit's last
-  // rank in the blocks before it.
+  // Rank blocks, one per worker, each with a last array of its own, when those arrays (with
+  // the first ranks and stitched pairs, 12 bytes per unit and worker at most) stay below an
+  // eighth of a byte per text byte; pairs within a block register inside it, so the blocks never
+  // touch the same counts. The first rank of each unit in a block is then paired with the unit's
+  // last rank in the blocks before it.
   const bool rank_blocks =
-      in.split == 0 ? workers == 1 || 12.0 * static_cast<double>(units) * workers <= 0.5 * n
+      in.split == 0 ? workers == 1 || 12.0 * static_cast<double>(units) * workers <= 0.125 * n
                     : in.split == 1;
   if (rank_blocks) {
     std::vector<std::unique_ptr<int[]>> lasts(static_cast<size_t>(workers));

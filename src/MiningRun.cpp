@@ -41,7 +41,12 @@ void stage_done_after_load() {
 void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, OutputWriter& out) {
   const int n = v.length + 1;  // suffixes, the terminator's included
   progress_stage("LCP array", 0);
-  std::unique_ptr<int[]> LCP(LCPlinear(v.SA, v.t, n).constructDB());
+  std::unique_ptr<int[]> LCP;
+  try {
+    LCP.reset(LCPlinear(v.SA, v.t, n).constructDB());
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
   if (!LCP) exit(kExitLoadFailure);  // the LCP builder has reported it
   stage_done("lcp");
 
@@ -115,7 +120,12 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
 int* build_suffix_array(const DatabaseText& text) {
   progress_stage("suffix array", 0);
   ConstructSAdeepShallow constr;
-  int* SA = constr.construct(text.t, text.length + 1, nullptr);
+  int* SA = nullptr;
+  try {
+    SA = constr.construct(text.t, text.length + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    SA = nullptr;  // reported by the caller like any other shortage of the suffix array
+  }
   stage_done("load + suffix array");
   return SA;
 }

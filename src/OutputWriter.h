@@ -44,6 +44,11 @@ class OutputWriter {
     write(s, len);
     end_line();
   }
+  // Writes bytes that end with a whole line (or none): a terminal sees them at once.
+  void write_lines(const void* s, size_t len) {
+    write(s, len);
+    if (!block_mode_ && used_ > 0) flush_block();
+  }
   // Writes what is buffered, then closes a file output (and checks that too).
   void finish();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,11 +72,21 @@ void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn,
     return;
   }
   std::atomic<size_t> next{0};
+  // The first exception of any worker ends the loop (items not yet handed out are skipped) and
+  // is thrown again on the calling thread once every worker has stopped.
+  std::exception_ptr failure;
+  std::mutex failure_lock;
   auto work = [&](int worker) {
-    for (;;) {
-      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= n) return;
-      fn(i, worker);
+    try {
+      for (;;) {
+        const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= n) return;
+        fn(i, worker);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+      next.store(n, std::memory_order_relaxed);
     }
   };
   std::vector<std::thread> pool;
@@ -87,4 +98,5 @@ void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn,
   }
   work(0);
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }

@@ -22,7 +22,8 @@ bool thread_count_from_environment();
 // run's thread_count()). Items are handed out one at a time from a shared counter, so uneven
 // items balance; worker is in [0, workers) and no two calls with the same worker overlap.
 // With one worker (or n <= 1) everything runs on the calling thread, in increasing order.
-// Returns when every call has returned. fn must not throw.
+// Returns when every call has returned. When a call throws, the items not yet handed out are
+// skipped and the first exception is thrown again here, after every worker has stopped.
 void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn, int threads = 0);
 
 // Number of workers parallel_for(n, ..., threads) uses.

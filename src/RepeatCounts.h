@@ -2,6 +2,7 @@
 #ifndef STRMINE_REPEATCOUNTS_H
 #define STRMINE_REPEATCOUNTS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -38,6 +39,11 @@ class RepeatCounts {
           carry_(c.carries_.data()),
           end_(c.carries_.data() + c.carries_.size()),
           next_(carry_ != end_ ? *carry_ : ~0u) {}
+    // Reads from position from on.
+    Reader(const RepeatCounts& c, unsigned from) : Reader(c) {
+      carry_ = std::lower_bound(carry_, end_, from);
+      next_ = carry_ != end_ ? *carry_ : ~0u;
+    }
     int take(unsigned pos) {
       int n = low_[pos];
       if (pos == next_) n += carried(pos);

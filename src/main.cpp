@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,22 @@ int options_form(int argc, char** argv) {
 
 }  // namespace
 
+int five_argument_form(int argc, char** argv);
+
 int main(int argc, char** argv) {
-  if (CommandLine::is_options_form(argc, argv)) return options_form(argc, argv);
+  // The run's stages report a shortage of memory themselves; this is the last resort for any
+  // allocation outside them.
+  try {
+    if (CommandLine::is_options_form(argc, argv)) return options_form(argc, argv);
+    return five_argument_form(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fflush(stdout);
+    fprintf(stderr, "strmine: not enough memory\n");
+    return kExitLoadFailure;
+  }
+}
+
+int five_argument_form(int argc, char** argv) {
   if (argc != 6) {
     printf("Usage:\n\n");
     printf("%s", argv[0] ? argv[0] : "");

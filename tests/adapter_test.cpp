@@ -1,6 +1,8 @@
 // The suffix-array constructor over the sorter, and the tool's database object.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "SAfor2DBnaive.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
+#include "sanitizer_build.h"
 
 namespace {
 
@@ -107,15 +110,8 @@ TEST(ToolDatabaseDeathTest, FailuresEndTheProcess) {
 }
 
 // Memory failures inside the sorter, provoked by an address-space limit just above what the
-// process holds (the sanitizers reserve address space of their own, so not under them): the
-// text and the suffix array exist, the sorter's own arrays cannot be had.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define STRMINE_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define STRMINE_UNDER_SANITIZER 1
-#endif
-#endif
+// process holds (not under the sanitizers): the text and the suffix array exist, the sorter's
+// own arrays cannot be had.
 
 // Limits the process's address space to what it maps now plus `more` bytes.
 void limit_address_space(size_t more) {
@@ -140,7 +136,7 @@ std::vector<unsigned char> big_text(size_t n) {
 class SorterMemoryDeathTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-#ifdef STRMINE_UNDER_SANITIZER
+#ifdef STRMINE_SANITIZED
     GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, with little heap
@@ -180,6 +176,40 @@ TEST_P(SorterMemoryDeathTest, ConstructReturnsNull) {
         exit(sa == nullptr ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "Not enough memory for sorting the suffixes\n$");
+}
+
+// Under any limit, with one thread or several: the suffix array, or a failure that is
+// reported (ds_ssort_checked returns false). Never a crash, std::terminate, a hang or a wrong
+// array, wherever in the sort (anchors, threads, counting, tasks, node pools) memory runs out.
+TEST_P(SorterMemoryDeathTest, EveryLimitGivesTheSuffixArrayOrAFailure) {
+  const int threads = GetParam();
+  const size_t n = 2 << 20;
+  // Large blocks from their own mappings, returned on release: what the reference sort below
+  // frees must not leave room in the heap for the sort under the limit.
+  mallopt(M_MMAP_THRESHOLD, 64 << 10);
+  mallopt(M_TRIM_THRESHOLD, 0);
+  set_thread_count(threads);
+  std::vector<unsigned char> buf = big_text(n);
+  for (size_t i = 0; i + 3000 < n; i += 7919) buf[i + 2000] = buf[i];  // repeats for helped sort
+  std::vector<unsigned char> copy = buf;
+  std::vector<Int32> expected(n);
+  ASSERT_TRUE(ds_ssort_checked(copy.data(), expected.data(), static_cast<Int32>(n)));
+  auto reported = [](int status) {
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+  };
+  for (size_t kb : {0, 24, 48, 96, 192, 256, 384, 1024, 12288}) {
+    const size_t more = kb << 10;
+    EXPECT_EXIT(
+        {
+          std::vector<Int32> sa(n);
+          limit_address_space(more);
+          if (!ds_ssort_checked(buf.data(), sa.data(), static_cast<Int32>(n))) exit(3);
+          exit(sa == expected ? 0 : 4);
+        },
+        reported, "")
+        << threads << " threads, " << more << " bytes more";
+  }
+  set_thread_count(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SorterMemoryDeathTest, ::testing::Values(1, 4));

@@ -145,6 +145,9 @@ TEST(OptionsForm, UsageErrors) {
       {{"--max-length", "ten", "A", "B"}, "--max-length: 'ten' is not a whole number of 0 or more"},
       {{"-t", "0", "A", "B"}, "--threads: '0' is not a number of threads from 1 to 4096"},
       {{"--format", "fa", "A", "B"}, "--format: 'fa' is not one of auto, raw, fasta, fastq"},
+      // Control bytes of an argument are shown escaped: the message stays one line.
+      {{"--format=a\nb\x01", "A", "B"},
+       "--format: 'a\\nb\\x01' is not one of auto, raw, fasta, fastq"},
       {{"-c", "A"}, "at least two databases are needed"},
       {{"-c"}, "at least two databases are needed"},
       {{"-c", "A,,B", "C"}, "database 'A,,B' has an empty file name"},

@@ -19,14 +19,7 @@
 #include "ParallelFor.h"
 #include "loader_test_util.h"
 #include "run_binary.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define STRMINE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define STRMINE_SANITIZED 1
-#endif
-#endif
+#include "sanitizer_build.h"
 
 namespace {
 

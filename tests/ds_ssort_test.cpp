@@ -524,6 +524,24 @@ TEST_F(DsSsortDriver, VerboseThreeTracesBucketsAndSorts) {
   EXPECT_EQ(tail, statistics(static_cast<Int32>(t.size()), done));
 }
 
+// With threads the buckets are sorted ahead of the walk, but the trace and the "sorted" count
+// are the walk's (the other counters depend on which anchors the threads found in time).
+TEST_F(DsSsortDriver, VerboseTraceIsTheSameOnEveryThreadCount) {
+  std::mt19937 rng(16);
+  const Bytes t = repeated_block(rng, 3000, 6, 5, 2);
+  std::vector<std::string> alone;
+  for (int threads : kSorterThreadCounts) {
+    SorterThreads use(threads);
+    std::vector<std::string> lines = lines_of(captured_run(t, 3));
+    ASSERT_GE(lines.size(), 256u + 6u);
+    lines.resize(lines.size() - 5);  // up to the "pointers, sorted, scanned" line
+    if (threads == 1)
+      alone = lines;
+    else
+      EXPECT_EQ(lines, alone) << threads << " threads";
+  }
+}
+
 // ---- fatal paths ----
 
 TEST(DsSsortDeathTest, WordSizeThreeStopsAtTheFirstSort) {

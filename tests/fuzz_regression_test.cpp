@@ -32,14 +32,8 @@ const Target kTargets[] = {
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:
 // "<kind>/<target>/<file>" and the fault.
-const char kNewlineInMessage[] =
-    "the options form's messages quote arguments verbatim, so an argument with a newline "
-    "splits the one-line message (strmine --format=$'a\\nb' a b)";
-const std::map<std::string, std::string> kKnownFaults = {
-    {"regressions/command_line/newline_in_list_file_name", kNewlineInMessage},
-    {"regressions/command_line/newline_in_option_name", kNewlineInMessage},
-    {"regressions/command_line/newline_in_option_value", kNewlineInMessage},
-};
+// None today.
+const std::map<std::string, std::string> kKnownFaults = {};
 
 struct KeptInput {
   std::string kind;  // "corpus" or "regressions"

@@ -15,15 +15,8 @@
 #include <vector>
 
 #include "run_binary.h"
+#include "sanitizer_build.h"
 #include "temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define STRMINE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define STRMINE_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -39,15 +32,16 @@ struct Job {
 
 // Faults known today, which are being fixed; the tests that meet them skip unless
 // STRMINE_RUN_KNOWN_FAULTS is set. Remove an entry (and its skip) when the fault is fixed.
-const char kFaultCountingPassBadAlloc[] =
-    "the counting pass lets std::bad_alloc escape from a worker thread: std::terminate, the "
-    "process aborts (SIGABRT) instead of ending with status 255 and a reason";
 
 #define SKIP_KNOWN_FAULT(fault) \
   if (!getenv("STRMINE_RUN_KNOWN_FAULTS")) GTEST_SKIP() << "known fault, not fixed yet: " << fault
 
-RunResult run_limited(const Job& job, long limit) {
-  std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(limit), STRMINE_BIN};
+// Runs the job under an address-space limit, on one thread unless threads says otherwise:
+// every thread reserves address space of its own (its stack, a malloc arena), so with threads
+// the limit under which a run succeeds is no longer a matter of its arrays alone.
+RunResult run_limited(const Job& job, long limit, int threads = 1) {
+  std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(limit), "/usr/bin/env",
+                                "STRMINE_THREADS=" + std::to_string(threads), STRMINE_BIN};
   argv.insert(argv.end(), job.args.begin(), job.args.end());
   return run_binary("/usr/bin/prlimit", argv);
 }
@@ -290,7 +284,6 @@ TEST_F(MemoryLimitTest, LcpArrayCannotBeAllocated) {
 // Text, suffix array and LCP array fit; the range-minimum structure, the counters, the
 // arrays per string or the traversal stack do not.
 TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
-  SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
@@ -304,7 +297,6 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 // Limits on a grid from the baseline to the one under which the run succeeds, refined by
 // bisection wherever neighbouring limits fail differently.
 TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
-  SKIP_KNOWN_FAULT(kFaultCountingPassBadAlloc);
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
@@ -312,6 +304,16 @@ TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
     for (int g = 0; g < kGrid; ++g) {
       expect_contract_across(name, baseline_ + (full - baseline_) * g / kGrid,
                              baseline_ + (full - baseline_) * (g + 1) / kGrid, 16 * 1024);
+    }
+  }
+}
+
+// With threads, every limit still ends with the whole result or a reason and status 255.
+TEST_F(MemoryLimitTest, ThreadedRunsKeepTheContract) {
+  for (const char* name : kJobs) {
+    for (long per_byte : {2, 6, 9, 12, 20, 40, 64, 128, 256}) {
+      const long limit = baseline_ + per_byte * text_bytes(name);
+      expect_obeys(name, limit, run_limited(job(name), limit, 4));
     }
   }
 }

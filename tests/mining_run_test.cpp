@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -87,17 +88,15 @@ std::vector<std::string> lines_of(const std::string& s) {
   return v;
 }
 
-// The output of the run, as written.
-std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_file) {
-  Built b;
-  build(dbs, per_file, b);
+// What write writes through an OutputWriter to a file.
+std::string output_of(const std::function<void(OutputWriter&)>& write) {
   char path[] = "/tmp/strmine_runXXXXXX";
   const int fd = mkstemp(path);
   close(fd);
   {
     OutputWriter out;
     EXPECT_TRUE(out.open_file(path));
-    mine_suffix_array(b.v, rules, out);
+    write(out);
   }
   std::string s;
   FILE* f = fopen(path, "rb");
@@ -107,6 +106,33 @@ std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_fil
   fclose(f);
   unlink(path);
   return s;
+}
+
+// The output of the run, as written.
+std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_file) {
+  Built b;
+  build(dbs, per_file, b);
+  return output_of([&](OutputWriter& out) { mine_suffix_array(b.v, rules, out); });
+}
+
+// The counting pass's input over a built text.
+CountingInput counting_input(const Built& b, const int* LCP, RMQ_n_1* rmq,
+                             const StringNumbers* strings) {
+  CountingInput ci;
+  ci.t = b.v.t;
+  ci.SA = b.v.SA;
+  ci.n = b.v.length + 1;
+  ci.LCP = LCP;
+  ci.rmq = rmq;
+  ci.db_start = b.v.db_start;
+  if (b.v.per_file) {
+    ci.unit_start = &b.sample_start;
+    ci.units = static_cast<int>(b.sample_start.size()) - 1;
+  } else {
+    ci.strings = strings;
+    ci.units = static_cast<int>(b.v.strings);
+  }
+  return ci;
 }
 
 // Brute force: every distinct substring with its occurrences, frequencies by naive
@@ -339,20 +365,7 @@ TEST(CountingPass, SplitsAgreeWithOneThread) {
       std::unique_ptr<int[]> LCP(LCPlinear(b.v.SA, b.v.t, n).constructDB());
       RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1);
       StringNumbers strings(b.v.t, b.v.length);
-      CountingInput ci;
-      ci.t = b.v.t;
-      ci.SA = b.v.SA;
-      ci.n = n;
-      ci.LCP = LCP.get();
-      ci.rmq = &rmq;
-      ci.db_start = b.v.db_start;
-      if (per_file) {
-        ci.unit_start = &b.sample_start;
-        ci.units = static_cast<int>(b.sample_start.size()) - 1;
-      } else {
-        ci.strings = &strings;
-        ci.units = static_cast<int>(b.v.strings);
-      }
+      CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
       auto counts = [&]() {
         std::vector<RepeatCounts> rc;
         count_repeats(ci, rc);
@@ -379,6 +392,168 @@ TEST(CountingPass, SplitsAgreeWithOneThread) {
     }
   }
   set_thread_count(0);
+}
+
+// The LCP array and the repeat counts of a built text, for running the traversal alone.
+struct Counted {
+  std::unique_ptr<int[]> LCP;
+  std::vector<RepeatCounts> repeats;
+  explicit Counted(const Built& b) {
+    const int n = b.v.length + 1;
+    LCP.reset(LCPlinear(b.v.SA, b.v.t, n).constructDB());
+    RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1);
+    StringNumbers strings(b.v.t, b.v.length);
+    count_repeats(counting_input(b, LCP.get(), &rmq, &strings), repeats);
+  }
+};
+
+// The traversal's output on thread_count() threads with its chunks' tuning.
+std::string traversal_output(const Built& b, Counted& c, const TraversalRules& rules, int grain,
+                             size_t buffer) {
+  TraversalInput ti;
+  ti.t = b.v.t;
+  ti.SA = b.v.SA;
+  ti.n = b.v.length + 1;
+  ti.LCP = c.LCP.get();
+  ti.db_start = b.v.db_start;
+  ti.repeats = &c.repeats;
+  ti.db_units = b.v.db_units;
+  ti.sample_start = b.v.sample_start;
+  ti.sample_name = b.v.sample_name;
+  ti.grain = grain;
+  ti.buffer = buffer;
+  return output_of([&](OutputWriter& out) {
+    traverse_intervals(ti, rules, out);
+    out.finish();
+  });
+}
+
+// Where two outputs part (gtest's diff of outputs of megabytes takes gigabytes).
+std::string first_difference(const std::string& got, const std::string& want) {
+  const size_t at = static_cast<size_t>(
+      std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin())
+          .first -
+      got.begin());
+  const size_t line = want.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = line == std::string::npos || at == 0 ? 0 : line + 1;
+  return "line " + std::to_string(std::count(want.begin(), want.begin() + from, '\n') + 1) +
+         " of " + std::to_string(std::count(want.begin(), want.end(), '\n')) + ": got \"" +
+         got.substr(from, 120) + "\", want \"" + want.substr(from, 120) + "\"";
+}
+
+// The traversal in chunks on 2, 3 and 8 threads writes what it writes on one, byte for byte,
+// with chunks of a few ranks on small texts, outputs kept or written through, and parked
+// chunks.
+void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool per_file,
+                         const std::string& what) {
+  Built b;
+  build(dbs, per_file, b);
+  Counted c(b);
+  set_thread_count(1);
+  const std::string one = traversal_output(b, c, rules, 1, 0);
+  // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1 (every
+  // line waits for the chunk's turn) and 200 bytes.
+  struct Run {
+    int threads;
+    size_t buffer;
+  };
+  const Run runs[] = {{2, 0}, {2, 1}, {3, 200}, {8, 0}, {8, 1}, {8, 200}};
+  for (const Run& r : runs) {
+    set_thread_count(r.threads);
+    const std::string got = traversal_output(b, c, rules, 1, r.buffer);
+    ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
+                            << what << ", per file " << per_file << ", " << r.threads
+                            << " threads, buffer " << r.buffer;
+  }
+  set_thread_count(0);
+}
+
+TEST(Traversal, ChunksAgreeWithOneThreadOnRandomDatabases) {
+  std::mt19937 rng(13);
+  for (int iter = 0; iter < 300; ++iter) {
+    const size_t m = 2 + static_cast<size_t>(iter % 4);
+    const Databases dbs = random_databases(rng, m);
+    const bool per_file = rng() % 2 == 0;
+    expect_chunks_agree(dbs, random_rules(rng, m, 6), per_file, "case " + std::to_string(iter));
+  }
+}
+
+// Mutated copies of earlier stretches among random ones, over ACGT.
+std::string dna(std::mt19937& rng, size_t len, std::string& history) {
+  std::string s;
+  while (s.size() < len) {
+    if (history.size() > 1000 && rng() % 3 == 0) {
+      const size_t from = rng() % (history.size() - 500);
+      for (size_t i = 0; i < 50 + rng() % 450; ++i)
+        s += rng() % 40 == 0 ? "ACGT"[rng() % 4] : history[from + i];
+    } else {
+      for (size_t i = 0; i < 100 + rng() % 200; ++i) s += "ACGT"[rng() % 4];
+    }
+  }
+  history += s;
+  return s;
+}
+
+TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
+  std::mt19937 rng(17);
+  struct Input {
+    std::string what;
+    Databases dbs;
+  };
+  std::vector<Input> inputs;
+  // One run of a byte: every depth up to 100 000 is open at once.
+  inputs.push_back({"a run", {{{std::string(100000, 'a')}}, {{"aaa", "ba"}}}});
+  // a...ab: the LCP falls by one at every rank.
+  inputs.push_back({"falling LCP", {{{std::string(20000, 'a') + "b"}}, {{"ab"}, {"b"}}}});
+  // m databases of two files of the given number of strings each, made in turn.
+  auto made = [](size_t m, int strings, const std::function<std::string(int)>& make) {
+    Databases dbs(m);
+    for (Database& db : dbs) {
+      db.resize(2);
+      for (File& f : db)
+        for (int i = 0; i < strings; ++i) f.push_back(make(i));
+    }
+    return dbs;
+  };
+  inputs.push_back({"identical strings", made(3, 200, [](int i) {
+                      return i % 7 == 0 ? "abcabcabcab" : "abcabcabcabc";
+                    })});
+  std::string history;
+  inputs.push_back({"DNA", made(2, 5, [&](int) { return dna(rng, 1500, history); })});
+  std::string huge(60000, 'a');
+  for (char& ch : huge) ch = static_cast<char>('a' + rng() % 2);
+  inputs.push_back({"one huge string", {{{huge}, {huge.substr(1000, 5000)}}, {{"ab", "ba"}}}});
+  inputs.push_back(
+      {"many tiny strings", made(4, 1000, [&](int) { return random_string(rng, 3, 2); })});
+  inputs.push_back(
+      {"five databases", made(5, 100, [&](int) { return random_string(rng, 40, 3); })});
+
+  for (const Input& in : inputs) {
+    const size_t m = in.dbs.size();
+    TraversalRules all;
+    all.ranges.assign(m, FrequencyRange{});
+    all.counts = true;
+    all.max_length = 6;
+    TraversalRules frequent = all;
+    frequent.ranges[0].min = 2;
+    frequent.ranges[1].max = 1;
+    frequent.min_length = 2;
+    frequent.max_length = 300;
+    TraversalRules maximal = all;
+    maximal.maximal = true;
+    // Every length of the run of a is maximal: 5 GB.
+    maximal.max_length = in.what == "a run" || in.what == "falling LCP" ? 100 : kUnbounded;
+    TraversalRules samples = maximal;
+    samples.sample_counts = true;
+    TraversalRules predicates = all;
+    predicates.max_length = 12;
+    predicates.support = 0.2;
+    predicates.entropy = 0.9;
+    if (m == 2) predicates.growth = 1;
+    const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates};
+    for (const TraversalRules* r : rules)
+      for (bool per_file : {false, true}) expect_chunks_agree(in.dbs, *r, per_file, in.what);
+  }
 }
 
 }  // namespace

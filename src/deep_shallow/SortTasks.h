@@ -13,7 +13,7 @@
 // on their first depth bytes, to be sorted by the shallow quicksort from there (Part) or by
 // helped sort (Helped). Or chunk lo of a linear pass over the text or the suffix array (Pass),
 // which the driver describes elsewhere.
-// Tasks are taken by order (the position of their bucket in the row: buckets finish one
+// Tasks are taken by order (the position of their bucket in the phase: buckets finish one
 // after the other, so that later ones find anchors in earlier ones), then largest first.
 struct SortTask {
   enum Kind : UChar { Bucket, Part, Helped, Pass };

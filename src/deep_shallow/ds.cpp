@@ -192,19 +192,18 @@ void run_task(const SortTask& t, Workers& w) {
 }
 
 // Sorts the small buckets listed in sbs (each of two or more suffixes, total suffixes in all)
-// on all threads; the calling thread, the driver, takes tasks too. While they run, the run's
-// anchors, ftab and the sorted buckets stay as they are; each thread owns the ranges of its
-// tasks and gathers its anchors in its layer, and the layers are merged into the run's
-// anchors when the phase is done. Throws DsOutOfMemory after a memory failure on any thread.
+// on all threads; the calling thread, the driver, takes tasks too. The buckets are taken in the
+// order listed, each split into tasks that the threads share, so that buckets finish one after
+// the other and later ones find anchors in earlier ones. While the tasks run, ftab and the
+// buckets sorted before stay as they are, and each thread owns the ranges of its tasks.
+// Throws DsOutOfMemory after a memory failure on any thread.
 void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& w) {
   w.split_limit = std::max(Parallel_split_min, total / (w.count * kTasksPerWorker));
-  Int32 sizes[256] = {};
-  for (Int32 sb : sbs) sizes[sb & 255] = bucket_start(sb + 1) - bucket_start(sb);
-  begin_row_phase(sbs[0] >> 8, sizes);
+  for (Int32 sb : sbs) expect_bucket(sb, bucket_start(sb + 1) - bucket_start(sb));
   Int32 order = 0;
   for (Int32 sb : sbs) {
     const Int32 lo = bucket_start(sb);
-    w.tasks.push({lo, sizes[sb & 255], 2, SortTask::Bucket, sb, order++});
+    w.tasks.push({lo, bucket_start(sb + 1) - lo, 2, SortTask::Bucket, sb, order++});
   }
   set_shallow_limits(Shallow_limit);
   set_key_cache_share(w.count);
@@ -398,6 +397,52 @@ void scan_parallel(Workers& w, Int32 lo, Int32 hi, bool backward, const Bool* bi
   run_chunks(w);
 }
 
+// The buckets that the walk over the big buckets sorts by comparison are known before it
+// starts: bucket c1 c2 (c1 != c2, two or more suffixes) when big bucket c1 comes before c2 in
+// the running order (the scans of c2 fill it otherwise). Nothing else that the walk does
+// changes them or is read by their sorting, so with threads they are all sorted first, in one
+// parallel phase, row by row in running order, when they hold at least Parallel_row_min
+// suffixes; the walk then only scans. Prints the walk's trace; returns false (having done
+// nothing) for fewer suffixes.
+bool sort_ahead_parallel(Workers& w, Int32* numQSorted) {
+  Int32 rank[256];
+  for (int i = 0; i < 256; i++) rank[runningOrder[i]] = i;
+  std::vector<Int32> sbs;
+  Int32 total = 0;
+  for (int i = 0; i < 256; i++) {
+    const Int32 ss = runningOrder[i];
+    for (int j = 0; j < 256; j++) {
+      const Int32 sb = (ss << 8) + j;
+      if (j == ss || rank[j] < i || bucket_start(sb + 1) - bucket_start(sb) < 2) continue;
+      sbs.push_back(sb);
+      total += bucket_start(sb + 1) - bucket_start(sb);
+    }
+  }
+  if (sbs.empty() || total < Parallel_row_min) return false;
+  forget_bucket_progress();
+  size_t k = 0;
+  for (int i = 0; i < 256; i++) {
+    const Int32 ss = runningOrder[i];
+    if (_ds_Verbose > 2)
+      fprintf(stderr, "group %3d;  size %d\n", ss,
+              bucket_start((ss + 1) << 8) - bucket_start(ss << 8));
+    for (; k < sbs.size() && (sbs[k] >> 8) == ss; k++) {
+      const Int32 size = bucket_start(sbs[k] + 1) - bucket_start(sbs[k]);
+      if (_ds_Verbose > 2)
+        fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, sbs[k] & 255, *numQSorted,
+                size);
+      *numQSorted += size;
+    }
+  }
+  sort_buckets_parallel(sbs, total, w);
+  for (int i = 0; i < 256; i++) {
+    const Int32 ss = runningOrder[i];
+    for (int j = 0; j < 256; j++)
+      if (j != ss && rank[j] > i) ftab[(ss << 8) + j] |= BUCKET_SORTED_FLAG;
+  }
+  return true;
+}
+
 // Walks the big buckets (see sort_suffixes) on the calling thread, the driver; with helpers,
 // the buckets of a row are sorted on all threads when there are enough of them.
 void sort_rows(Workers& w) {
@@ -412,39 +457,17 @@ void sort_rows(Workers& w) {
   Int32 copyStart[256], copyEnd[256];
   for (int c = 0; c < 256; c++) bigDone[c] = 0;
   Int32 numQSorted = 0;
-  std::vector<Int32> row;  // the buckets of the row that need sorting
+  const bool sorted_ahead = w.count > 1 && sort_ahead_parallel(w, &numQSorted);
 
   for (int i = 0; i < 256; i++) {
     const Int32 ss = runningOrder[i];
-    if (_ds_Verbose > 2) {
+    if (_ds_Verbose > 2 && !sorted_ahead) {
       fprintf(stderr, "group %3d;  size %d\n", ss,
               bucket_start((ss + 1) << 8) - bucket_start(ss << 8));
     }
 
     // Sort the small buckets of row ss whose order is not yet known.
-    row.clear();
-    Int32 row_total = 0;
-    if (w.count > 1)
-      for (int j = 0; j < 256; j++) {
-        const Int32 sb = (ss << 8) + j;
-        if (j == ss || (ftab[sb] & BUCKET_SORTED_FLAG)) continue;
-        const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
-        if (size < 2) continue;
-        row.push_back(sb);
-        row_total += size;
-      }
-    if (w.count > 1 && !row.empty() && row_total >= Parallel_row_min) {
-      for (Int32 sb : row) {
-        const Int32 size = bucket_start(sb + 1) - bucket_start(sb);
-        if (_ds_Verbose > 2)
-          fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, sb & 255, numQSorted,
-                  size);
-        numQSorted += size;
-      }
-      sort_buckets_parallel(row, row_total, w);
-      for (int j = 0; j < 256; j++)
-        if (j != ss) ftab[(ss << 8) + j] |= BUCKET_SORTED_FLAG;
-    } else {
+    if (!sorted_ahead) {
       for (int j = 0; j < 256; j++) {
         if (j == ss) continue;
         const Int32 sb = (ss << 8) + j;

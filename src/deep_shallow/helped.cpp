@@ -54,11 +54,10 @@ thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
 // improves them at any time.
 std::atomic<uint64_t>* Shared_anchor;
 
-// The row of the current parallel phase, and for each of its buckets the suffixes not yet
-// in final order and whether it is complete (see begin_row_phase).
-Int32 Current_row = -1;
-std::atomic<Int32> row_left[256];
-std::atomic<UChar> row_done[256];
+// For each small bucket sorted in a parallel phase: its suffixes not yet in final order, and
+// whether it is complete (see expect_bucket).
+std::atomic<Int32> bucket_left[65536];
+std::atomic<UChar> bucket_done[65536];
 
 // Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
 thread_local Int32* Found;
@@ -82,11 +81,10 @@ inline bool owned(Int32 rank) {
   return rank >= Own_lo && rank <= Own_hi;
 }
 
-// Whether small bucket sb is in final order: flagged, or a bucket of the current phase's row
-// whose tasks are all done.
+// Whether small bucket sb is in final order: flagged, or sorted by a parallel phase whose
+// tasks for it are all done.
 inline bool bucket_final(Int32 sb) {
-  return (ftab[sb] & BUCKET_SORTED_FLAG) ||
-         ((sb >> 8) == Current_row && row_done[sb & 255].load(std::memory_order_acquire));
+  return (ftab[sb] & BUCKET_SORTED_FLAG) || bucket_done[sb].load(std::memory_order_acquire);
 }
 
 struct Anchor {
@@ -169,17 +167,18 @@ void set_shared_anchors(std::atomic<uint64_t>* table) {
   Shared_anchor = table;
 }
 
-void begin_row_phase(Int32 row, const Int32* sizes) {
-  Current_row = row;
-  for (int j = 0; j < 256; j++) {
-    row_left[j].store(sizes[j], std::memory_order_relaxed);
-    row_done[j].store(0, std::memory_order_relaxed);
-  }
+void forget_bucket_progress() {
+  for (int sb = 0; sb < 65536; sb++) bucket_done[sb].store(0, std::memory_order_relaxed);
+}
+
+void expect_bucket(Int32 sb, Int32 size) {
+  bucket_left[sb].store(size, std::memory_order_relaxed);
+  bucket_done[sb].store(0, std::memory_order_relaxed);
 }
 
 void bucket_part_done(Int32 sb, Int32 count) {
-  if (row_left[sb & 255].fetch_sub(count, std::memory_order_acq_rel) == count)
-    row_done[sb & 255].store(1, std::memory_order_release);
+  if (bucket_left[sb].fetch_sub(count, std::memory_order_acq_rel) == count)
+    bucket_done[sb].store(1, std::memory_order_release);
 }
 
 void set_sort_task(Int32 own_lo, Int32 own_hi) {

@@ -20,8 +20,8 @@ extern Int32 B2g_ratio;
 extern Int32 Update_anchor_ranks;
 extern Int32 Blind_sort_ratio;
 
-// With more than one thread, ds_ssort sorts the buckets of a row on all threads when they
-// hold at least Parallel_row_min suffixes, splitting buckets into tasks of no fewer than
+// With more than one thread, ds_ssort sorts the buckets it sorts by comparison on all threads
+// when they hold at least Parallel_row_min suffixes, splitting buckets into tasks of no fewer than
 // Parallel_split_min suffixes; it runs a round of a copy scan on all threads when it scans
 // at least Parallel_scan_min entries, and counts the text's pairs on all threads when the
 // text has at least 16 times as many bytes. Fixed defaults, not changed by
@@ -89,10 +89,12 @@ void helped_sort(Int32* a, int n, int depth);
 // A sort on several threads keeps its anchors in one table of Anchor_num entries that every
 // thread reads and improves at once (null: the run's arrays Anchor_rank and Anchor_offset).
 void set_shared_anchors(std::atomic<uint64_t>* table);
-// A parallel phase sorts buckets of row `row`; sizes[j] suffixes of bucket row j are not yet in
-// final order. Each task reports with bucket_part_done when count suffixes of bucket sb are;
-// a bucket whose suffixes all are can be used for anchors at once.
-void begin_row_phase(Int32 row, const Int32* sizes);
+// Progress of the buckets a parallel phase sorts: forget_bucket_progress at the start of a
+// sort; expect_bucket before the phase for each of its buckets (size suffixes not yet in
+// final order); each task reports with bucket_part_done when count suffixes of bucket sb are.
+// A bucket whose suffixes all are can be used for anchors at once.
+void forget_bucket_progress();
+void expect_bucket(Int32 sb, Int32 size);
 void bucket_part_done(Int32 sb, Int32 count);
 // The calling thread's task: the range Sa[own_lo..own_hi] that it sorts, which no other
 // thread reads or writes (own_lo > own_hi: sorting alone). Anchors of the task's bucket are
