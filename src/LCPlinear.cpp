@@ -171,57 +171,37 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
 
   // Walks first .. last-1 of one group. The common prefix at i+1 is at least that at i minus
   // one, so h only restarts from h-1. The comparison also stops at the end of the text, so it
-  // never reads past text[length-1] whatever bytes the text holds.
+  // never reads past text[length-1] whatever bytes the text holds. Each step prefetches the
+  // entries its walk reads at the next step, a round of the group later.
   auto run_group = [&](int first, int last) {
-    // Each walk runs one position ahead in its reads: besides the rank k of its position i and
-    // the start q of the suffix ranked just before (the one compared with), it holds the rank
-    // kn of i+1, so that the suffix array entry and the text bytes i+1 will compare are
-    // prefetched a round before they are needed. Entries at ranks of positions beyond the
-    // walk's segment belong to another walk and are never read.
-    int k[kWalks];   // rank of the position each walk is at
-    int q[kWalks];   // SA[k - 1], 0 when k = 0
-    int kn[kWalks];  // rank of the next position
-    int h[kWalks];   // its known common prefix length
+    int k[kWalks];  // rank of the position each walk is at
+    int h[kWalks];  // its known common prefix length
     const int n = last - first;
-    for (int w = 0; w < n; w++) {
-      k[w] = start[first + w];
-      q[w] = k[w] > 0 ? SA[k[w] - 1] : 0;
-      kn[w] = LCP[k[w]];
-      h[w] = 0;
-    }
-    auto step = [&](int w, int i, bool more) {
-      const int kw = k[w], knw = kn[w];
-      int k2 = 0, qn = 0;
-      if (more) {
-        k2 = LCP[knw];
-        __builtin_prefetch(LCP + k2);
-        __builtin_prefetch(SA + (k2 > 0 ? k2 - 1 : 0));
-        qn = knw > 0 ? SA[knw - 1] : 0;
-      }
+    for (int w = 0; w < n; w++) k[w] = start[first + w], h[w] = 0;
+    auto step = [&](int w, int i) {
+      const int kw = k[w];
+      const int nextk = LCP[kw];
+      __builtin_prefetch(LCP + nextk);
+      __builtin_prefetch(SA + (nextk > 0 ? nextk - 1 : 0));
       int hw = h[w];
       if (kw == 0) {
         LCP[0] = -1;
       } else {
-        const int qw = q[w];
-        hw = common_prefix<kStopAtSeparator>(text + qw, text + i, hw, length - (qw > i ? qw : i));
+        const int q = SA[kw - 1];
+        hw = common_prefix<kStopAtSeparator>(text + q, text + i, hw, length - (q > i ? q : i));
         LCP[kw] = hw;
       }
-      hw = hw > 0 ? hw - 1 : 0;
-      if (more) __builtin_prefetch(text + qn + hw);
-      k[w] = knw;
-      q[w] = qn;
-      kn[w] = k2;
-      h[w] = hw;
+      h[w] = hw > 0 ? hw - 1 : 0;
+      k[w] = nextk;
     };
     // Only the text's last segment can be shorter; it is the group's last walk.
     const int shortlen = last == walks ? length - (walks - 1) * seglen : seglen;
     const int base = first * seglen;
     int t = 0;
-    for (; t + 1 < shortlen; t++)
-      for (int w = 0; w < n; w++) step(w, base + w * seglen + t, true);
-    for (int w = 0; w < n; w++) step(w, base + w * seglen + t, w < n - 1 && shortlen < seglen);
-    for (t++; t < seglen; t++)
-      for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t, t + 1 < seglen);
+    for (; t < shortlen; t++)
+      for (int w = 0; w < n; w++) step(w, base + w * seglen + t);
+    for (; t < seglen; t++)
+      for (int w = 0; w < n - 1; w++) step(w, base + w * seglen + t);
   };
   // Segments have a power-of-two length, so there are between half and all of the target
   // number of walks: groups of up to kWalks walks are sized to give each worker about
