@@ -43,7 +43,11 @@ TEST(ParallelFor, ThrowsTheFirstExceptionOnTheCaller) {
                      },
                      threads),
                  std::bad_alloc);
-    EXPECT_LT(calls.load(), 10000) << "items after the failure are skipped";
+    // On one thread the items after the failing one are skipped; with more, other workers may
+    // have taken every item before the failure stops them.
+    if (threads == 1) {
+      EXPECT_EQ(calls.load(), 18);
+    }
   }
 }
 
