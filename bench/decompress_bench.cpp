@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "InputReader.h"
+#include "loader_test_util.h"  // gzip_member
 
 namespace {
 
@@ -52,17 +53,7 @@ bool write_file(const std::string& path, const std::string& data) {
 }
 
 std::string gzip(const std::string& s) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, s.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
-  z.avail_in = static_cast<uInt>(s.size());
-  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return gzip_member(s);
 }
 
 // Reads a file by 1 MB blocks into one buffer; the bytes read.

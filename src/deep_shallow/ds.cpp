@@ -216,16 +216,12 @@ void sort_buckets_parallel(const std::vector<Int32>& sbs, Int32 total, Workers& 
   if (w.tasks.stopped()) throw DsOutOfMemory();
 }
 
-// A helper thread: works on the tasks of every parallel phase until the sort is closed.
-void help(Workers& w) {
-  set_shallow_limits(Shallow_limit);
-  set_key_cache_share(w.count);
+// Runs body on a thread of the sort; a memory failure in it marks the sort failed and stops
+// the tasks of every thread.
+template <typename Body>
+void guarded(Workers& w, Body body) {
   try {
-    SortTask t;
-    while (w.tasks.take(&t)) {
-      run_task(t, w);
-      w.tasks.finished();
-    }
+    body();
   } catch (const DsOutOfMemory&) {
     w.failed = true;
   } catch (const std::bad_alloc&) {
@@ -233,6 +229,19 @@ void help(Workers& w) {
     w.failed = true;
   }
   if (w.failed) w.tasks.stop();
+}
+
+// A helper thread: works on the tasks of every parallel phase until the sort is closed.
+void help(Workers& w) {
+  set_shallow_limits(Shallow_limit);
+  set_key_cache_share(w.count);
+  guarded(w, [&w]() {
+    SortTask t;
+    while (w.tasks.take(&t)) {
+      run_task(t, w);
+      w.tasks.finished();
+    }
+  });
 }
 
 }  // namespace
@@ -562,15 +571,7 @@ void sort_suffixes() {
         [&w](size_t item, int) {
           const SorterCounters before = sorter_counters();
           if (item == 0) {
-            try {
-              sort_rows(w);
-            } catch (const DsOutOfMemory&) {
-              w.failed = true;
-            } catch (const std::bad_alloc&) {
-              fputs("Out of memory! (ds_ssort)\n", stderr);
-              w.failed = true;
-            }
-            if (w.failed) w.tasks.stop();
+            guarded(w, [&w]() { sort_rows(w); });
             w.tasks.close();
           } else {
             help(w);
