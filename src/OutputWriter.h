@@ -24,6 +24,7 @@ class OutputWriter {
   bool open_file(const std::string& path);
 
   void write(const void* s, size_t len) {
+    if (len == 0) return;  // s may then be null (an empty buffer's data)
     if (used_ + len > kSize) {
       spill(s, len);
       return;
