@@ -9,7 +9,7 @@
 
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out) {
   const int grain = std::max(in.grain, 1);
-  const int workers = workers_for(static_cast<size_t>(in.n / grain));
+  const int workers = workers_for(static_cast<size_t>(in.n / grain), in.threads);
   if (workers > 1) {
     walk_in_chunks(in, rules, out, workers);
   } else if (in.db_start.size() == 3) {
