@@ -145,7 +145,7 @@ int run_mining(const MiningOptions& opt) {
     out.compress(compression,
                  opt.compress_level >= 0 ? opt.compress_level
                                          : default_compression_level(compression),
-                 thread_count());
+                 threads);
   }
 
   const int overshoot = init_ds_ssort(500, 2000);
