@@ -68,8 +68,10 @@ inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, 
 // The successor pass is split by rank blocks: a first pass counts, per block, the bytes before
 // its suffixes; prefix sums over the blocks give each block its first slot in every bucket, and
 // a second pass fills them. With one worker both are one pass, as the bucket starts suffice.
+// Fills LCP (length entries, and one more with kStopAtSeparator); false when the small tables
+// cannot be allocated.
 template <bool kStopAtSeparator>
-int* build_lcp(const int* SA, const unsigned char* text, int length, int max_threads) {
+bool build_lcp(const int* SA, const unsigned char* text, int length, int max_threads, int* LCP) {
   // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
   const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), max_threads);
   const int blocks = threads == 1 ? 1
@@ -83,20 +85,15 @@ int* build_lcp(const int* SA, const unsigned char* text, int length, int max_thr
   const int seglen = 1 << shift, mask = seglen - 1;
   const int walks = ((length - 1) >> shift) + 1;
 
-  // The result array, and the small tables: the rank of each segment's first position and one
+  // The small tables: the rank of each segment's first position and one
   // count table per rank block (none with one block).
-  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
-  int* LCP;
   std::vector<int> start, table;
   try {
     start.resize(walks);
     if (blocks > 1) table.resize(static_cast<size_t>(blocks) * 256);
-    LCP = new int[entries];
   } catch (const std::bad_alloc&) {
-    std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
-    return nullptr;
+    return false;
   }
-  advise_huge_pages(LCP, sizeof(int) * entries);
 
   // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
   // ahead.
@@ -218,15 +215,36 @@ int* build_lcp(const int* SA, const unsigned char* text, int length, int max_thr
       threads);
 
   if (kStopAtSeparator) LCP[length] = -1;
-  return LCP;
+  return true;
+}
+
+template <bool kStopAtSeparator>
+int* build_lcp_array(const int* SA, const unsigned char* text, int length, int threads) {
+  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
+  int* LCP = nullptr;
+  try {
+    LCP = new int[entries];
+  } catch (const std::bad_alloc&) {
+  }
+  if (LCP) {
+    advise_huge_pages(LCP, sizeof(int) * entries);
+    if (build_lcp<kStopAtSeparator>(SA, text, length, threads, LCP)) return LCP;
+    delete[] LCP;
+  }
+  std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
+  return nullptr;
 }
 
 }  // namespace
 
 int* LCPlinear::constructDB() {
-  return build_lcp<true>(SA, text, length, threads);
+  return build_lcp_array<true>(SA, text, length, threads);
+}
+
+bool LCPlinear::constructDB(int* LCP) {
+  return build_lcp<true>(SA, text, length, threads, LCP);
 }
 
 int* LCPlinear::construct() {
-  return build_lcp<false>(SA, text, length, threads);
+  return build_lcp_array<false>(SA, text, length, threads);
 }

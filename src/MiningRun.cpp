@@ -6,15 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
-#include "LCPlinear.h"
+#include "NarrowLCP.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
-#include "RMQ_n_1.h"
-#include "StringNumbers.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
 
@@ -38,45 +35,21 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
                        OutputWriter& out) {
   const int n = v.length + 1;  // suffixes, the terminator's included
   progress_stage("LCP array", 0);
-  std::unique_ptr<int[]> LCP;
+  std::unique_ptr<NarrowLCP> LCP;
   try {
-    LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
+    LCP.reset(new NarrowLCP(v.SA, v.t, n, threads));
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
-  if (!LCP) exit(kExitLoadFailure);  // the LCP builder has reported it
+  if (!LCP->ok()) {
+    fflush(stdout);
+    fprintf(stderr, "Not enough memory for allocating lcp... exit\n");
+    exit(kExitLoadFailure);
+  }
   stage_done("lcp");
 
-  std::vector<RepeatCounts> repeats;
-  try {
-    progress_stage("range minima", 0);
-    std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(LCP.get(), static_cast<DTidx>(n) + 1, threads));
-    stage_done("rmq");
-    progress_stage("counting", 0);
-    CountingInput ci;
-    ci.t = v.t;
-    ci.SA = v.SA;
-    ci.n = n;
-    ci.LCP = LCP.get();
-    ci.rmq = rmq.get();
-    ci.db_start = v.db_start;
-    ci.threads = threads;
-    std::unique_ptr<StringNumbers> strings;
-    if (v.per_file) {
-      ci.unit_start = v.sample_start;
-      ci.units = static_cast<int>(v.sample_start->size()) - 1;
-    } else {
-      strings.reset(new StringNumbers(v.t, v.length, threads));
-      ci.strings = strings.get();
-      ci.units = static_cast<int>(v.strings);
-    }
-    count_repeats(ci, repeats);
-  } catch (const std::bad_alloc&) {
-    out_of_memory();
-  }
-  stage_done("counting pass");
-
-  progress_stage("writing strings", 0);
+  // The repeats are counted as the intervals are walked.
+  progress_stage("counting and writing strings", 0);
   try {
     TraversalInput ti;
     ti.t = v.t;
@@ -84,8 +57,13 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     ti.n = n;
     ti.LCP = LCP.get();
     ti.db_start = v.db_start;
-    ti.repeats = &repeats;
     ti.db_units = v.db_units;
+    if (v.per_file) {
+      ti.unit_start = v.sample_start;
+      ti.units = static_cast<long long>(v.sample_start->size()) - 1;
+    } else {
+      ti.units = v.strings;
+    }
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
     ti.threads = threads;
@@ -94,7 +72,7 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     out_of_memory();
   }
   out.finish();
-  stage_done("traversal + output");
+  stage_done("counting + traversal + output");
 }
 
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {

@@ -1,5 +1,5 @@
 // One mining run of the options form: loads the databases, builds the suffix array, the LCP
-// array and its range-minimum structure, counts and writes the strings that pass.
+// array, and counts and writes the strings that pass.
 #ifndef STRMINE_MININGRUN_H
 #define STRMINE_MININGRUN_H
 
@@ -39,7 +39,7 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
 // when its memory is not available.
 int* build_suffix_array(const DatabaseText& text, int threads);
 
-// Builds the LCP array and its range-minimum structure, counts the repeats and writes the
+// Builds the (narrow) LCP array, then counts the repeats while it writes the
 // strings that pass the rules to out, then finishes out, on up to `threads` threads. Exits
 // after a message when memory runs out (status 255) or the output cannot be written.
 void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,

@@ -4,10 +4,12 @@
 
 #include "IntervalTraversal.h"
 #include "OutputWriter.h"
+#include "StringNumbers.h"
 
-// The walk of traverse_intervals on the given number of workers (at least 2); writes the same
-// bytes as the walk on one thread. Throws std::bad_alloc when memory runs out.
+// The walk of traverse_intervals on the given number of workers (at least 2), the units being
+// the strings numbered by strings (or, when it is null, the files); writes the same bytes as
+// the walk on one thread. Throws std::bad_alloc when memory runs out.
 void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                    int workers);
+                    int workers, const StringNumbers* strings);
 
 #endif

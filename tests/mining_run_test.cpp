@@ -1,6 +1,7 @@
 // The mining stages after the suffix array, against a brute-force reference: frequencies over
 // any number of databases (by string or by file), the predicates, maximal strings, lengths,
-// counts and sample counts; and the counting pass's independence of the thread count.
+// counts and sample counts, least counts per unit; and the traversal's independence of the
+// thread count, of its chunks and of the LCP array's width.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,12 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "CountingPass.h"
-#include "LCPlinear.h"
 #include "MiningRun.h"
+#include "NarrowLCP.h"
 #include "ParallelFor.h"
-#include "RMQ_n_1.h"
-#include "StringNumbers.h"
 #include "deep_shallow/ds_ssort.h"
 
 namespace {
@@ -114,26 +112,6 @@ std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_fil
   Built b;
   build(dbs, per_file, b);
   return output_of([&](OutputWriter& out) { mine_suffix_array(b.v, rules, threads, out); });
-}
-
-// The counting pass's input over a built text.
-CountingInput counting_input(const Built& b, const int* LCP, RMQ_n_1* rmq,
-                             const StringNumbers* strings) {
-  CountingInput ci;
-  ci.t = b.v.t;
-  ci.SA = b.v.SA;
-  ci.n = b.v.length + 1;
-  ci.LCP = LCP;
-  ci.rmq = rmq;
-  ci.db_start = b.v.db_start;
-  if (b.v.per_file) {
-    ci.unit_start = &b.sample_start;
-    ci.units = static_cast<int>(b.sample_start.size()) - 1;
-  } else {
-    ci.strings = strings;
-    ci.units = static_cast<int>(b.v.strings);
-  }
-  return ci;
 }
 
 // Brute force: every distinct substring with its occurrences, frequencies by naive
@@ -339,86 +317,31 @@ TEST(MiningRun, OutputDoesNotDependOnThreads) {
   }
 }
 
-// The counting pass's counts at every position, with every split and thread count, equal the
-// single-threaded pass's.
-TEST(CountingPass, SplitsAgreeWithOneThread) {
-  std::mt19937 rng(5);
-  struct Shape {
-    int strings;
-    size_t max_len;
-    int sigma;
-  };
-  const Shape shapes[] = {{3000, 12, 2}, {40, 600, 3}, {1, 20000, 2}, {500, 60, 1}};
-  for (const Shape& sh : shapes) {
-    Databases dbs(2);
-    for (Database& db : dbs) {
-      db.resize(3);
-      for (File& f : db)
-        for (int i = 0; i < sh.strings; ++i) f.push_back(random_string(rng, sh.max_len, sh.sigma));
-    }
-    for (bool per_file : {false, true}) {
-      Built b;
-      build(dbs, per_file, b);
-      const int n = b.v.length + 1;
-      std::unique_ptr<int[]> LCP(LCPlinear(b.v.SA, b.v.t, n, 1).constructDB());
-      RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1, 1);
-      StringNumbers strings(b.v.t, b.v.length, 1);
-      CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
-      auto counts = [&]() {
-        std::vector<RepeatCounts> rc;
-        count_repeats(ci, rc);
-        std::vector<int> v;
-        for (RepeatCounts& c : rc) {
-          RepeatCounts::Reader r(c);
-          for (int k = 0; k <= n; ++k) v.push_back(r.take(static_cast<unsigned>(k)));
-        }
-        return v;
-      };
-      ci.threads = 1;
-      const std::vector<int> one = counts();
-      ci.grain = 64;
-      for (int split : {1, 2}) {
-        ci.split = split;
-        for (int threads : {2, 3, 8}) {
-          ci.threads = threads;
-          EXPECT_EQ(counts(), one) << sh.strings << " strings, split " << split << ", " << threads
-                                   << " threads, per file " << per_file;
-        }
-      }
-      ci.grain = 1 << 15;
-      ci.split = 0;
-      ci.threads = 1;
-    }
-  }
-}
-
-// The LCP array and the repeat counts of a built text, for running the traversal alone.
+// The LCP array of a built text in the given width (0: chosen), for running the traversal
+// alone.
 struct Counted {
-  std::unique_ptr<int[]> LCP;
-  std::vector<RepeatCounts> repeats;
-  explicit Counted(const Built& b) {
-    const int n = b.v.length + 1;
-    const int threads = hardware_threads();
-    LCP.reset(LCPlinear(b.v.SA, b.v.t, n, threads).constructDB());
-    RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1, threads);
-    StringNumbers strings(b.v.t, b.v.length, threads);
-    CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
-    ci.threads = threads;
-    count_repeats(ci, repeats);
-  }
+  NarrowLCP LCP;
+  Counted(const Built& b, int width)
+      : LCP(b.v.SA, b.v.t, b.v.length + 1, hardware_threads(), width) {}
 };
 
 // The traversal's output on `threads` threads with its chunks' tuning.
 std::string traversal_output(const Built& b, Counted& c, const TraversalRules& rules, int threads,
-                             int grain, size_t buffer) {
+                             int grain, size_t buffer, int shallow_depth = -1) {
   TraversalInput ti;
   ti.t = b.v.t;
   ti.SA = b.v.SA;
   ti.n = b.v.length + 1;
-  ti.LCP = c.LCP.get();
+  ti.LCP = &c.LCP;
   ti.db_start = b.v.db_start;
-  ti.repeats = &c.repeats;
   ti.db_units = b.v.db_units;
+  if (b.v.per_file) {
+    ti.unit_start = &b.sample_start;
+    ti.units = static_cast<long long>(b.sample_start.size()) - 1;
+  } else {
+    ti.units = b.v.strings;
+  }
+  ti.shallow_depth = shallow_depth;
   ti.sample_start = b.v.sample_start;
   ti.sample_name = b.v.sample_name;
   ti.threads = threads;
@@ -444,26 +367,36 @@ std::string first_difference(const std::string& got, const std::string& want) {
 }
 
 // The traversal in chunks on 2, 3 and 8 threads writes what it writes on one, byte for byte,
-// with chunks of a few ranks on small texts, outputs kept or written through, and parked
-// chunks.
+// with chunks of a few ranks on small texts, outputs kept or written through, parked chunks,
+// and shallow tables of every depth; the LCP array in each of the given widths (0: chosen).
 void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool per_file,
-                         const std::string& what) {
+                         const std::string& what, std::initializer_list<int> widths = {0}) {
   Built b;
   build(dbs, per_file, b);
-  Counted c(b);
-  const std::string one = traversal_output(b, c, rules, 1, 1, 0);
-  // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1 (every
-  // line waits for the chunk's turn) and 200 bytes.
-  struct Run {
-    int threads;
-    size_t buffer;
-  };
-  const Run runs[] = {{2, 0}, {2, 1}, {3, 200}, {8, 0}, {8, 1}, {8, 200}};
-  for (const Run& r : runs) {
-    const std::string got = traversal_output(b, c, rules, r.threads, 1, r.buffer);
-    ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
-                            << what << ", per file " << per_file << ", " << r.threads
-                            << " threads, buffer " << r.buffer;
+  std::string one;
+  for (int width : widths) {
+    Counted c(b, width);
+    const std::string w1 = traversal_output(b, c, rules, 1, 1, 0);
+    if (width == *widths.begin()) one = w1;
+    ASSERT_TRUE(w1 == one) << first_difference(w1, one) << "\n"
+                           << what << ", per file " << per_file << ", width " << width;
+    // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1
+    // (every line waits for the chunk's turn) and 200 bytes; shallow tables chosen by size
+    // (-1), none (0), and of strings up to 1, 2 and 3 bytes.
+    struct Run {
+      int threads;
+      size_t buffer;
+      int shallow;
+    };
+    const Run runs[] = {{2, 0, -1}, {2, 1, 0},  {3, 200, 1}, {3, 0, 3},
+                        {8, 0, 2},  {8, 1, -1}, {8, 200, 0}};
+    for (const Run& r : runs) {
+      const std::string got = traversal_output(b, c, rules, r.threads, 1, r.buffer, r.shallow);
+      ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
+                              << what << ", per file " << per_file << ", " << r.threads
+                              << " threads, buffer " << r.buffer << ", shallow " << r.shallow
+                              << ", width " << width;
+    }
   }
 }
 
@@ -551,7 +484,8 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
     if (m == 2) predicates.growth = 1;
     const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates};
     for (const TraversalRules* r : rules)
-      for (bool per_file : {false, true}) expect_chunks_agree(in.dbs, *r, per_file, in.what);
+      for (bool per_file : {false, true})
+        expect_chunks_agree(in.dbs, *r, per_file, in.what, {1, 2});
   }
 }
 
