@@ -76,9 +76,9 @@ class IntervalWalk {
         shallow_depth_(shallow ? shallow->depth() : 0),
         keep_(static_cast<int>(std::min<int64_t>(std::max<int64_t>(rules.min_count, 1), in.n))),
         leaf_weight_(keep_ == 1 ? 1 : 0),
-        lasts_(whole ? (in.unit_start ? static_cast<long long>(in.unit_start->size())
-                                      : in.units + 1)
-                     : 0,
+        lasts_(whole
+                   ? (in.unit_start ? static_cast<long long>(in.unit_start->size()) : in.units + 1)
+                   : 0,
                keep_, whole) {
     freq_.resize(static_cast<size_t>(m_));
     // A leaf's frequencies are 1 in its own database and 0 elsewhere (all 0 when a unit must
@@ -87,7 +87,8 @@ class IntervalWalk {
     for (int d = 0; d < m_; ++d)
       leaf_passes_.push_back(leaf_weight_ ? pred_.once_in_passes(d) : pred_.passes(zero.data()));
     read_leaves_ = rules.maximal;
-    for (int d = 0; d < m_; ++d) read_leaves_ = read_leaves_ || leaf_passes_[static_cast<size_t>(d)];
+    for (int d = 0; d < m_; ++d)
+      read_leaves_ = read_leaves_ || leaf_passes_[static_cast<size_t>(d)];
     frames_.resize(1024);
     counts_.resize(frames_.size() * static_cast<size_t>(stride_));
   }
@@ -119,7 +120,7 @@ class IntervalWalk {
     const int n = in_.n;
     const unsigned char* t = in_.t;
     const int* SA = in_.SA;
-    NarrowLCP::Reader LCP(*in_.LCP, from);
+    const NarrowLCP& LCP = *in_.LCP;
     const int m = databases();
     const int stride = 2 * m;  // s[0..m), then c[0..m)
     const int weight = leaf_weight_;
@@ -140,7 +141,7 @@ class IntervalWalk {
         what = db_of(p);
         lc = left_byte(p);
         olds[static_cast<size_t>(what)] = weight;
-        leaf(k, p, what, std::max((*in_.LCP)[k - 1], lcp), lc);
+        leaf(k, p, what, std::max(LCP[k - 1], lcp), lc);
         // The walk's registrations reach back to the rank before its first step.
         meet(k - 1, unit_of(p), 0, 0);
       }
@@ -162,8 +163,10 @@ class IntervalWalk {
         const int p = SA[k - 1];
         // The text bytes of the leaves to come are read at random: ask for them early.
         if (k + 16 < n) {
-          if (read_leaves) __builtin_prefetch(t + SA[k + 16]);
-          if (strings_) strings_->prefetch(SA[k + 16]);
+          const int ahead = SA[k + 16];
+          if (read_leaves) __builtin_prefetch(t + ahead);
+          if (strings_) strings_->prefetch(ahead);
+          LCP.prefetch(ahead);
         }
         const int d = db_of(p);
         const int lc = left_byte(p);
@@ -259,7 +262,7 @@ class IntervalWalk {
     }
     const int N = keep_;
     const int pos = e[N];
-    const int jn = e[pos];                       // the N-th previous occurrence
+    const int jn = e[pos];                          // the N-th previous occurrence
     const int jn1 = e[pos + 1 == N ? 0 : pos + 1];  // the (N-1)-th
     e[pos] = k;
     e[N] = pos + 1 == N ? 0 : pos + 1;
@@ -303,8 +306,8 @@ class IntervalWalk {
   Sink& out_;
   const int m_;
   const int stride_;
-  const int middle_;             // first position of database 2
-  std::vector<long long> freq_;  // frequencies of the interval being examined
+  const int middle_;               // first position of database 2
+  std::vector<long long> freq_;    // frequencies of the interval being examined
   std::vector<bool> leaf_passes_;  // by database
   bool read_leaves_ = false;       // the leaves' text bytes are read
   const StringNumbers* const strings_;

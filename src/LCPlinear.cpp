@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "CommonPrefix.h"
 #include "HugePages.h"
 #include "ParallelFor.h"
 
@@ -23,36 +24,6 @@ constexpr int kMinRankBlock = 4096;
 // Distance in ranks at which the successor pass prefetches the byte before a suffix.
 constexpr int kAhead = 32;
 
-// Length of the common prefix of a and b, known to be at least h, found within the first lim
-// bytes of each; with kStopAtSeparator it also ends before the first byte of value 1. Compares
-// eight bytes at a time where it can: the first differing byte is the lowest set byte of their
-// xor, and the first byte 1 the lowest byte flagged by the zero-byte test of the word xor
-// 0x01 repeated (a flag above a zero byte may be spurious, the lowest one never is).
-template <bool kStopAtSeparator>
-inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, int lim) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  while (h + 8 <= lim) {
-    uint64_t wa, wb;
-    std::memcpy(&wa, a + h, 8);
-    std::memcpy(&wb, b + h, 8);
-    uint64_t stop = wa ^ wb;
-    if (kStopAtSeparator) {
-      const uint64_t s = wa ^ ones;
-      stop |= (s - ones) & ~s & highs;
-    }
-    if (stop != 0) return h + (__builtin_ctzll(stop) >> 3);
-    h += 8;
-  }
-#endif
-  if (kStopAtSeparator) {
-    while (h < lim && a[h] == b[h] && a[h] != 1) h++;
-  } else {
-    while (h < lim && a[h] == b[h]) h++;
-  }
-  return h;
-}
-
 // Kasai-style LCP computation in which the result array first holds, at each rank, the rank of
 // the suffix one position further on (found by bucketing the suffixes by their preceding byte,
 // an LF step in reverse). Walking the text positions in order then follows these successor
@@ -68,10 +39,8 @@ inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, 
 // The successor pass is split by rank blocks: a first pass counts, per block, the bytes before
 // its suffixes; prefix sums over the blocks give each block its first slot in every bucket, and
 // a second pass fills them. With one worker both are one pass, as the bucket starts suffice.
-// Fills LCP (length entries, and one more with kStopAtSeparator); false when the small tables
-// cannot be allocated.
 template <bool kStopAtSeparator>
-bool build_lcp(const int* SA, const unsigned char* text, int length, int max_threads, int* LCP) {
+int* build_lcp(const int* SA, const unsigned char* text, int length, int max_threads) {
   // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
   const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), max_threads);
   const int blocks = threads == 1 ? 1
@@ -85,15 +54,20 @@ bool build_lcp(const int* SA, const unsigned char* text, int length, int max_thr
   const int seglen = 1 << shift, mask = seglen - 1;
   const int walks = ((length - 1) >> shift) + 1;
 
-  // The small tables: the rank of each segment's first position and one
+  // The result array, and the small tables: the rank of each segment's first position and one
   // count table per rank block (none with one block).
+  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
+  int* LCP;
   std::vector<int> start, table;
   try {
     start.resize(walks);
     if (blocks > 1) table.resize(static_cast<size_t>(blocks) * 256);
+    LCP = new int[entries];
   } catch (const std::bad_alloc&) {
-    return false;
+    std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
+    return nullptr;
   }
+  advise_huge_pages(LCP, sizeof(int) * entries);
 
   // The byte before each suffix is a random read of the text: it is prefetched kAhead ranks
   // ahead.
@@ -215,36 +189,15 @@ bool build_lcp(const int* SA, const unsigned char* text, int length, int max_thr
       threads);
 
   if (kStopAtSeparator) LCP[length] = -1;
-  return true;
-}
-
-template <bool kStopAtSeparator>
-int* build_lcp_array(const int* SA, const unsigned char* text, int length, int threads) {
-  const size_t entries = static_cast<size_t>(length) + (kStopAtSeparator ? 1 : 0);
-  int* LCP = nullptr;
-  try {
-    LCP = new int[entries];
-  } catch (const std::bad_alloc&) {
-  }
-  if (LCP) {
-    advise_huge_pages(LCP, sizeof(int) * entries);
-    if (build_lcp<kStopAtSeparator>(SA, text, length, threads, LCP)) return LCP;
-    delete[] LCP;
-  }
-  std::cerr << "Not enough memory for allocating lcp... exit" << std::endl;
-  return nullptr;
+  return LCP;
 }
 
 }  // namespace
 
 int* LCPlinear::constructDB() {
-  return build_lcp_array<true>(SA, text, length, threads);
-}
-
-bool LCPlinear::constructDB(int* LCP) {
-  return build_lcp<true>(SA, text, length, threads, LCP);
+  return build_lcp<true>(SA, text, length, threads);
 }
 
 int* LCPlinear::construct() {
-  return build_lcp_array<false>(SA, text, length, threads);
+  return build_lcp<false>(SA, text, length, threads);
 }

@@ -15,9 +15,6 @@ class LCPlinear {
   // the database text), then -1. Null, after a message on standard error, when the array
   // cannot be allocated. The caller releases the array with delete[].
   int* constructDB();
-  // The same into LCP, l + 1 ints the caller gives. False (without a message) when the
-  // builder's small tables cannot be allocated.
-  bool constructDB(int* LCP);
 
   // l entries: -1, then the plain common prefix lengths. Null when it cannot be allocated.
   int* construct();

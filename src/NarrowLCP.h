@@ -1,7 +1,10 @@
-// The LCP array in one or two bytes per entry: a value below the width's mark stands in its
-// entry; the mark (255, or 65535) says that the value (the mark or more, or the -1 of the two
-// ends) is kept aside, in rank order. The width is chosen per array, whichever takes less
-// memory: one byte on most inputs, two where long repeats make large values common.
+// The separator-aware LCP array, kept in text order (the permuted LCP: the entry of text
+// position p is the LCP value of the suffix at p and the suffix before it in rank order) in
+// one or two bytes per position: a value below the width's mark stands in its entry; the mark
+// (255, or 65535) says that the value is kept aside, in text order. The width is chosen by the
+// values met first: one byte on most inputs, two where long repeats make large values common.
+// Built from the suffix array and the text in blocks of text positions, so that no array of
+// four bytes per suffix beside the suffix array is needed.
 #ifndef STRMINE_NARROWLCP_H
 #define STRMINE_NARROWLCP_H
 
@@ -11,61 +14,56 @@
 
 class NarrowLCP {
  public:
-  // The separator-aware LCP array of SA over t (n >= 1 suffixes, the terminator's included):
-  // n + 1 entries, -1 at both ends (as LCPlinear::constructDB). Built as 4-byte values, which
-  // are then narrowed in place; on up to `threads` threads. ok() is false when memory runs
-  // out. width: 1 or 2 bytes per entry, 0 to choose the smaller.
-  NarrowLCP(const int* SA, const unsigned char* t, int n, int threads, int width = 0);
+  // The LCP array of SA over t (n >= 1 suffixes, the terminator's included): for rank k,
+  // operator[](k) is -1 for k = 0 and k = n and otherwise the length of the common prefix of
+  // the suffixes of ranks k - 1 and k, stopped before any byte 1 (as LCPlinear::constructDB).
+  // On up to `threads` threads. ok() is false when memory runs out. width: 1 or 2 bytes per
+  // entry, 0 to choose; blocks: of text positions, 0 to choose (tests set them).
+  NarrowLCP(const int* SA, const unsigned char* t, int n, int threads, int width = 0,
+            int blocks = 0);
   ~NarrowLCP();
   NarrowLCP(const NarrowLCP&) = delete;
   NarrowLCP& operator=(const NarrowLCP&) = delete;
 
   bool ok() const { return data_ != nullptr; }
-  int entries() const { return entries_; }
   int width() const { return two_ ? 2 : 1; }
   size_t aside() const { return aside_.size(); }
   size_t memory_bytes() const {
-    return static_cast<size_t>(entries_) * static_cast<size_t>(width()) +
-           aside_.capacity() * sizeof(int32_t) + block_aside_.capacity() * sizeof(uint32_t);
+    return static_cast<size_t>(n_) * static_cast<size_t>(width()) +
+           aside_.capacity() * sizeof(int32_t) + base_.capacity() * sizeof(uint32_t);
   }
 
-  // Entry k, from anywhere (an entry kept aside costs a scan of up to 2^16 entries).
-  int operator[](int k) const {
-    const unsigned v = stored(k);
-    return v != mark_ ? static_cast<int>(v) : aside_[aside_before(k)];
+  // The entry of rank k, 0 <= k <= n.
+  int operator[](int k) const { return k == 0 || k == n_ ? -1 : at_position(SA_[k]); }
+  // Whether the entry of rank k is at most d, for 0 <= d < 255 (the ends are -1).
+  bool at_most(int k, int d) const {
+    return k == 0 || k == n_ || stored(SA_[k]) <= static_cast<unsigned>(d);
   }
-  // Whether entry k is at most d, for 0 <= d < 255.
-  bool at_most(int k, int d) const { return stored(k) <= static_cast<unsigned>(d); }
+  void prefetch(int p) const {
+    __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : p));
+  }
 
-  // Reads the entries from a rank on, each once and in increasing order.
-  class Reader {
-   public:
-    Reader(const NarrowLCP& a, int from)
-        : lcp_(a), aside_(a.aside_.data() + a.aside_before(from)) {}
-    int operator[](int k) {
-      const unsigned v = lcp_.stored(k);
-      return v != lcp_.mark_ ? static_cast<int>(v) : *aside_++;
-    }
-
-   private:
-    const NarrowLCP& lcp_;
-    const int32_t* aside_;
-  };
+  // The value of text position p (the suffix at p against the one before it), 0 <= p < n.
+  int at_position(int p) const {
+    const unsigned v = stored(p);
+    return v != mark_ ? static_cast<int>(v) : aside_[aside_before(p)];
+  }
 
  private:
-  static const int kBlockShift = 16;
-  unsigned stored(int k) const {
-    return two_ ? reinterpret_cast<const uint16_t*>(data_)[k] : data_[k];
+  static const int kGroupShift = 8;  // positions per count of values kept aside: 256
+  unsigned stored(int p) const {
+    return two_ ? reinterpret_cast<const uint16_t*>(data_)[p] : data_[p];
   }
-  // Entries kept aside before entry k.
-  size_t aside_before(int k) const;
+  // Values kept aside before position p.
+  size_t aside_before(int p) const;
 
+  const int* SA_;
+  int n_ = 0;
   unsigned char* data_ = nullptr;  // malloc'ed
   bool two_ = false;               // two bytes per entry
   unsigned mark_ = 255;
-  int entries_ = 0;
-  std::vector<int32_t> aside_;         // the values kept aside, in rank order
-  std::vector<uint32_t> block_aside_;  // entries kept aside before each block of 2^16 entries
+  std::vector<int32_t> aside_;  // the values kept aside, in text order
+  std::vector<uint32_t> base_;  // values kept aside before each group of 256 positions
 };
 
 #endif

@@ -203,6 +203,8 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     hole_counts_.clear();
     this->start_stack(Frame{kb - 1, INT_MIN, kDistinct});
     this->walk(kb, ke);
+    // The units of a long chunk are not kept for the next one.
+    this->lasts_.shrink(1 << 16);
     chunks_->done(ke - kb, written_ + sink_.used());
     const int stride = this->stride_;
     const int top = this->top_;

@@ -54,6 +54,19 @@ class UnitLasts {
 
   int keep() const { return keep_; }
 
+  // A table that has grown past `entries` units gives its memory back (and forgets them).
+  void shrink(size_t entries) {
+    if (whole_ || keys_.size() <= 2 * entries) return;
+    keys_.clear();
+    keys_.shrink_to_fit();
+    vals_.clear();
+    vals_.shrink_to_fit();
+    epochs_.clear();
+    epochs_.shrink_to_fit();
+    used_ = 0;
+    resize(1 << 10);
+  }
+
  private:
   static size_t hash(int u) {
     return static_cast<size_t>(
