@@ -352,7 +352,7 @@ class Parser {
                                    : "on " + o.list + ":" + std::to_string(o.line)));
           return;
         }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name)});
+        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
       }
     }
   }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "AtomicOutputFile.h"
+
 // On a terminal every line goes out as it is written; otherwise lines are collected in a large
 // block, which is written when full and at the end. A failed write is fatal: a reader that
 // closed the pipe ends the run quietly (status 141, as if SIGPIPE had ended it), any other
@@ -20,7 +22,9 @@ class OutputWriter {
   // Writes to standard output, which must be open for writing (a closed descriptor 1 would
   // otherwise be taken by the first file the run opens). False after a message.
   bool open_stdout();
-  // Creates or truncates path. False after a message.
+  // Writes to path: a regular file is replaced by the output only when finish() has written
+  // all of it (AtomicOutputFile); until then, and after any failure, the former file stays.
+  // False after a message.
   bool open_file(const std::string& path);
 
   void write(const void* s, size_t len) {
@@ -50,7 +54,8 @@ class OutputWriter {
     write(s, len);
     if (!block_mode_ && used_ > 0) flush_block();
   }
-  // Writes what is buffered, then closes a file output (and checks that too).
+  // Writes what is buffered, then closes a file output (and checks that too) and puts it in
+  // place of the former file.
   void finish();
 
  private:
@@ -65,6 +70,7 @@ class OutputWriter {
   int fd_ = -1;
   bool own_fd_ = false;
   bool block_mode_ = true;
+  AtomicOutputFile file_;
 };
 
 #endif
