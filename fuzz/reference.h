@@ -25,8 +25,9 @@ ParsedDatabase parse_fasta(const std::string& bytes);
 // string. Empty lines between records are skipped. Anything else is `refused`.
 ParsedDatabase parse_fastq(const std::string& bytes);
 // format 1: raw, 2: FASTA, 3: FASTQ, 0: decided by the first byte that is not a line end
-// ('>' FASTA, '@' FASTQ, else raw).
-ParsedDatabase parse_database(const std::string& bytes, int format);
+// ('>' FASTA, '@' FASTQ, else raw). A UTF-8 byte-order mark at the start is not content. With
+// options_form, a forced FASTA file whose first such byte is not '>' is `refused`.
+ParsedDatabase parse_database(const std::string& bytes, int format, bool options_form = false);
 
 // The database text of two parsed databases: every string followed by byte 1, then byte 0.
 std::string database_text(const ParsedDatabase& db1, const ParsedDatabase& db2);
