@@ -34,10 +34,10 @@ bool has_compression_magic(const std::string& bytes) {
 }
 
 bool unsupported_compression_magic(const std::string& bytes) {
-  static const char* const kMagics[] = {"\x04\x22\x4d\x18", "\x02\x21\x4c\x18", "PK\x03\x04",
-                                        "PK\x05\x06", "PK\x07\x08", "\x1f\x9d", "\x1f\xa0",
-                                        "\x1f\x1e", "\x1f\x8b", "LZIP\x01", "Rar!\x1a\x07",
-                                        "7z\xbc\xaf\x27\x1c"};
+  static const char* const kMagics[] = {
+      "\x04\x22\x4d\x18", "\x02\x21\x4c\x18", "PK\x03\x04",   "PK\x05\x06",
+      "PK\x07\x08",       "\x1f\x9d",         "\x1f\xa0",     "\x1f\x1e",
+      "\x1f\x8b",         "LZIP\x01",         "Rar!\x1a\x07", "7z\xbc\xaf\x27\x1c"};
   for (const char* m : kMagics) {
     if (bytes.compare(0, strlen(m), m) == 0) return true;
   }

@@ -397,6 +397,10 @@ class FastqParser {
           return fail("missing '+' line");
         }
         return true;
+      case Qual:
+        qual_before_line_ = qual_len_;
+        header_like_ = c == '@';
+        return true;
       default:
         return true;
     }
@@ -414,7 +418,12 @@ class FastqParser {
         return true;
       case Qual:
         if (qual_len_ < seq_len_) return true;
-        if (qual_len_ > seq_len_) return mismatch();
+        if (qual_len_ > seq_len_) {
+          // A quality line that is too short is followed by the next record's header, which is
+          // read as more quality: the length to report is the one before that line.
+          if (header_like_ && qual_before_line_ > 0) qual_len_ = qual_before_line_;
+          return mismatch();
+        }
         return complete();
       default:
         return true;
@@ -437,7 +446,9 @@ class FastqParser {
   TextBuilder& tb_;
   Phase phase_ = Start;
   bool at_start_ = true, bad_ = false;
+  bool header_like_ = false;  // the current quality line begins with '@'
   long long record_ = 0, strings_ = 0, line_ = 1, seq_len_ = 0, qual_len_ = 0;
+  long long qual_before_line_ = 0;  // quality bytes before the current line
   std::string error_;
 };
 

@@ -2,9 +2,9 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_WINDOWLOG_LIMIT_DEFAULT and the frame header
 #include <zstd.h>
@@ -675,8 +675,8 @@ class ZstdDecoder : public InputReader::Decoder {
       return Unsupported;
     }
     message_ = "zstd data with a window of ";
-    message_ += known ? mebibytes(h.windowSize) : std::string("more than ") +
-                                                      mebibytes(uint64_t(1) << window_log_);
+    message_ += known ? mebibytes(h.windowSize)
+                      : std::string("more than ") + mebibytes(uint64_t(1) << window_log_);
     message_ += ", more than the " + mebibytes(uint64_t(1) << window_log_) +
                 " that the memory of this run allows";
     return Unsupported;

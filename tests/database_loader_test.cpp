@@ -515,6 +515,31 @@ TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheLimit) {
 #endif
 }
 
+// A small compressed file whose content is far beyond the limit (a decompression bomb) is
+// refused as soon as its text passes the limit, not inflated to its end.
+TEST(DatabaseLoader, CompressedFileIsRefusedAtTheLimit) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+#else
+  std::string block;
+  while (block.size() < (1 << 20)) block += std::string(63, 'a') + "\n";
+  const std::string frame = zstd_data(block);
+  std::string bomb;
+  for (int i = 0; i < 4096; ++i) bomb += frame;  // 4 GiB of text
+  TempFiles td;
+  const std::string path = td.file(bomb);
+  for (LoadForm form : {LoadForm::Options, LoadForm::FiveArgument}) {
+    Loaded r = load({{path}, {"/dev/null"}}, InputFormat::Raw, form);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.msg, form == LoadForm::Options
+                         ? "strmine: the database text would hold more than the " +
+                               std::to_string(kMaxTextLength) + " bytes that are supported\n"
+                         : "<--> Error: The database text would hold more than the " +
+                               std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+  }
+#endif
+}
+
 // A text that does not fit under an address-space limit: the reason, not a crash.
 TEST(DatabaseLoader, OutOfMemoryIsReported) {
 #ifdef STRMINE_SANITIZED

@@ -58,7 +58,8 @@ struct Child {
 };
 
 // Starts strmine with args; setup runs in the child before exec (to close descriptors).
-Child start(const std::vector<std::string>& args, const std::function<void()>& setup = [] {}) {
+Child start(
+    const std::vector<std::string>& args, const std::function<void()>& setup = [] {}) {
   char err_tmpl[] = "/tmp/strmine_errXXXXXX";
   Child c;
   c.err_fd = mkstemp(err_tmpl);
@@ -139,17 +140,23 @@ TEST_F(OutputFile, OutputThatIsAnInputIsRefusedBeforeAnyWork) {
     std::string message;
   };
   const Case cases[] = {
-      {{"-c", "-o", db1_, db1_, db2_}, db1_,
+      {{"-c", "-o", db1_, db1_, db2_},
+       db1_,
        "the output file " + db1_ + " is the input file " + db1_},
-      {{"-c", "-o", d + "link.txt", db1_, db2_}, db1_,
+      {{"-c", "-o", d + "link.txt", db1_, db2_},
+       db1_,
        "the output file " + d + "link.txt is the input file " + db1_},
-      {{"-c", "-o", d + "hard.txt", db2_, db1_}, db1_,
+      {{"-c", "-o", d + "hard.txt", db2_, db1_},
+       db1_,
        "the output file " + d + "hard.txt is the input file " + db1_},
-      {{"-o", d + "db.gz", db2_ + "," + d + "db.gz", db1_}, d + "db.gz",
+      {{"-o", d + "db.gz", db2_ + "," + d + "db.gz", db1_},
+       d + "db.gz",
        "the output file " + d + "db.gz is the input file " + d + "db.gz"},
-      {{"--per-file", "-o", d + "list.txt", "@" + d + "list.txt", db1_}, d + "list.txt",
+      {{"--per-file", "-o", d + "list.txt", "@" + d + "list.txt", db1_},
+       d + "list.txt",
        "the output file " + d + "list.txt is the list file " + d + "list.txt"},
-      {{"--per-file", "-o", d + "two.txt", db1_, "--list", d + "list.txt"}, db2_,
+      {{"--per-file", "-o", d + "two.txt", db1_, "--list", d + "list.txt"},
+       db2_,
        "the output file " + d + "two.txt is the input file " + d + "two.txt"},
   };
   for (const Case& c : cases) {
@@ -207,10 +214,12 @@ TEST_F(OutputFile, FailedRunLeavesTheFormerFile) {
   };
   const Case cases[] = {
       {{"-o", out_, db1_, dir_.path() + "/missing"},
-       "strmine: cannot open " + dir_.path() + "/missing: No such file or directory\n", 255},
+       "strmine: cannot open " + dir_.path() + "/missing: No such file or directory\n",
+       255},
       {{"-o", out_, db1_, gz}, "strmine: " + gz + ": truncated gzip data\n", 255},
       {{"-o", out_, "--format", "fastq", fq, db2_},
-       "strmine: " + fq + ": record 1: quality length 2 differs from sequence length 4\n", 255},
+       "strmine: " + fq + ": record 1: quality length 2 differs from sequence length 4\n",
+       255},
   };
   for (const Case& c : cases) {
     RunResult r = run_strmine(c.args);
