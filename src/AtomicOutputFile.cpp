@@ -1,6 +1,7 @@
 #include "AtomicOutputFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +26,12 @@ void remove_pending() {
 }
 
 // Only async-signal-safe calls: the file is removed, then the signal is raised again with its
-// default action (restored by SA_RESETHAND), so the exit status is the signal's. The signal
-// stays blocked until the handler returns, and then ends the process.
+// default action, so the exit status is the signal's. The signal stays blocked until the
+// handler returns, and then ends the process.
 void on_signal(int sig) {
   const int saved = errno;
   remove_pending();
+  signal(sig, SIG_DFL);
   raise(sig);
   errno = saved;
 }
@@ -52,7 +54,7 @@ void install_cleanup() {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (int s : kSignals) sigaddset(&sa.sa_mask, s);  // one cleanup at a time
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = 0;
     sigaction(sig, &sa, nullptr);
   }
 }
@@ -122,14 +124,20 @@ int AtomicOutputFile::open(const std::string& path) {
   // rename.
   if (exists && access(target_.c_str(), W_OK) != 0) return -1;
   install_cleanup();
-  std::string temp;
-  const int fd = create_temporary(target_, &temp);
+  // A signal between the creation of the file and its registration would leave the file
+  // behind: the signals wait until it is registered (no other thread runs yet).
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  for (int sig : kSignals) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+  const int fd = create_temporary(target_, &temp_);
+  if (fd >= 0) g_pending.store(temp_.c_str());
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   if (fd < 0) {
+    temp_.clear();
     temp_failed_ = exists;  // with no file yet, making the temporary one is creating it
     return -1;
   }
-  temp_ = temp;
-  g_pending.store(temp_.c_str());
   if (exists) {
     // The replacement looks like the file it replaces, as far as this user may make it so.
     if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
