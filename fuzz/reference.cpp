@@ -16,7 +16,8 @@ std::vector<std::string> lines_of(const std::string& bytes, bool cut_returns = t
     size_t nl = bytes.find('\n', p);
     if (nl == std::string::npos) nl = bytes.size();
     lines.push_back(bytes.substr(p, nl - p));
-    if (cut_returns && !lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+    if (cut_returns && !lines.back().empty() && lines.back().back() == '\r')
+      lines.back().pop_back();
     p = nl + 1;
   }
   return lines;

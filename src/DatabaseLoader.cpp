@@ -534,8 +534,7 @@ void drop_returns(unsigned char* t, MarkItem& it, bool next_separator) {
 // returns, a carriage return before a newline is taken out and *end moved back. The text ends
 // with a newline. Returns the number of lines, or -1 with *bad_line set to the line of the
 // first byte 0 or 1.
-long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns,
-                   long long* bad_line) {
+long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, long long* bad_line) {
   std::vector<MarkItem> items;
   for (size_t b = begin; b < *end; b += kMarkBlock)
     items.push_back({b, std::min(*end, b + kMarkBlock)});

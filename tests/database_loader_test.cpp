@@ -113,7 +113,8 @@ GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t 
   std::vector<std::string> strings;
   for (size_t i = 0; i < n; ++i) {
     std::string s(rng() % (max_len + 1), 'A');
-    for (char& c : s) c = (returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9")[rng() % (rng() % 4 == 0 ? 7 : 4)];
+    for (char& c : s)
+      c = (returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9")[rng() % (rng() % 4 == 0 ? 7 : 4)];
     strings.push_back(s);
   }
   std::string& out = g.content;
@@ -366,8 +367,8 @@ TEST(DatabaseLoader, ReturnsThatEndLines) {
       {">a\r\nAC\r\nGT\r\n>b\r\nT\r\n", InputFormat::Fasta, "ACGT\1T\1", "ACGT\1T\1"},
       {">a\nA\rC\r\r\n\r\nG\r", InputFormat::Fasta, "A\rC\rG\1", "A\rC\rG\1"},
       {"\r\n>a\nAC\r\n", InputFormat::Auto, "AC\1", "AC\1"},
-      {"@r\r\nAC\r\nG\r\n+\r\nII\r\nI\r\n\r\n@s\r\nT\r\n+s\r\nI\r", InputFormat::Fastq,
-       "ACG\1T\1", ""},
+      {"@r\r\nAC\r\nG\r\n+\r\nII\r\nI\r\n\r\n@s\r\nT\r\n+s\r\nI\r", InputFormat::Fastq, "ACG\1T\1",
+       ""},
       {"@r\nA\rC\n+\nIII\n", InputFormat::Fastq, "A\rC\1", ""},
       {"ab\r\n\r\ncd\r\r\ne\rf\r", InputFormat::Raw, "ab\1\1cd\r\1e\rf\1",
        "ab\r\1\r\1cd\r\r\1e\rf\r\1"},
