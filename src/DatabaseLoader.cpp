@@ -530,15 +530,17 @@ void drop_returns(unsigned char* t, MarkItem& it, bool next_separator) {
   it.kept = w - it.begin;
 }
 
-// Turns the newlines of raw text t[begin, end) into separators, over the run's threads; with
-// returns, a carriage return before a newline is taken out and *end moved back. The text ends
-// with a newline. Returns the number of lines, or -1 with *bad_line set to the line of the
+// Turns the newlines of raw text t[begin, end) into separators, on up to `threads` threads;
+// with returns, a carriage return before a newline is taken out and *end moved back. The text
+// ends with a newline. Returns the number of lines, or -1 with *bad_line set to the line of the
 // first byte 0 or 1.
-long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, long long* bad_line) {
+long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, int threads,
+                   long long* bad_line) {
   std::vector<MarkItem> items;
   for (size_t b = begin; b < *end; b += kMarkBlock)
     items.push_back({b, std::min(*end, b + kMarkBlock)});
-  parallel_for(items.size(), [&](size_t i, int) { mark_item(t, items[i], returns); });
+  parallel_for(
+      items.size(), [&](size_t i, int) { mark_item(t, items[i], returns); }, threads);
   long long lines = 0;
   size_t crlf = 0;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -551,9 +553,12 @@ long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, lo
     crlf += it.returns + (it.last_return && i + 1 < items.size() && items[i + 1].first_newline);
   }
   if (crlf > 0) {
-    parallel_for(items.size(), [&](size_t i, int) {
-      drop_returns(t, items[i], i + 1 < items.size() && items[i + 1].first_newline);
-    });
+    parallel_for(
+        items.size(),
+        [&](size_t i, int) {
+          drop_returns(t, items[i], i + 1 < items.size() && items[i + 1].first_newline);
+        },
+        threads);
     size_t w = begin;
     for (const MarkItem& it : items) {
       memmove(t + w, t + it.begin, it.kept);
@@ -567,9 +572,11 @@ long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, lo
 // The loading of all files into one text.
 class Loader {
  public:
-  Loader(LoadForm form, FILE* messages, int overshoot) : rep_(form, messages), tb_(overshoot) {}
+  Loader(LoadForm form, FILE* messages, int overshoot, int threads)
+      : rep_(form, messages), tb_(overshoot), threads_(threads) {}
 
   Reporter& reporter() { return rep_; }
+  int threads() const { return threads_; }
 
   // Reads one opened file in the given (resolved) format; adds its strings to *strings.
   bool load_file(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
@@ -638,7 +645,7 @@ class Loader {
     if (tb_.overflow()) return true;
     long long bad_line = 0;
     size_t end = tb_.length();
-    long long lines = mark_raw(tb_.data(), begin, &end, !rep_.five(), &bad_line);
+    long long lines = mark_raw(tb_.data(), begin, &end, !rep_.five(), threads_, &bad_line);
     if (lines < 0) {
       rep_.bad_byte(path, bad_line);
       return false;
@@ -688,6 +695,7 @@ class Loader {
 
   Reporter rep_;
   TextBuilder tb_;
+  int threads_;
   std::vector<unsigned char> block_;
   uint64_t reported_ = 0;
 };
@@ -729,7 +737,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
   std::vector<std::unique_ptr<InputReader>> in;
   bool open_ok = true;
   for (const FileRef& f : files) {
-    in.emplace_back(new InputReader);
+    in.emplace_back(new InputReader(ld.threads()));
     if (!in.back()->open(f.file->path.c_str())) {
       rep.open_failed(f.file->path, in.back()->error());
       open_ok = false;
@@ -824,7 +832,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
   }
   if (!ok) return false;
   progress_stage("loading", total == kUnknownSize ? 0 : total);
-  InputReader in;
+  InputReader in(ld.threads());
   for (const FileRef& f : files) {
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
@@ -843,7 +851,8 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
 }  // namespace
 
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, DatabaseText* out, FILE* messages, bool format_unknown) {
+                    int overshoot, int threads, DatabaseText* out, FILE* messages,
+                    bool format_unknown) {
   *out = DatabaseText();
   DatabaseText text;
   text.overshoot = overshoot;
@@ -856,7 +865,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
       text.sample_name.push_back(f.name);
     }
   }
-  Loader ld(form, messages, overshoot);
+  Loader ld(form, messages, overshoot, threads);
   try {
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);
