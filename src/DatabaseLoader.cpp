@@ -16,6 +16,7 @@
 #include "MessageText.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
+#include "SampleName.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -906,7 +907,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     for (const InputFile& f : dbs[d].files) {
       files.push_back({&f, static_cast<int>(d)});
       text.sample_db.push_back(static_cast<int>(d));
-      text.sample_name.push_back(f.name);
+      text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
   Loader ld(form, messages, overshoot, threads);

@@ -16,7 +16,7 @@ class ListFile {
 
   // Largest list file read: a list of a million samples fits many times over, and a path
   // such as /dev/zero does not fill the memory.
-  static const size_t kMaxBytes = size_t(64) << 20;
+  static constexpr size_t kMaxBytes = size_t(64) << 20;
 
   // Reads the list file at `path`. On failure returns false and sets *error to one line that
   // names the list file (and the line, for a malformed one), without a newline.

@@ -167,3 +167,22 @@ TEST(HostileInput, ZstdWindowUpToTheMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sample name cannot inject a line or a field into --sample-counts: control bytes and
+// backslashes come out escaped, as ls -b writes them.
+TEST(HostileInput, SampleNamesAreEscaped) {
+  TempDir dir;
+  const std::string evil = dir.write("zz | evil\nfake:9\t\\\x1b[31m\x7f.txt", "ab\n");
+  const std::string list = dir.write("list.txt", "back\\slash\x01 other.txt\n");
+  dir.write("other.txt", "ab\n");
+  RunResult r = run_strmine({"--sample-counts", "-f", "1", "inf", "-f", "1", "inf", "--min-length",
+                             "2", evil, "@" + list});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ab | " + dir.path() +
+                       "/zz | evil\\nfake:9\\t\\\\\\033[31m\\177.txt:1 back\\\\slash\\001:1\n");
+}
+
+}  // namespace
