@@ -24,9 +24,9 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 
 #ifdef HAVE_DIVSUFSORT
@@ -260,8 +260,14 @@ void run(benchmark::State& state, const Kind& kind, size_t mb, const char* sorte
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.n));
 }
 
+// The thread count of the ds_ssort run being measured.
+int g_threads = 1;
+
 void ds_sort(Input& in) {
-  ds_ssort(in.buf.data(), in.sa.data(), static_cast<Int32>(in.n));
+  DsSettings s;  // the mining program's settings
+  s.threads = g_threads;
+  if (ds_ssort(in.buf.data(), in.sa.data(), static_cast<Int32>(in.n), s) != DS_OK)
+    fprintf(stderr, "ds_ssort failed\n");
 }
 
 #ifdef HAVE_DIVSUFSORT
@@ -345,8 +351,7 @@ int main(int argc, char** argv) {
   fprintf(stderr, "note: libdivsufsort not found; only ds_ssort is measured\n");
 #endif
 
-  set_thread_count(0);
-  const int all = thread_count();
+  const int all = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   std::vector<int> threads;
   for (const std::string& t : thread_args) {
     const int v = t == "all" ? all : std::stoi(t);
@@ -363,7 +368,7 @@ int main(int argc, char** argv) {
       for (int t : threads)
         benchmark::RegisterBenchmark((ds_name(t) + "/" + name).c_str(),
                                      [&kind, mb, t](benchmark::State& st) {
-                                       set_thread_count(t);
+                                       g_threads = t;
                                        run(st, kind, mb, ds_name(t).c_str(), ds_sort);
                                      })
             ->UseManualTime()
