@@ -6,8 +6,11 @@
 
 namespace deep_shallow {
 
-int check_settings(const DsSettings& s) {
-  if (s.Anchor_dist < 100 && s.Anchor_dist != 0) {
+namespace {
+
+// The checks of check_settings (strict) or check_sort_settings, in this order.
+int check(const DsSettings& s, bool strict) {
+  if (s.Anchor_dist < (strict ? 100 : 0) && s.Anchor_dist != 0) {
     fprintf(stderr, "Anchor distance must be 0 or greater than 99\n");
     return 1;
   }
@@ -16,38 +19,13 @@ int check_settings(const DsSettings& s) {
     fprintf(stderr, "Anchor distance must be less than 65536\n");
     return 1;
   }
-  // The shallow sort's insertion sort needs at least one byte between depth 2 and the limit.
-  if (s.Shallow_limit < 3) {
+  // The shallow sort's insertion sort needs at least one byte between depth 2 and the limit
+  // (a sort runs with none, comparing nothing there).
+  if (s.Shallow_limit < (strict ? 3 : 2)) {
     fprintf(stderr, "Illegal limit for shallow sort\n");
     return 1;
   }
   // The insertion sort's tables hold MK_QS_THRESH_MAX entries; negatives fail as unsigned.
-  if (static_cast<UInt32>(s.Mk_qs_thresh) > MK_QS_THRESH_MAX) {
-    fprintf(stderr, "Illegal Mk_qs_thresh parameter!\n");
-    return 1;
-  }
-  if (s.Blind_sort_ratio <= 0) {
-    fprintf(stderr, "blind_sort ratio must be greater than 0!\n");
-    return 1;
-  }
-  return 0;
-}
-
-// What a sort itself needs of its settings (init_ds_ssort is stricter): with these, nothing
-// it reads or writes lies outside its arrays.
-int check_sort_settings(const DsSettings& s) {
-  if (s.Anchor_dist < 0) {
-    fprintf(stderr, "Anchor distance must be 0 or greater than 99\n");
-    return 1;
-  }
-  if (s.Anchor_dist > 65535) {
-    fprintf(stderr, "Anchor distance must be less than 65536\n");
-    return 1;
-  }
-  if (s.Shallow_limit < 2) {
-    fprintf(stderr, "Illegal limit for shallow sort\n");
-    return 1;
-  }
   if (static_cast<UInt32>(s.Mk_qs_thresh) > MK_QS_THRESH_MAX) {
     fprintf(stderr, "Illegal Mk_qs_thresh parameter!\n");
     return 1;
@@ -61,6 +39,16 @@ int check_sort_settings(const DsSettings& s) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int check_settings(const DsSettings& s) {
+  return check(s, true);
+}
+
+int check_sort_settings(const DsSettings& s) {
+  return check(s, false);
 }
 
 // Bytes a caller must reserve after the text: the shallow sort reads up to
