@@ -24,9 +24,9 @@
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 
 #ifdef HAVE_DIVSUFSORT
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
   fprintf(stderr, "note: libdivsufsort not found; only ds_ssort is measured\n");
 #endif
 
-  const int all = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int all = hardware_threads();
   std::vector<int> threads;
   for (const std::string& t : thread_args) {
     const int v = t == "all" ? all : std::stoi(t);
