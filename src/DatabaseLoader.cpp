@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "InputReader.h"
+#include "MessageText.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
+#include "SampleName.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -63,11 +65,13 @@ class Reporter {
   Reporter(LoadForm form, FILE* out) : five_(form == LoadForm::FiveArgument), out_(out) {}
   bool five() const { return five_; }
 
-  void open_failed(const std::string& path, const std::string& why) {
+  // where: "LIST:LINE: " for a file named in a list file, else empty.
+  void open_failed(const std::string& path, const std::string& why,
+                   const std::string& where = std::string()) {
     if (five_) {
       fprintf(stderr, "strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
     } else {
-      say("strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
+      say("strmine: %scannot open %s: %s\n", where.c_str(), q(path), why.c_str());
     }
   }
   void both_open_failed(const std::string& a, const std::string& b) {
@@ -78,7 +82,7 @@ class Reporter {
       say("<--> Error: Could not read %s !\n", path.c_str());
       fprintf(stderr, "strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
     } else {
-      say("strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
+      say("strmine: cannot read %s: %s\n", q(path), why.c_str());
     }
   }
   // Bad content of a file: corrupt compressed data, a malformed FASTQ record.
@@ -86,7 +90,7 @@ class Reporter {
     if (five_) {
       say("<--> Error: %s: %s !\n", path.c_str(), why.c_str());
     } else {
-      say("strmine: %s: %s\n", path.c_str(), why.c_str());
+      say("strmine: %s: %s\n", q(path), why.c_str());
     }
   }
   void bad_byte(const std::string& path, long long line) {
@@ -94,7 +98,7 @@ class Reporter {
       say("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", path.c_str(),
           line);
     } else {
-      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", path.c_str(), line);
+      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", q(path), line);
     }
   }
   void too_large(long long bytes) {
@@ -119,13 +123,20 @@ class Reporter {
     }
   }
   void same_pipe(const std::string& a, const std::string& b) {
+    const std::string qa = five_ ? a : path_for_message(a), qb = five_ ? b : path_for_message(b);
     say(five_ ? "<--> Error: %s and %s are the same pipe, which can be read only once !\n"
               : "strmine: %s and %s are the same pipe, which can be read only once\n",
-        a.c_str(), b.c_str());
+        qa.c_str(), qb.c_str());
   }
   void unknown_format() { say("Unknown format!\n"); }
 
  private:
+  // A path as the options form's messages show it.
+  const char* q(const std::string& path) {
+    quoted_ = path_for_message(path);
+    return quoted_.c_str();
+  }
+
   void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
     va_list ap;
     va_start(ap, fmt);
@@ -136,6 +147,7 @@ class Reporter {
 
   bool five_;
   FILE* out_;
+  std::string quoted_;
 };
 
 // The growing database text. Past the size limit it stops storing and only counts, so that
@@ -185,6 +197,11 @@ class TextBuilder {
   void commit(size_t n) {
     total_ += static_cast<long long>(n);
     if (!overflow_) len_ += n;
+  }
+  // Drops the bytes from len on (len <= length()).
+  void truncate(size_t len) {
+    total_ -= static_cast<long long>(len_ - len);
+    len_ = len;
   }
 
   bool append(const unsigned char* p, size_t n) {
@@ -259,6 +276,28 @@ inline bool has_low_byte(const unsigned char* p, size_t n) {
   return m <= 1;
 }
 
+// A carriage return that ends a line (before its newline, or at the end of the file) is not
+// part of the line. A line's bytes come in pieces, so a return that ends a piece is held back
+// until the next piece shows whether the line ends there.
+class LineReturn {
+ public:
+  // The piece [p, *e) of a line, followed by the line's newline when ends_line. Moves *e back
+  // over a return that ends the piece; returns whether a return held back from the line's
+  // previous piece is part of the line (it comes before p).
+  bool cut(const unsigned char* p, const unsigned char** e, bool ends_line) {
+    const bool held = held_ && *e > p;
+    held_ = false;
+    if (*e > p && (*e)[-1] == '\r') {
+      --*e;
+      held_ = !ends_line;
+    }
+    return held;
+  }
+
+ private:
+  bool held_ = false;
+};
+
 // FASTA: a line that begins with '>' is a header and is dropped; it closes the record before
 // it. The sequence lines of a record are joined; lines before the first header are dropped;
 // the end of the file closes the last record.
@@ -286,12 +325,15 @@ class FastaParser {
       const unsigned char* nl =
           static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
       const unsigned char* e = nl ? nl : end;
-      if (copy_ && e > p) {
-        if (has_low_byte(p, static_cast<size_t>(e - p))) {
-          bad_ = true;
-          return false;
+      if (copy_) {
+        if (cr_.cut(p, &e, nl != nullptr) && !tb_.append_byte('\r')) return false;
+        if (e > p) {
+          if (has_low_byte(p, static_cast<size_t>(e - p))) {
+            bad_ = true;
+            return false;
+          }
+          if (!tb_.append(p, static_cast<size_t>(e - p))) return false;
         }
-        if (!tb_.append(p, static_cast<size_t>(e - p))) return false;
       }
       if (!nl) break;
       at_start_ = true;
@@ -305,6 +347,7 @@ class FastaParser {
 
  private:
   TextBuilder& tb_;
+  LineReturn cr_;
   bool at_start_ = true, seen_ = false, copy_ = false, bad_ = false;
   long long records_ = 0, line_ = 1;
 };
@@ -330,13 +373,16 @@ class FastqParser {
       const unsigned char* nl =
           static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
       const unsigned char* e = nl ? nl : end;
-      const size_t k = static_cast<size_t>(e - p);
+      line_bytes_ += static_cast<long long>(e - p);
+      const bool held = cr_.cut(p, &e, nl != nullptr);
+      const size_t k = static_cast<size_t>(e - p) + held;
       if (phase_ == Seq && k > 0) {
-        if (has_low_byte(p, k)) {
+        if (held && !tb_.append_byte('\r')) return false;
+        if (has_low_byte(p, k - held)) {
           bad_ = true;
           return false;
         }
-        if (!tb_.append(p, k)) return false;
+        if (!tb_.append(p, k - held)) return false;
         seq_len_ += static_cast<long long>(k);
       } else if (phase_ == Qual) {
         qual_len_ += static_cast<long long>(k);
@@ -371,7 +417,9 @@ class FastqParser {
   bool line_begins(unsigned char c) {
     switch (phase_) {
       case Start:
-        if (c == '\n') return true;  // an empty line between records
+        line_bytes_ = 0;
+        blank_ = c == '\n' || c == '\r';  // an empty line between records
+        if (blank_) return true;
         if (c != '@') {
           ++record_;
           return fail("expected '@' at the start of a record");
@@ -386,12 +434,23 @@ class FastqParser {
           return fail("missing '+' line");
         }
         return true;
+      case Qual:
+        qual_before_line_ = qual_len_;
+        header_like_ = c == '@';
+        return true;
       default:
         return true;
     }
   }
   bool line_ends() {
     switch (phase_) {
+      case Start:
+        // An empty line, or one of a single return.
+        if (blank_ && line_bytes_ > 1) {
+          ++record_;
+          return fail("expected '@' at the start of a record");
+        }
+        return true;
       case Header:
         phase_ = Seq;
         seq_len_ = 0;
@@ -403,7 +462,12 @@ class FastqParser {
         return true;
       case Qual:
         if (qual_len_ < seq_len_) return true;
-        if (qual_len_ > seq_len_) return mismatch();
+        if (qual_len_ > seq_len_) {
+          // A quality line that is too short is followed by the next record's header, which is
+          // read as more quality: the length to report is the one before that line.
+          if (header_like_ && qual_before_line_ > 0) qual_len_ = qual_before_line_;
+          return mismatch();
+        }
         return complete();
       default:
         return true;
@@ -424,9 +488,13 @@ class FastqParser {
   }
 
   TextBuilder& tb_;
+  LineReturn cr_;
   Phase phase_ = Start;
-  bool at_start_ = true, bad_ = false;
+  bool at_start_ = true, bad_ = false, blank_ = false;
+  bool header_like_ = false;  // the current quality line begins with '@'
   long long record_ = 0, strings_ = 0, line_ = 1, seq_len_ = 0, qual_len_ = 0;
+  long long qual_before_line_ = 0;  // quality bytes before the current line
+  long long line_bytes_ = 0;        // bytes of a line between records, its return included
   std::string error_;
 };
 
@@ -435,9 +503,12 @@ struct MarkItem {
   size_t begin, end;
   size_t lines = 0;       // newlines (before the first bad byte, if any)
   size_t bad = SIZE_MAX;  // position of the first byte 0 or 1
+  size_t returns = 0;     // carriage returns before a newline of the item
+  bool first_newline = false, last_return = false;
+  size_t kept = 0;  // bytes left after the returns that end lines are taken out
 };
 
-void mark_item(unsigned char* t, MarkItem& it) {
+void mark_item(unsigned char* t, MarkItem& it, bool returns) {
   unsigned char* p = t + it.begin;
   const size_t n = it.end - it.begin;
   if (has_low_byte(p, n)) {
@@ -453,6 +524,13 @@ void mark_item(unsigned char* t, MarkItem& it) {
     it.lines = lines;
     return;
   }
+  if (returns && n > 0) {
+    it.first_newline = p[0] == '\n';
+    it.last_return = p[n - 1] == '\r';
+  }
+  if (returns && memchr(p, '\r', n)) {
+    for (size_t i = 1; i < n; ++i) it.returns += p[i] == '\n' && p[i - 1] == '\r';
+  }
   size_t lines = 0;
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
@@ -463,21 +541,53 @@ void mark_item(unsigned char* t, MarkItem& it) {
   it.lines = lines;
 }
 
-// Turns the newlines of raw text t[begin, end) into separators, on up to `threads` threads.
-// Returns the number of lines, or -1 with *bad_line set to the line of the first byte 0 or 1.
-long long mark_raw(unsigned char* t, size_t begin, size_t end, int threads, long long* bad_line) {
+// Takes the returns that end lines out of an item's marked bytes, in place; next_separator
+// tells whether the byte after the item ends a line.
+void drop_returns(unsigned char* t, MarkItem& it, bool next_separator) {
+  size_t w = it.begin;
+  for (size_t r = it.begin; r < it.end; ++r) {
+    const bool ends = r + 1 < it.end ? t[r + 1] == 1 : next_separator;
+    if (t[r] == '\r' && ends) continue;
+    t[w++] = t[r];
+  }
+  it.kept = w - it.begin;
+}
+
+// Turns the newlines of raw text t[begin, end) into separators, on up to `threads` threads;
+// with returns, a carriage return before a newline is taken out and *end moved back. The text
+// ends with a newline. Returns the number of lines, or -1 with *bad_line set to the line of the
+// first byte 0 or 1.
+long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, int threads,
+                   long long* bad_line) {
   std::vector<MarkItem> items;
-  for (size_t b = begin; b < end; b += kMarkBlock)
-    items.push_back({b, std::min(end, b + kMarkBlock)});
+  for (size_t b = begin; b < *end; b += kMarkBlock)
+    items.push_back({b, std::min(*end, b + kMarkBlock)});
   parallel_for(
-      items.size(), [&](size_t i, int) { mark_item(t, items[i]); }, threads);
+      items.size(), [&](size_t i, int) { mark_item(t, items[i], returns); }, threads);
   long long lines = 0;
-  for (const MarkItem& it : items) {
+  size_t crlf = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MarkItem& it = items[i];
     lines += static_cast<long long>(it.lines);
     if (it.bad != SIZE_MAX) {
       *bad_line = lines + 1;
       return -1;
     }
+    crlf += it.returns + (it.last_return && i + 1 < items.size() && items[i + 1].first_newline);
+  }
+  if (crlf > 0) {
+    parallel_for(
+        items.size(),
+        [&](size_t i, int) {
+          drop_returns(t, items[i], i + 1 < items.size() && items[i + 1].first_newline);
+        },
+        threads);
+    size_t w = begin;
+    for (const MarkItem& it : items) {
+      memmove(t + w, t + it.begin, it.kept);
+      w += it.kept;
+    }
+    *end = w;
   }
   return lines;
 }
@@ -519,7 +629,7 @@ class Loader {
 
  private:
   bool read_failed(InputReader& in, const std::string& path) {
-    if (in.codec() == InputReader::Codec::None) {
+    if (in.codec() == InputReader::Codec::None && !in.unsupported_format()) {
       rep_.unreadable(path, in.error());
     } else {
       rep_.bad_input(path, in.error());
@@ -527,10 +637,13 @@ class Loader {
     return false;
   }
 
-  // Past the limit a regular file is read on to count the text it would make; a pipe or device
-  // is refused at once, since it may never end.
+  // Past the limit a plain regular file is read on to count the text it would make; a pipe or
+  // device is refused at once, since it may never end, and so is a compressed file, whose
+  // content may be a thousand times its size.
   bool stream_over_limit(const InputReader& in) {
-    if (!tb_.overflow() || in.is_regular()) return false;
+    if (!tb_.overflow() || (in.is_regular() && in.codec() == InputReader::Codec::None)) {
+      return false;
+    }
     rep_.stream_too_large();
     return true;
   }
@@ -557,11 +670,13 @@ class Loader {
     if (last >= 0 && last != '\n' && !tb_.append_byte('\n')) return no_memory();
     if (tb_.overflow()) return true;
     long long bad_line = 0;
-    long long lines = mark_raw(tb_.data(), begin, tb_.length(), threads_, &bad_line);
+    size_t end = tb_.length();
+    long long lines = mark_raw(tb_.data(), begin, &end, !rep_.five(), threads_, &bad_line);
     if (lines < 0) {
       rep_.bad_byte(path, bad_line);
       return false;
     }
+    tb_.truncate(end);
     *strings += lines;
     return true;
   }
@@ -617,6 +732,18 @@ InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
   if (c == '>') return InputFormat::Fasta;
   if (c == '@' && !five) return InputFormat::Fastq;
   return InputFormat::Raw;
+}
+
+// The options form's --format fasta on a file that does not begin with a header would drop
+// everything before the first header, perhaps the whole file: it is refused instead. (FASTQ's
+// parser refuses such a file itself; the five-argument form keeps its rule.)
+bool fits_forced_format(InputReader& in, InputFormat format, bool five, const std::string& path,
+                        Reporter& rep) {
+  if (five || format != InputFormat::Fasta) return true;
+  const int c = in.first_content_byte();
+  if (c < 0 || c == '>') return true;  // empty, or a read failure that the load reports
+  rep.bad_input(path, "not FASTA (--format fasta): the first line does not begin with '>'");
+  return false;
 }
 
 struct FileRef {
@@ -708,6 +835,12 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
   return true;
 }
 
+// "LIST:LINE: " for a file named in a list file.
+std::string listed_at(const InputFile& f) {
+  if (f.list.empty()) return std::string();
+  return path_for_message(f.list) + ":" + std::to_string(f.line) + ": ";
+}
+
 // The options form: every path is examined first (all failures reported), then each file is
 // opened in its turn, so that thousands of files need not be open at once.
 bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader& ld,
@@ -720,7 +853,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      rep.open_failed(path, strerror(errno));
+      rep.open_failed(path, strerror(errno), listed_at(*f.file));
       ok = false;
       continue;
     }
@@ -729,7 +862,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
       rep.unreadable(path, strerror(EISDIR));
       ok = false;
     } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
-      rep.open_failed(path, strerror(errno));
+      rep.open_failed(path, strerror(errno), listed_at(*f.file));
       ok = false;
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       for (const auto& p : pipes) {
@@ -748,10 +881,11 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
     if (!in.open(path.c_str())) {
-      rep.open_failed(path, in.error());
+      rep.open_failed(path, in.error(), listed_at(*f.file));
       return false;
     }
     long long n = 0;
+    if (!fits_forced_format(in, format, false, path, rep)) return false;
     if (!ld.load_file(in, path, resolve_format(in, format, false), &n)) return false;
     out->sample_strings.push_back(n);
     out->db_strings[static_cast<size_t>(f.db)] += n;
@@ -773,7 +907,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     for (const InputFile& f : dbs[d].files) {
       files.push_back({&f, static_cast<int>(d)});
       text.sample_db.push_back(static_cast<int>(d));
-      text.sample_name.push_back(f.name);
+      text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
   Loader ld(form, messages, overshoot, threads);

@@ -6,9 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "ColumnHeader.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
 #include "NarrowLCP.h"
+#include "OutputIsInput.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
@@ -114,8 +116,13 @@ int run_mining(const MiningOptions& opt) {
     return kExitUsage;
   }
   const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
-  // The output is opened first: a failure there costs no work, and a closed standard output
-  // is not taken by a database file.
+  // Replacing an input by the output would destroy it, and the run may still need to read it.
+  const std::string clash = output_is_input(opt);
+  if (!clash.empty()) {
+    fprintf(stderr, "strmine: %s\n", clash.c_str());
+    return kExitUsage;
+  }
+  // The output is opened first: a failure there costs no work.
   OutputWriter out;
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   const OutputCompression compression = output_compression(opt.compress, opt.output);
@@ -148,6 +155,10 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  if (opt.header) {
+    const std::string header = column_header(opt);
+    out.write_lines(header.data(), header.size());
+  }
   mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
   return kExitOk;
 }
