@@ -21,9 +21,13 @@ constexpr size_t kPiece = size_t{1} << 12;
 }  // namespace
 
 NarrowLCP::NarrowLCP(const int* SA, const unsigned char* t, int n, int threads, int width,
-                     int blocks)
+                     int blocks, int cap)
     : SA_(SA), n_(n) {
   const size_t count = static_cast<size_t>(n);
+  if (cap > 0) {
+    build_capped(t, cap, threads);
+    return;
+  }
   if (blocks <= 0) blocks = n >= (1 << 20) ? kBlocks : 1;
   // Blocks of whole pieces, so that no two pieces share a group of positions.
   const size_t block = ((count + blocks - 1) / blocks + kPiece - 1) / kPiece * kPiece;
@@ -124,6 +128,48 @@ NarrowLCP::NarrowLCP(const int* SA, const unsigned char* t, int n, int threads, 
   }
   for (size_t g = 1; g < base_.size(); ++g) base_[g] += base_[g - 1];
   aside_.shrink_to_fit();
+  data_ = data;
+}
+
+void NarrowLCP::build_capped(const unsigned char* t, int cap, int threads) {
+  const size_t count = static_cast<size_t>(n_);
+  two_ = cap >= 255;
+  mark_ = two_ ? 65535 : 255;
+  if (cap >= 65535) cap = 65534;  // a sort that deep is a full sort in practice; see below
+  unsigned char* data = static_cast<unsigned char*>(malloc(count * (two_ ? 2 : 1)));
+  if (!data) return;
+  try {
+    base_.assign((count >> kGroupShift) + 2, 0);
+  } catch (const std::bad_alloc&) {
+    free(data);
+    return;
+  }
+  advise_huge_pages(data, count * (two_ ? 2 : 1));
+  const int* SA = SA_;
+  const int n = n_;
+  const size_t pieces = (count + kPiece - 1) / kPiece;
+  parallel_for(
+      pieces,
+      [&](size_t i, int) {
+        const int k1 = static_cast<int>(std::min(count, (i + 1) * kPiece));
+        for (int k = static_cast<int>(i * kPiece); k < k1; ++k) {
+          if (k + 16 < k1) __builtin_prefetch(t + SA[k + 16]);
+          int v = 0;
+          if (k > 0) {
+            const int p = SA[k - 1], q = SA[k];
+            // Neither suffix is compared past the text's end: the one that starts later ends
+            // first.
+            const int room = n - (p > q ? p : q);
+            v = common_prefix<true>(t + p, t + q, 0, room < cap ? room : cap);
+          }
+          if (two_) {
+            reinterpret_cast<uint16_t*>(data)[SA[k]] = static_cast<uint16_t>(v);
+          } else {
+            data[SA[k]] = static_cast<unsigned char>(v);
+          }
+        }
+      },
+      threads);
   data_ = data;
 }
 

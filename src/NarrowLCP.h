@@ -19,8 +19,14 @@ class NarrowLCP {
   // the suffixes of ranks k - 1 and k, stopped before any byte 1 (as LCPlinear::constructDB).
   // On up to `threads` threads. ok() is false when memory runs out. width: 1 or 2 bytes per
   // entry, 0 to choose; blocks: of text positions, 0 to choose (tests set them).
+  //
+  // cap > 0: SA is sorted on the first cap bytes of the suffixes only (suffixes equal there in
+  // any order), and every value is capped at cap; they are then found by comparing the
+  // neighbours in rank order directly, at most cap bytes each (the bound that the common
+  // prefix at p + 1 is at least that at p less one holds for a full sort only), in the
+  // narrowest width that holds cap, with nothing kept aside.
   NarrowLCP(const int* SA, const unsigned char* t, int n, int threads, int width = 0,
-            int blocks = 0);
+            int blocks = 0, int cap = 0);
   ~NarrowLCP();
   NarrowLCP(const NarrowLCP&) = delete;
   NarrowLCP& operator=(const NarrowLCP&) = delete;
@@ -56,6 +62,7 @@ class NarrowLCP {
   }
   // Values kept aside before position p.
   size_t aside_before(int p) const;
+  void build_capped(const unsigned char* t, int cap, int threads);
 
   const int* SA_;
   int n_ = 0;
