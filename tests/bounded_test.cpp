@@ -1,4 +1,6 @@
-// Runs bounded by a maximal length: the capped LCP array over orders sorted on a prefix only.
+// Runs bounded by a maximal length: the capped LCP array over orders sorted on a prefix only,
+// and the bounded run's output against the unbounded run's lines of the lengths asked for and
+// against the brute force, with every option and thread count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,9 @@
 
 #include "CappedLCP.h"
 #include "ParallelFor.h"
+#include "reference.h"
+#include "run_binary.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -97,6 +102,148 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
         }
         set_thread_count(0);
       }
+    }
+  }
+}
+
+// A string for a database: random letters, a periodic run (long repeats, large LCPs), or a
+// mutated copy of one of the earlier strings (shared with few differences, as genomes are).
+std::string random_record(std::mt19937& rng, std::vector<std::string>& pool) {
+  std::string s;
+  const unsigned kind = rng() % 4;
+  if (kind == 0 && !pool.empty()) {
+    s = pool[rng() % pool.size()];
+    for (char& c : s)
+      if (rng() % 20 == 0) c = static_cast<char>('a' + rng() % 4);
+  } else if (kind == 1) {
+    const size_t period = 1 + rng() % 4, len = rng() % 400;
+    std::string unit;
+    for (size_t i = 0; i < period; i++) unit += static_cast<char>('a' + rng() % 3);
+    for (size_t i = 0; i < len; i++) s += unit[i % period];
+  } else {
+    const int sigma = 1 + static_cast<int>(rng() % 4);
+    s.resize(rng() % 60);
+    for (char& c : s) c = static_cast<char>('a' + rng() % sigma);
+  }
+  pool.push_back(s);
+  return s;
+}
+
+// The string of an output line: up to its counts (a tab) or its samples (" |").
+std::string string_of(const std::string& line) {
+  return line.substr(0, line.find_first_of("\t "));
+}
+
+// The lines of out whose strings are at most max_length long, in their order.
+std::string lines_up_to(const std::string& out, size_t max_length) {
+  std::string kept;
+  for (size_t p = 0; p < out.size();) {
+    const size_t e = out.find('\n', p);
+    const std::string line = out.substr(p, e - p);
+    if (string_of(line).size() <= max_length) kept += line + "\n";
+    p = e + 1;
+  }
+  return kept;
+}
+
+std::vector<std::string> sorted_lines(const std::string& out) {
+  std::vector<std::string> v;
+  for (size_t p = 0; p < out.size();) {
+    const size_t e = out.find('\n', p);
+    v.push_back(out.substr(p, e - p));
+    p = e + 1;
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
+// order, with every option, on random, periodic and near-copied strings, for every thread
+// count.
+TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
+  std::mt19937 rng(31);
+  TempDir dir;
+  const long long bounds[] = {1, 2, 3, 4, 5, 8, 13, 31, 32, 33, 64, 100};
+  for (int iter = 0; iter < 60; ++iter) {
+    const size_t m = 2 + static_cast<size_t>(iter % 3 == 2);
+    std::vector<std::string> pool, args;
+    std::vector<long long> files(m);
+    for (size_t d = 0; d < m; ++d) {
+      std::string list;
+      files[d] = 1 + static_cast<long long>(rng() % 4);
+      for (long long f = 0; f < files[d]; ++f) {
+        std::string fa;
+        for (size_t r = rng() % 7; r > 0; --r) fa += ">r\n" + random_record(rng, pool) + "\n";
+        const std::string name =
+            "c" + std::to_string(iter) + "_" + std::to_string(d) + "_" + std::to_string(f) + ".fa";
+        list += (f ? "," : "") + dir.write(name, fa);
+      }
+      args.push_back(list);
+    }
+    std::vector<std::string> opts;
+    const bool per_file = rng() % 2 == 0;
+    if (per_file) opts.push_back("--per-file");
+    for (size_t d = 0; d < m; ++d) {
+      const long long lo = static_cast<long long>(rng() % 3);
+      const std::string hi =
+          rng() % 3 == 0 ? "inf" : std::to_string(lo + static_cast<long long>(rng() % 4));
+      opts.insert(opts.end(), {"-f", std::to_string(lo), hi});
+    }
+    if (rng() % 4 == 0) opts.insert(opts.end(), {"-s", rng() % 2 ? "0.25" : "0.5"});
+    if (m == 2 && rng() % 4 == 0) opts.insert(opts.end(), {"-g", rng() % 2 ? "1.5" : "2"});
+    if (rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
+    if (rng() % 3 == 0) opts.push_back("--maximal");
+    if (rng() % 3 == 0) opts.insert(opts.end(), {"--min-length", std::to_string(1 + rng() % 4)});
+    if (rng() % 2 == 0) opts.push_back("-c");
+    if (rng() % 3 == 0) opts.push_back("--sample-counts");
+    opts.insert(opts.end(), args.begin(), args.end());
+    const long long bound = bounds[rng() % (sizeof bounds / sizeof bounds[0])];
+
+    std::vector<std::string> unbounded = {"-t", "8"};
+    unbounded.insert(unbounded.end(), opts.begin(), opts.end());
+    const RunResult all = run_strmine(unbounded);
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound));
+    for (int threads : kThreadCounts) {
+      std::vector<std::string> bounded = {"-t", std::to_string(threads), "--max-length",
+                                          std::to_string(bound)};
+      bounded.insert(bounded.end(), opts.begin(), opts.end());
+      const RunResult got = run_strmine(bounded);
+      ASSERT_EQ(got.status, 0) << got.err;
+      ASSERT_EQ(got.out, expected)
+          << "case " << iter << ", bound " << bound << ", " << threads << " threads";
+    }
+  }
+}
+
+// The same against the brute force: strings of database 1 in at least min strings and of
+// database 2 in at most max.
+TEST(BoundedRun, AgainstBruteForce) {
+  std::mt19937 rng(37);
+  TempDir dir;
+  for (int iter = 0; iter < 40; ++iter) {
+    std::vector<std::string> pool, db[2];
+    std::string text[2];
+    for (int d = 0; d < 2; ++d) {
+      for (size_t r = 1 + rng() % 6; r > 0; --r) {
+        db[d].push_back(random_record(rng, pool));
+        text[d] += db[d].back() + "\n";
+      }
+    }
+    const long long min = 1 + static_cast<long long>(rng() % 3), max = rng() % 3;
+    const long long bound = 1 + static_cast<long long>(rng() % 40);
+    std::vector<std::string> expected;
+    for (const std::string& s : brute_force_mine(db[0], db[1], min, max))
+      if (static_cast<long long>(s.size()) <= bound) expected.push_back(s);
+    const std::string a = dir.write("a" + std::to_string(iter), text[0]);
+    const std::string b = dir.write("b" + std::to_string(iter), text[1]);
+    for (int threads : kThreadCounts) {
+      const RunResult got =
+          run_strmine({"-t", std::to_string(threads), "--max-length", std::to_string(bound), "-f",
+                       std::to_string(min), "inf", "-f", "0", std::to_string(max), a, b});
+      ASSERT_EQ(got.status, 0) << got.err;
+      ASSERT_EQ(sorted_lines(got.out), expected)
+          << "case " << iter << ", " << threads << " threads";
     }
   }
 }
