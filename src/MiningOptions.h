@@ -18,6 +18,7 @@ struct InputFile {
 
 struct DatabaseSpec {
   std::vector<InputFile> files;  // at least one; strings in file order
+  std::string name;              // as given: its file, its files, or its list file
 };
 
 const int64_t kUnbounded = INT64_MAX;  // "inf"
@@ -44,6 +45,11 @@ struct MiningOptions {
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
   std::string output;          // empty: standard output
+  // Compression of the output: by the output file's name (.gz or .bgz, .zst, .xz, .bz2) unless
+  // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
+  std::string compress;
+  int compress_level = -1;
+  bool header = false;  // a first line naming the columns
 
   int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
   int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always
