@@ -40,22 +40,25 @@ inline int capped_common_prefix(const unsigned char* a, const unsigned char* b, 
 
 }  // namespace
 
-int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap) {
+int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap, int threads) {
   const size_t entries = static_cast<size_t>(length) + 1;
   std::unique_ptr<int[]> LCP(new int[entries]);
   advise_huge_pages(LCP.get(), sizeof(int) * entries);
   const int blocks = (length + kBlock - 1) / kBlock;
-  parallel_for(static_cast<size_t>(blocks), [&](size_t blk, int) {
-    const int from = static_cast<int>(blk) * kBlock;
-    const int to = length - from > kBlock ? from + kBlock : length;
-    for (int k = from > 0 ? from : 1; k < to; k++) {
-      if (k + kAhead < to) __builtin_prefetch(text + SA[k + kAhead]);
-      const int p = SA[k - 1], q = SA[k];
-      // Neither suffix is compared past the text's end: the one that starts later ends first.
-      const int room = length - (p > q ? p : q);
-      LCP[k] = capped_common_prefix(text + p, text + q, room < cap ? room : cap);
-    }
-  });
+  parallel_for(
+      static_cast<size_t>(blocks),
+      [&](size_t blk, int) {
+        const int from = static_cast<int>(blk) * kBlock;
+        const int to = length - from > kBlock ? from + kBlock : length;
+        for (int k = from > 0 ? from : 1; k < to; k++) {
+          if (k + kAhead < to) __builtin_prefetch(text + SA[k + kAhead]);
+          const int p = SA[k - 1], q = SA[k];
+          // Neither suffix is compared past the text's end: the one that starts later ends first.
+          const int room = length - (p > q ? p : q);
+          LCP[k] = capped_common_prefix(text + p, text + q, room < cap ? room : cap);
+        }
+      },
+      threads);
   LCP[0] = -1;
   LCP[length] = -1;
   return LCP.release();

@@ -12,10 +12,10 @@
 // In such an order the LCP intervals of every depth below cap, each with its ranks, are those
 // of the fully sorted suffix array, whose capped values these are wherever the two orders
 // hold the same suffixes. The values are found by comparing neighbours directly, at most cap
-// bytes each, on thread_count() threads: the linear construction's bound (the common prefix at
+// bytes each, on up to `threads` threads: the linear construction's bound (the common prefix at
 // position i + 1 is at least that at i less one) holds only for a full sort, and fails after
 // two suffixes that agree on all cap bytes. Throws std::bad_alloc when the array cannot be
 // allocated; the caller releases it with delete[].
-int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap);
+int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap, int threads);
 
 #endif

@@ -91,8 +91,7 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
       for (bool ascending : {true, false}) {
         const std::vector<int> sa = prefix_order(t, cap, ascending);
         for (int threads : kThreadCounts) {
-          set_thread_count(threads);
-          std::unique_ptr<int[]> lcp(capped_lcp_db(sa.data(), t.data(), n, cap));
+          std::unique_ptr<int[]> lcp(capped_lcp_db(sa.data(), t.data(), n, cap, threads));
           ASSERT_EQ(lcp[0], -1);
           ASSERT_EQ(lcp[n], -1);
           for (int k = 1; k < n; k++)
@@ -100,7 +99,6 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
                 << x.bytes << " bytes, cap " << cap << ", rank " << k << ", " << threads
                 << " threads";
         }
-        set_thread_count(0);
       }
     }
   }
