@@ -266,13 +266,11 @@ if want range; then
     measure "$bin" -t "$threads" --quiet --per-file --maximal --min-length 9 --max-length 100 \
       -f "$min_cases" inf -f 0 0 -o "$work/range-$label.txt" "@$pop/cases.txt" "@$pop/controls.txt" || continue
     LC_ALL=C sort "$work/range-$label.txt" >"$work/range-$label.sorted"
+    agree="-"
     if [ "$label" = strmine ]; then
       range_ref="$work/range-$label.sorted"
-      agree="-"
-    elif [ -n "${range_ref:-}" ] && cmp -s "$range_ref" "$work/range-$label.sorted"; then
-      agree="yes (with strmine)"
-    else
-      agree="NO"
+    elif [ -n "${range_ref:-}" ]; then
+      cmp -s "$range_ref" "$work/range-$label.sorted" && agree="yes (with strmine)" || agree="NO"
     fi
     printf '%-44s %9s %10.1f %8.2f %10s  %s\n' "$label --maximal, lengths 9-100" "$wall" \
       "$(awk -v m="$peak_kb" 'BEGIN {print m / 1024}')" \
