@@ -1,6 +1,6 @@
-// Runs bounded by a maximal length: the capped LCP array over orders sorted on a prefix only,
-// and the bounded run's output against the unbounded run's lines of the lengths asked for and
-// against the brute force, with every option and thread count.
+// Runs bounded by a maximal length: the suffix sorter's order on a prefix only, the capped LCP
+// array over such orders, and the bounded run's output against the unbounded run's lines of the
+// lengths asked for and against the brute force, with every option and thread count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "CappedLCP.h"
 #include "ParallelFor.h"
+#include "deep_shallow/ds_ssort.h"
 #include "reference.h"
 #include "run_binary.h"
 #include "temp_dir.h"
@@ -101,6 +102,99 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
         }
       }
     }
+  }
+}
+
+// The sorter bounded at depth d: on the first d bytes, ties in a fixed order.
+std::vector<int> bounded_sort(const Bytes& t, int d, int threads, bool split) {
+  DsSettings s;
+  s.threads = threads;
+  s.Depth_limit = d;
+  if (split) {  // parallel phases on small texts
+    s.Parallel_row_min = 64;
+    s.Parallel_split_min = 16;
+    s.Parallel_scan_min = 64;
+  }
+  Bytes buf(t);
+  buf.resize(t.size() + static_cast<size_t>(s.Shallow_limit + 25), 0xA5);
+  std::vector<int> sa(t.size(), -1);
+  EXPECT_EQ(ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()), s), DS_OK);
+  return sa;
+}
+
+// Texts for the sorter: database texts of random, periodic and near-copied strings.
+std::vector<Bytes> sorter_texts(std::mt19937& rng) {
+  std::vector<Bytes> texts;
+  texts.push_back(database_text(rng, 1, 1, 0));
+  texts.push_back(database_text(rng, 100, 2, 0));
+  texts.push_back(database_text(rng, 3000, 4, 0));
+  texts.push_back(database_text(rng, 3000, 1, 0));  // runs of one letter
+  texts.push_back(database_text(rng, 5000, 3, 2));
+  texts.push_back(database_text(rng, 20000, 2, 9));
+  texts.push_back(database_text(rng, 40000, 4, 0));
+  // Near copies of one block, as a population of genomes: long common prefixes everywhere.
+  Bytes block = database_text(rng, 2000, 4, 0), copies;
+  block.pop_back();
+  for (int c = 0; c < 20; c++)
+    for (unsigned char b : block) copies.push_back(b > 1 && rng() % 200 == 0 ? 'a' + rng() % 4 : b);
+  copies.push_back(0);
+  texts.push_back(copies);
+  return texts;
+}
+
+// The bounded order: a permutation, sorted on d bytes, the same on every thread count and
+// split; the complete order when d covers every suffix; in the buckets sorted by comparison,
+// suffixes equal on the bytes the quicksort compares (d rounded up to whole 4-byte keys from
+// depth 2) in text position order.
+TEST(BoundedSort, SortedOnThePrefixTiesInAFixedOrder) {
+  std::mt19937 rng(19);
+  long long tie_checks = 0;
+  for (const Bytes& t : sorter_texts(rng)) {
+    const int n = static_cast<int>(t.size());
+    int bucket_size[256] = {0};
+    for (unsigned char b : t) bucket_size[b]++;
+    for (int d : {1, 2, 3, 5, 6, 7, 10, 31, 32, 101, 550}) {
+      const std::vector<int> sa = bounded_sort(t, d, 1, false);
+      std::vector<int> seen(t.size(), 0);
+      for (int p : sa) {
+        ASSERT_TRUE(p >= 0 && p < n);
+        ASSERT_EQ(seen[p]++, 0);
+      }
+      const int ties = d <= 6 ? 6 : 2 + (d - 2 + 3) / 4 * 4;
+      for (int k = 1; k < n; k++) {
+        const int p = sa[k - 1], q = sa[k];
+        ASSERT_LE(compare_prefix(t, p, q, d), 0) << n << " bytes, depth " << d << ", rank " << k;
+        // Bucket p's first two bytes, sorted by comparison when its first byte's big bucket
+        // is smaller than its second's.
+        if (p + 1 < n && t[p] != t[p + 1] && bucket_size[t[p]] < bucket_size[t[p + 1]] &&
+            compare_prefix(t, p, q, ties) == 0) {
+          ASSERT_LT(p, q) << n << " bytes, depth " << d << ", rank " << k;
+          ++tie_checks;
+        }
+      }
+      if (d >= n) {
+        for (int k = 1; k < n; k++) ASSERT_EQ(compare_prefix(t, sa[k - 1], sa[k], n), -1);
+      }
+      for (int threads : kThreadCounts)
+        for (bool split : {false, true})
+          ASSERT_EQ(bounded_sort(t, d, threads, split), sa)
+              << n << " bytes, depth " << d << ", " << threads << " threads";
+    }
+  }
+  EXPECT_GT(tie_checks, 1000);
+}
+
+// A depth limit past the shallow sort's, or below 0, is refused.
+TEST(BoundedSort, DepthLimitOutOfRangeIsRefused) {
+  unsigned char text[600] = {'a', 'b', 0};
+  Int32 sa[3];
+  for (int d : {-1, 551}) {
+    DsSettings s;
+    s.Depth_limit = d;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ds_ssort(text, sa, 3, s), DS_BAD_SETTINGS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Depth limit must be 0 or at most the shallow limit\n");
   }
 }
 
