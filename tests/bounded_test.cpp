@@ -13,6 +13,7 @@
 #include "CappedLCP.h"
 #include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
+#include "fuzz_util.h"
 #include "reference.h"
 #include "run_binary.h"
 #include "temp_dir.h"
@@ -238,17 +239,6 @@ std::string lines_up_to(const std::string& out, size_t max_length) {
   return kept;
 }
 
-std::vector<std::string> sorted_lines(const std::string& out) {
-  std::vector<std::string> v;
-  for (size_t p = 0; p < out.size();) {
-    const size_t e = out.find('\n', p);
-    v.push_back(out.substr(p, e - p));
-    p = e + 1;
-  }
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 // Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
 // order, with every option, on random, periodic and near-copied strings, for every thread
 // count.
@@ -334,7 +324,7 @@ TEST(BoundedRun, AgainstBruteForce) {
           run_strmine({"-t", std::to_string(threads), "--max-length", std::to_string(bound), "-f",
                        std::to_string(min), "inf", "-f", "0", std::to_string(max), a, b});
       ASSERT_EQ(got.status, 0) << got.err;
-      ASSERT_EQ(sorted_lines(got.out), expected)
+      ASSERT_EQ(compare_lines(got.out, expected), "")
           << "case " << iter << ", " << threads << " threads";
     }
   }
