@@ -12,6 +12,7 @@
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
 #include "LCPlinear.h"
+#include "OutputIsInput.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
@@ -147,8 +148,13 @@ int run_mining(const MiningOptions& opt) {
     return kExitUsage;
   }
   const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
-  // The output is opened first: a failure there costs no work, and a closed standard output
-  // is not taken by a database file.
+  // Replacing an input by the output would destroy it, and the run may still need to read it.
+  const std::string clash = output_is_input(opt);
+  if (!clash.empty()) {
+    fprintf(stderr, "strmine: %s\n", clash.c_str());
+    return kExitUsage;
+  }
+  // The output is opened first: a failure there costs no work.
   OutputWriter out;
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   const OutputCompression compression = output_compression(opt.compress, opt.output);
