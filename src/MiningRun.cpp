@@ -39,7 +39,8 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
   progress_stage("LCP array", 0);
   std::unique_ptr<NarrowLCP> LCP;
   try {
-    LCP.reset(new NarrowLCP(v.SA, v.t, n, threads));
+    // A suffix array sorted on a prefix only has its LCP values capped at that depth.
+    LCP.reset(new NarrowLCP(v.SA, v.t, n, threads, 0, 0, v.sorted_depth));
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -96,9 +97,14 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   return v;
 }
 
-int* build_suffix_array(const DatabaseText& text, int threads) {
+int sorted_depth_for(int64_t max_length) {
+  // The sorter's depth limit stops its shallow sort, which goes as deep as its limit at most.
+  return max_length < DsSettings().Shallow_limit ? static_cast<int>(max_length) + 1 : 0;
+}
+
+int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth) {
   progress_stage("suffix array", 0);
-  ConstructSAdeepShallow constr(threads);
+  ConstructSAdeepShallow constr(threads, sorted_depth);
   int* SA = nullptr;
   try {
     SA = constr.construct(text.t, text.length + 1, nullptr);
@@ -127,10 +133,10 @@ int run_mining(const MiningOptions& opt) {
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   const OutputCompression compression = output_compression(opt.compress, opt.output);
   if (compression != OutputCompression::None) {
-    out.compress(compression,
-                 opt.compress_level >= 0 ? opt.compress_level
-                                         : default_compression_level(compression),
-                 threads);
+    out.compress(
+        compression,
+        opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
+        threads);
   }
 
   const int overshoot = init_ds_ssort(500, 2000);
@@ -139,7 +145,9 @@ int run_mining(const MiningOptions& opt) {
                                         threads, &text, stderr)) {
     return kExitLoadFailure;
   }
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
+  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
+  const int sorted_depth = sorted_depth_for(opt.max_length);
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads, sorted_depth), &free);
   if (!SA) {
     fprintf(stderr, "strmine: not enough memory for the suffix array\n");
     return kExitLoadFailure;
@@ -159,6 +167,8 @@ int run_mining(const MiningOptions& opt) {
     const std::string header = column_header(opt);
     out.write_lines(header.data(), header.size());
   }
-  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
+  SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
+  view.sorted_depth = sorted_depth;
+  mine_suffix_array(view, rules, threads, out);
   return kExitOk;
 }
