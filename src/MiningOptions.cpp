@@ -22,6 +22,7 @@ std::string check_options(const MiningOptions& opt) {
   if (opt.entropy >= 0 && m < 2) return "--entropy needs at least two databases";
   if (opt.min_length < 1) return "--min-length must be at least 1";
   if (opt.max_length < 1) return "--max-length must be at least 1";
+  if (opt.min_count < 1) return "--min-count must be at least 1";
   if (opt.threads < 0) return "--threads must be at least 1";
   const OutputCompression c = output_compression(opt.compress, opt.output);
   if (opt.compress_level >= 0) {

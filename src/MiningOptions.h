@@ -48,6 +48,8 @@ struct MiningOptions {
   int64_t min_length = 1;
   int64_t max_length = kUnbounded;
   bool per_file = false;  // frequencies count files instead of strings
+  // A string (or file) counts toward a frequency only where it holds the string this often.
+  int64_t min_count = 1;
 
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string

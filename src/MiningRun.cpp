@@ -160,6 +160,7 @@ int run_mining(const MiningOptions& opt) {
   rules.entropy = opt.entropy;
   rules.maximal = opt.maximal;
   rules.min_length = opt.min_length;
+  rules.min_count = opt.min_count;
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;

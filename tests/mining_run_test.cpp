@@ -140,15 +140,22 @@ std::vector<std::string> reference(const Databases& dbs, const TraversalRules& r
   for (const auto& e : occ) {
     const std::string& x = e.first;
     std::vector<long long> freq(m, 0);
-    std::vector<std::set<const std::string*>> holders(m);
-    std::vector<std::set<size_t>> files(m);
+    // Occurrences in each string (each occurrence of a string repeated in a file or database
+    // has a string of its own) and in each file.
+    std::vector<std::map<const std::string*, long long>> holders(m);
+    std::vector<std::map<size_t, long long>> files(m);
     for (const Occ& o : e.second) {
-      holders[o.db].insert(o.s);
-      files[o.db].insert(o.file);
+      ++holders[o.db][o.s];
+      ++files[o.db][o.file];
     }
+    auto units = [&](const auto& counts) {
+      long long u = 0;
+      for (const auto& c : counts) u += c.second >= rules.min_count;
+      return u;
+    };
     std::vector<double> support(m);
     for (size_t d = 0; d < m; ++d) {
-      freq[d] = static_cast<long long>(per_file ? files[d].size() : holders[d].size());
+      freq[d] = per_file ? units(files[d]) : units(holders[d]);
       const long long units = per_file ? static_cast<long long>(dbs[d].size()) : strings_of[d];
       support[d] = units > 0 ? static_cast<double>(freq[d]) / static_cast<double>(units) : 0;
     }
@@ -252,6 +259,7 @@ TraversalRules random_rules(std::mt19937& rng, size_t m, long long max_units) {
   if (rng() % 4 == 0) r.max_length = r.min_length + static_cast<long long>(rng() % 4);
   r.counts = rng() % 2 == 0;
   r.sample_counts = rng() % 3 == 0;
+  if (rng() % 4 == 0) r.min_count = 2 + static_cast<long long>(rng() % 2);
   return r;
 }
 
@@ -290,6 +298,8 @@ TEST(MiningRun, WorkedExamples) {
   absent.ranges = {FrequencyRange{1, kUnbounded}, FrequencyRange{0, 0}};
   TraversalRules maximal = all;
   maximal.maximal = true;
+  TraversalRules twice = all;  // a unit counts where it holds the string twice
+  twice.min_count = 2;
   struct Case {
     Databases dbs;
     const TraversalRules* rules;
@@ -305,6 +315,13 @@ TEST(MiningRun, WorkedExamples) {
       // Two files holding "x" twice and once: per file it is in both.
       {{{{"x", "x"}, {"x"}}, {{}}}, &all, true, "x\t2\t0\n"},
       {{{{"x", "x"}, {"x"}}, {{}}}, &all, false, "x\t3\t0\n"},
+      // Overlapping occurrences count: aa is twice in aaa.
+      {{{{"aaa", "ab"}}, {{"a"}}},
+       &twice,
+       false,
+       "aaa\t0\t0\naa\t1\t0\nab\t0\t0\na\t1\t0\nb\t0\t0\n"},
+      {{{{"x", "x"}, {"x"}}, {{}}}, &twice, true, "x\t1\t0\n"},
+      {{{{"x", "x"}, {"x"}}, {{}}}, &twice, false, "x\t0\t0\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(mine(c.dbs, *c.rules, c.per_file), c.out);
 }
@@ -495,7 +512,11 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
     predicates.support = 0.2;
     predicates.entropy = 0.9;
     if (m == 2) predicates.growth = 1;
-    const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates};
+    // Units count only where they hold a string three times.
+    TraversalRules thrice = samples;
+    thrice.min_count = 3;
+    thrice.ranges[0].min = 1;
+    const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates, &thrice};
     for (const TraversalRules* r : rules)
       for (bool per_file : {false, true})
         expect_chunks_agree(in.dbs, *r, per_file, in.what, {1, 2});

@@ -2,6 +2,7 @@
 // against the LCP builder's full array, in every width, block count and thread count.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,7 +29,7 @@ struct Text {
     n = static_cast<int>(t.size());
     t.resize(t.size() + static_cast<size_t>(overshoot), 0);
     SA.assign(static_cast<size_t>(n), 0);
-    ds_ssort(t.data(), SA.data(), n);
+    if (ds_ssort(t.data(), SA.data(), n, DsSettings()) != DS_OK) abort();
   }
 };
 
