@@ -2,8 +2,10 @@
 // array over such orders, and the bounded run's output against the unbounded run's lines of the
 // lengths asked for and against the brute force, with every option and thread count.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "CappedLCP.h"
+#include "DatabaseLoader.h"
+#include "MiningRun.h"
 #include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 #include "fuzz_util.h"
@@ -326,6 +330,118 @@ TEST(BoundedRun, AgainstBruteForce) {
       ASSERT_EQ(got.status, 0) << got.err;
       ASSERT_EQ(compare_lines(got.out, expected), "")
           << "case " << iter << ", " << threads << " threads";
+    }
+  }
+}
+
+// A small population of genomes as FASTA files of contigs: mutated copies of one chromosome
+// with accessory segments (the case segments only in cases), contigs in either orientation.
+std::vector<DatabaseSpec> population(std::mt19937& rng, const TempDir& dir, int genomes,
+                                     size_t bytes) {
+  auto bases = [&rng](size_t n) {
+    std::string s(n, 'A');
+    for (char& c : s) c = "ACGT"[rng() % 4];
+    return s;
+  };
+  const std::string chromosome = bases(bytes);
+  std::vector<std::string> accessory, case_only;
+  for (int i = 0; i < 6; i++) accessory.push_back(bases(500 + rng() % 2000));
+  for (int i = 0; i < 2; i++) case_only.push_back(bases(300 + rng() % 300));
+  std::vector<DatabaseSpec> dbs(2);
+  for (int g = 0; g < genomes; g++) {
+    const bool is_case = g < genomes / 2;
+    std::string genome = chromosome;
+    for (char& c : genome)
+      if (rng() % 300 == 0) c = "ACGT"[rng() % 4];
+    for (const std::string& a : accessory)
+      if (rng() % 2) genome.insert(rng() % genome.size(), a);
+    if (is_case)
+      for (const std::string& a : case_only)
+        if (rng() % 8) genome.insert(rng() % genome.size(), a);
+    std::string fa;
+    for (size_t p = 0; p < genome.size();) {
+      const size_t len = std::min(genome.size() - p, 2000 + rng() % 8000);
+      std::string contig = genome.substr(p, len);
+      if (rng() % 2) {
+        std::reverse(contig.begin(), contig.end());
+        for (char& c : contig) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+      }
+      fa += ">c\n" + contig + "\n";
+      p += len;
+    }
+    const std::string name = "g" + std::to_string(g);
+    dbs[is_case ? 0 : 1].files.push_back(InputFile{dir.write(name + ".fa", fa), name});
+  }
+  return dbs;
+}
+
+// What mine_suffix_array writes.
+std::string mined(const SuffixArrayView& v, const TraversalRules& rules, int threads) {
+  char path[] = "/tmp/strmine_boundedXXXXXX";
+  close(mkstemp(path));
+  {
+    OutputWriter out;
+    EXPECT_TRUE(out.open_file(path));
+    mine_suffix_array(v, rules, threads, out);
+  }
+  std::string s;
+  FILE* f = fopen(path, "rb");
+  char buf[65536];
+  for (size_t r; (r = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, r);
+  fclose(f);
+  unlink(path);
+  return s;
+}
+
+// On a text large enough that every stage splits over threads: the suffix array sorted on
+// L + 1 bytes, the same on every thread count, mined with its capped LCP, writes the bytes of
+// the fully sorted array's run with the same --max-length L, for every thread count, per file
+// and per record, with maximal strings, counts and sample counts.
+TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
+  std::mt19937 rng(41);
+  TempDir dir;
+  const std::vector<DatabaseSpec> dbs = population(rng, dir, 10, 40000);
+  DatabaseText text;
+  ASSERT_TRUE(load_databases(dbs, InputFormat::Auto, LoadForm::Options, init_ds_ssort(500, 2000), 8,
+                             &text, stderr));
+  std::unique_ptr<int, decltype(&free)> full(build_suffix_array(text, 8), &free);
+  ASSERT_TRUE(full);
+  struct Rules {
+    bool per_file, maximal, counts, sample_counts;
+    long long min_cases, max_controls;
+  };
+  const Rules variants[] = {{true, false, false, false, 4, 0},
+                            {true, true, true, true, 3, 1},
+                            {false, false, true, false, 5, 2},
+                            {false, true, false, true, 1, 0}};
+  for (int bound : {8, 31, 100}) {
+    const int depth = sorted_depth_for(bound);
+    ASSERT_EQ(depth, bound + 1);
+    std::unique_ptr<int, decltype(&free)> sa(build_suffix_array(text, 1, depth), &free);
+    ASSERT_TRUE(sa);
+    for (int threads : {2, 3, 8}) {
+      std::unique_ptr<int, decltype(&free)> again(build_suffix_array(text, threads, depth), &free);
+      ASSERT_TRUE(std::equal(sa.get(), sa.get() + text.length + 1, again.get()))
+          << "bound " << bound << ", " << threads << " threads";
+    }
+    for (const Rules& r : variants) {
+      TraversalRules rules;
+      rules.ranges = {FrequencyRange{r.min_cases, kUnbounded}, FrequencyRange{0, r.max_controls}};
+      rules.maximal = r.maximal;
+      rules.counts = r.counts;
+      rules.sample_counts = r.sample_counts;
+      // Non-maximal strings: the longest few lengths only, to keep the output small.
+      if (!r.maximal) rules.min_length = std::max(1, bound - 2);
+      rules.max_length = bound;
+      SuffixArrayView v = view_of(text, full.get(), r.per_file);
+      const std::string expected = mined(v, rules, 8);
+      EXPECT_FALSE(expected.empty()) << "bound " << bound;
+      v.SA = sa.get();
+      v.sorted_depth = depth;
+      for (int threads : kThreadCounts)
+        ASSERT_EQ(mined(v, rules, threads), expected)
+            << "bound " << bound << ", " << threads << " threads, per file " << r.per_file
+            << ", maximal " << r.maximal;
     }
   }
 }
