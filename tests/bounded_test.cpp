@@ -231,27 +231,28 @@ std::string string_of(const std::string& line) {
   return line.substr(0, line.find_first_of("\t "));
 }
 
-// The lines of out whose strings are at most max_length long, in their order.
-std::string lines_up_to(const std::string& out, size_t max_length) {
+// The lines of out whose strings are at most max_length long, in their order, after its first
+// line (a header) when there is one.
+std::string lines_up_to(const std::string& out, size_t max_length, bool header) {
   std::string kept;
   for (size_t p = 0; p < out.size();) {
     const size_t e = out.find('\n', p);
     const std::string line = out.substr(p, e - p);
-    if (string_of(line).size() <= max_length) kept += line + "\n";
+    if (string_of(line).size() <= max_length || (header && p == 0)) kept += line + "\n";
     p = e + 1;
   }
   return kept;
 }
 
 // Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
-// order, with every option, on random, periodic and near-copied strings, for every thread
-// count.
+// order, with every option, over one to three databases, on random, periodic and near-copied
+// strings, for every thread count.
 TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   std::mt19937 rng(31);
   TempDir dir;
   const long long bounds[] = {1, 2, 3, 4, 5, 8, 13, 31, 32, 33, 64, 100};
   for (int iter = 0; iter < 60; ++iter) {
-    const size_t m = 2 + static_cast<size_t>(iter % 3 == 2);
+    const size_t m = 1 + static_cast<size_t>(iter % 3);
     std::vector<std::string> pool, args;
     std::vector<long long> files(m);
     for (size_t d = 0; d < m; ++d) {
@@ -277,11 +278,13 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     }
     if (rng() % 4 == 0) opts.insert(opts.end(), {"-s", rng() % 2 ? "0.25" : "0.5"});
     if (m == 2 && rng() % 4 == 0) opts.insert(opts.end(), {"-g", rng() % 2 ? "1.5" : "2"});
-    if (rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
+    if (m >= 2 && rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
     if (rng() % 3 == 0) opts.push_back("--maximal");
     if (rng() % 3 == 0) opts.insert(opts.end(), {"--min-length", std::to_string(1 + rng() % 4)});
     if (rng() % 2 == 0) opts.push_back("-c");
     if (rng() % 3 == 0) opts.push_back("--sample-counts");
+    const bool header = rng() % 4 == 0;
+    if (header) opts.push_back("--header");
     opts.insert(opts.end(), args.begin(), args.end());
     const long long bound = bounds[rng() % (sizeof bounds / sizeof bounds[0])];
 
@@ -289,7 +292,7 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     unbounded.insert(unbounded.end(), opts.begin(), opts.end());
     const RunResult all = run_strmine(unbounded);
     ASSERT_EQ(all.status, 0) << all.err;
-    const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound));
+    const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound), header);
     for (int threads : kThreadCounts) {
       std::vector<std::string> bounded = {"-t", std::to_string(threads), "--max-length",
                                           std::to_string(bound)};
