@@ -36,6 +36,7 @@ std::string database_name(const DatabaseSpec& db) {
 
 std::string column_header(const MiningOptions& opt) {
   std::string h = "string";
+  if (opt.compact && !opt.maximal) h += "\tshortest";
   if (opt.counts) {
     for (const DatabaseSpec& db : opt.databases) h += "\t" + tsv_field(database_name(db));
   }
