@@ -68,7 +68,7 @@ void build(const Databases& dbs, bool per_file, Built& b) {
   b.t.resize(b.t.size() + static_cast<size_t>(overshoot), 0);
   const int n = static_cast<int>(text.size()) + 1;
   b.SA.assign(static_cast<size_t>(n), 0);
-  ds_ssort(b.t.data(), b.SA.data(), n);
+  if (ds_ssort(b.t.data(), b.SA.data(), n, DsSettings()) != DS_OK) abort();
   b.v.t = b.t.data();
   b.v.length = static_cast<int>(text.size());
   b.v.SA = b.SA.data();
