@@ -2,9 +2,7 @@
 // statuses, round trips through files, pipes and compression, and the expander's refusals.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,19 +12,6 @@
 namespace {
 
 const std::string kTry = "Try 'strmine --help' for more information.\n";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-RunResult shell(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"sh", "-c", script};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_binary("/bin/sh", argv);
-}
 
 class CompactOutput : public ::testing::Test {
  protected:
@@ -61,10 +46,12 @@ TEST_F(CompactOutput, CompactLinesCountsAndTheirExpansion) {
        "string\tshortest\t" + a_ + "\t" + b_ + "\n" + compact},
       {with({"--compact", "--max-length", "2", "--min-length", "2"}), "ab\t2\nbc\t2\nca\t2\n"},
       // Maximal strings are runs of one string: --compact changes nothing.
-      {with({"-m", "-c", "--compact", "--header"}), "string\t" + a_ + "\t" + b_ +
-                                                        "\nabcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\n"
-                                                        "b\t2\t1\ncab\t1\t1\nca\t2\t1\n"},
-      {with({"-m", "-c"}), "abcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\nb\t2\t1\ncab\t1\t1\nca\t2\t1\n"},
+      {with({"-m", "-c", "--compact", "--header"}),
+       "string\t" + a_ + "\t" + b_ +
+           "\nabcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\n"
+           "b\t2\t1\ncab\t1\t1\nca\t2\t1\n"},
+      {with({"-m", "-c"}),
+       "abcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\nb\t2\t1\ncab\t1\t1\nca\t2\t1\n"},
       // The counted answer: of the plain lines, of the compact lines; no header.
       {with({"-c", "--count"}),
        "strings\t12\nlines\t12\nbytes\t" + std::to_string(plain.size()) + "\n"},
@@ -103,14 +90,16 @@ TEST_F(CompactOutput, RoundTripsThroughCompressionAndPipes) {
     ASSERT_EQ(plain.status, 0);
     ASSERT_GT(plain.out.size(), 50000u);
     const std::string gz = dir_.path() + "/c.gz", zst = dir_.path() + "/p.zst";
-    ASSERT_EQ(run_strmine({per, "--compact", "-f", "2", "inf", "-f", "0", "inf", a, b_, "-o", gz}).status, 0);
-    EXPECT_LT(read_file(gz).size(), plain.out.size() / 4);
+    ASSERT_EQ(
+        run_strmine({per, "--compact", "-f", "2", "inf", "-f", "0", "inf", a, b_, "-o", gz}).status,
+        0);
+    EXPECT_LT(file_contents(gz).size(), plain.out.size() / 4);
     ASSERT_EQ(run_strmine({"--expand", gz, "-o", zst, "-t", "3"}).status, 0);
-    const RunResult back = shell("zstd -dcq <\"$0\"", {zst});
+    const RunResult back = run_shell("zstd -dcq <\"$0\"", {zst});
     EXPECT_TRUE(back.out == plain.out) << per;
     const RunResult piped =
-        shell("\"$0\" --compact \"$1\" -f 2 inf -f 0 inf \"$2\" \"$3\" | \"$0\" --expand -",
-              {STRMINE_BIN, per, a, b_});
+        run_shell("\"$0\" --compact \"$1\" -f 2 inf -f 0 inf \"$2\" \"$3\" | \"$0\" --expand -",
+                  {STRMINE_BIN, per, a, b_});
     EXPECT_TRUE(piped.out == plain.out) << per;
     EXPECT_EQ(piped.status, 0);
   }
@@ -124,7 +113,7 @@ TEST_F(CompactOutput, StringsWithTabsExpandThroughTheHeader) {
   compact.push_back("--compact");
   const RunResult plain = run_strmine(q);
   const std::string file = dir_.write("tc.txt", run_strmine(compact).out);
-  EXPECT_EQ(read_file(file).rfind("string\tshortest\t", 0), 0u);
+  EXPECT_EQ(file_contents(file).rfind("string\tshortest\t", 0), 0u);
   const RunResult r = run_strmine({"--expand", file});
   EXPECT_EQ(r.out, plain.out);
   EXPECT_EQ(r.status, 0);
