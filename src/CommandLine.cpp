@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ListFile.h"
+#include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
 
@@ -149,28 +150,9 @@ class Parser {
  private:
   static bool fail(CommandLine* cl, CommandLine::Action action, const std::string& message) {
     cl->action = action;
+    // Messages quote arguments, which may hold any byte: one_line keeps them on one line.
     cl->message = one_line(message);
     return false;
-  }
-  // Messages quote arguments, which may hold any byte: control bytes are shown escaped, so
-  // that a message stays one line.
-  static std::string one_line(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        const char* hex = "0123456789abcdef";
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    return out;
   }
   static CommandLine& usage_error(CommandLine* cl, const std::string& message) {
     fail(cl, CommandLine::Action::UsageError, message);
@@ -418,7 +400,7 @@ class Parser {
                                    : "on " + o.list + ":" + std::to_string(o.line)));
           return;
         }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name)});
+        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class InputFormat { Auto, Raw, Fasta, Fastq };
@@ -12,8 +13,14 @@ enum class InputFormat { Auto, Raw, Fasta, Fastq };
 // One input file of a database. A file is one sample: with per-file counting, a string's
 // frequency in a database is the number of its files that contain it.
 struct InputFile {
+  InputFile() = default;
+  InputFile(std::string p, std::string n, std::string l = std::string(), int ln = 0)
+      : path(std::move(p)), name(std::move(n)), list(std::move(l)), line(ln) {}
+
   std::string path;
   std::string name;  // sample name: the path unless a list file gives one
+  std::string list;  // the list file that names it (empty: given on the command line)
+  int line = 0;      // its line in that list file
 };
 
 struct DatabaseSpec {
