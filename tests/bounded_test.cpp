@@ -244,9 +244,13 @@ std::string lines_up_to(const std::string& out, size_t max_length, bool header) 
   return kept;
 }
 
+size_t lines_of(const std::string& out) {
+  return static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+}
+
 // Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
-// order, with every option, over one to three databases, on random, periodic and near-copied
-// strings, for every thread count.
+// order, with every option and output form, over one to three databases, on random, periodic and
+// near-copied strings, for every thread count.
 TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   std::mt19937 rng(31);
   TempDir dir;
@@ -279,7 +283,8 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     if (rng() % 4 == 0) opts.insert(opts.end(), {"-s", rng() % 2 ? "0.25" : "0.5"});
     if (m == 2 && rng() % 4 == 0) opts.insert(opts.end(), {"-g", rng() % 2 ? "1.5" : "2"});
     if (m >= 2 && rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
-    if (rng() % 3 == 0) opts.push_back("--maximal");
+    const bool maximal = rng() % 3 == 0;
+    if (maximal) opts.push_back("--maximal");
     if (rng() % 3 == 0) opts.insert(opts.end(), {"--min-length", std::to_string(1 + rng() % 4)});
     if (rng() % 2 == 0) opts.push_back("-c");
     if (rng() % 3 == 0) opts.push_back("--sample-counts");
@@ -293,14 +298,28 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     const RunResult all = run_strmine(unbounded);
     ASSERT_EQ(all.status, 0) << all.err;
     const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound), header);
+    // The bounded run writes the answer, or its compact form (expanded to compare; maximal
+    // strings have none), or its size.
+    unsigned form = header ? 0 : rng() % 4;
+    if (form == 2 && maximal) form = 1;
+    const std::string size = form != 3 ? ""
+                                       : "strings\t" + std::to_string(lines_of(expected)) +
+                                             "\nlines\t" + std::to_string(lines_of(expected)) +
+                                             "\nbytes\t" + std::to_string(expected.size()) + "\n";
     for (int threads : kThreadCounts) {
       std::vector<std::string> bounded = {"-t", std::to_string(threads), "--max-length",
                                           std::to_string(bound)};
+      if (form == 2) bounded.push_back("--compact");
+      if (form == 3) bounded.push_back("--count");
       bounded.insert(bounded.end(), opts.begin(), opts.end());
-      const RunResult got = run_strmine(bounded);
+      RunResult got = run_strmine(bounded);
       ASSERT_EQ(got.status, 0) << got.err;
-      ASSERT_EQ(got.out, expected)
-          << "case " << iter << ", bound " << bound << ", " << threads << " threads";
+      if (form == 2) {
+        got = run_strmine({"--expand", dir.write("compact" + std::to_string(iter), got.out)});
+        ASSERT_EQ(got.status, 0) << got.err;
+      }
+      ASSERT_EQ(got.out, form == 3 ? size : expected)
+          << "case " << iter << ", bound " << bound << ", " << threads << " threads, form " << form;
     }
   }
 }
@@ -399,7 +418,7 @@ std::string mined(const SuffixArrayView& v, const TraversalRules& rules, int thr
 // On a text large enough that every stage splits over threads: the suffix array sorted on
 // L + 1 bytes, the same on every thread count, mined with its capped LCP, writes the bytes of
 // the fully sorted array's run with the same --max-length L, for every thread count, per file
-// and per record, with maximal strings, counts and sample counts.
+// and per record, with maximal strings, counts, sample counts and the compact form.
 TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
   std::mt19937 rng(41);
   TempDir dir;
@@ -410,13 +429,14 @@ TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
   std::unique_ptr<int, decltype(&free)> full(build_suffix_array(text, 8), &free);
   ASSERT_TRUE(full);
   struct Rules {
-    bool per_file, maximal, counts, sample_counts;
+    bool per_file, maximal, counts, sample_counts, compact;
     long long min_cases, max_controls;
   };
-  const Rules variants[] = {{true, false, false, false, 4, 0},
-                            {true, true, true, true, 3, 1},
-                            {false, false, true, false, 5, 2},
-                            {false, true, false, true, 1, 0}};
+  const Rules variants[] = {{true, false, false, false, false, 4, 0},
+                            {true, true, true, true, false, 3, 1},
+                            {false, false, true, false, false, 5, 2},
+                            {false, true, false, true, false, 1, 0},
+                            {true, false, true, true, true, 3, 0}};
   for (int bound : {8, 31, 100}) {
     const int depth = sorted_depth_for(bound);
     ASSERT_EQ(depth, bound + 1);
@@ -433,6 +453,7 @@ TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
       rules.maximal = r.maximal;
       rules.counts = r.counts;
       rules.sample_counts = r.sample_counts;
+      rules.compact = r.compact;
       // Non-maximal strings: the longest few lengths only, to keep the output small.
       if (!r.maximal) rules.min_length = std::max(1, bound - 2);
       rules.max_length = bound;
