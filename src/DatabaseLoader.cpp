@@ -57,85 +57,44 @@ const size_t kRawStep = 1 << 24;     // bytes read at a time for raw text
 const size_t kMarkBlock = 1 << 20;   // raw text marked per work item
 const size_t kMinGrowth = 1 << 20;
 
-// The failure messages of one load, in the wording of its command form.
+// The failures of one load, as records for the caller to word.
 class Reporter {
  public:
-  Reporter(LoadForm form, FILE* out) : five_(form == LoadForm::FiveArgument), out_(out) {}
-  bool five() const { return five_; }
+  explicit Reporter(std::vector<LoadError>* errors) : errors_(errors) {}
 
   void open_failed(const std::string& path, const std::string& why) {
-    if (five_) {
-      fprintf(stderr, "strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
-    }
-  }
-  void both_open_failed(const std::string& a, const std::string& b) {
-    say("<--> Error: Could not open %s or %s !\n", a.c_str(), b.c_str());
+    add(ErrorKind::Open, path, why);
   }
   void unreadable(const std::string& path, const std::string& why) {
-    if (five_) {
-      say("<--> Error: Could not read %s !\n", path.c_str());
-      fprintf(stderr, "strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
-    }
+    add(ErrorKind::Read, path, why);
   }
   // Bad content of a file: corrupt compressed data, a malformed FASTQ record.
   void bad_input(const std::string& path, const std::string& why) {
-    if (five_) {
-      say("<--> Error: %s: %s !\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: %s: %s\n", path.c_str(), why.c_str());
-    }
+    add(ErrorKind::Content, path, why);
   }
   void bad_byte(const std::string& path, long long line) {
-    if (five_) {
-      say("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", path.c_str(),
-          line);
-    } else {
-      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", path.c_str(), line);
-    }
+    add(ErrorKind::Byte, path, "").line = line;
   }
-  void too_large(long long bytes) {
-    say(five_ ? "<--> Error: The database text would hold %lld bytes; at most %d are supported !\n"
-              : "strmine: the database text would hold %lld bytes; at most %d are supported\n",
-        bytes, kMaxTextLength);
-  }
-  // A stream past the limit is not read to its end, which may never come.
-  void stream_too_large() {
-    say(five_ ? "<--> Error: The database text would hold more than the %d bytes that are "
-                "supported !\n"
-              : "strmine: the database text would hold more than the %d bytes that are supported\n",
-        kMaxTextLength);
-  }
-  void no_memory(long long bytes) {
-    if (five_) {
-      say("<--> Error: Not enough memory for the database text !\n");
-    } else if (bytes > 0) {
-      say("strmine: not enough memory for the database text (%lld bytes)\n", bytes);
-    } else {
-      say("strmine: not enough memory to load the databases\n");
-    }
-  }
+  void too_large(long long bytes) { add(ErrorKind::TooLarge, "", "").bytes = bytes; }
+  // A stream past the limit is not read to its end, which may never come (bytes 0).
+  void stream_too_large() { add(ErrorKind::TooLarge, "", ""); }
+  void no_memory(long long bytes) { add(ErrorKind::OutOfMemory, "", "database text").bytes = bytes; }
   void same_pipe(const std::string& a, const std::string& b) {
-    say(five_ ? "<--> Error: %s and %s are the same pipe, which can be read only once !\n"
-              : "strmine: %s and %s are the same pipe, which can be read only once\n",
-        a.c_str(), b.c_str());
+    add(ErrorKind::SamePipe, b, "").other = a;
   }
-  void unknown_format() { say("Unknown format!\n"); }
+  void unknown_format() { add(ErrorKind::Format, "", ""); }
 
  private:
-  void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(out_, fmt, ap);
-    va_end(ap);
-    fflush(out_);
+  LoadError& add(ErrorKind kind, const std::string& path, const std::string& detail) {
+    LoadError e;
+    e.kind = kind;
+    e.path = path;
+    e.detail = detail;
+    errors_->push_back(std::move(e));
+    return errors_->back();
   }
 
-  bool five_;
-  FILE* out_;
+  std::vector<LoadError>* errors_;
 };
 
 // The growing database text. Past the size limit it stops storing and only counts, so that
@@ -485,8 +444,8 @@ long long mark_raw(unsigned char* t, size_t begin, size_t end, int threads, long
 // The loading of all files into one text.
 class Loader {
  public:
-  Loader(LoadForm form, FILE* messages, int overshoot, int threads)
-      : rep_(form, messages), tb_(overshoot), threads_(threads) {}
+  Loader(std::vector<LoadError>* errors, int overshoot, int threads)
+      : rep_(errors), tb_(overshoot), threads_(threads) {}
 
   Reporter& reporter() { return rep_; }
   int threads() const { return threads_; }
@@ -654,11 +613,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
       open_ok = false;
     }
   }
-  if (!open_ok) {
-    rep.both_open_failed(files.empty() ? "" : files[0].file->path,
-                         files.size() < 2 ? "" : files[1].file->path);
-    return false;
-  }
+  if (!open_ok) return false;
   if (format_unknown) {
     rep.unknown_format();
     return false;
@@ -762,7 +717,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
 }  // namespace
 
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, int threads, DatabaseText* out, FILE* messages,
+                    int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
                     bool format_unknown) {
   *out = DatabaseText();
   DatabaseText text;
@@ -776,7 +731,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
       text.sample_name.push_back(f.name);
     }
   }
-  Loader ld(form, messages, overshoot, threads);
+  Loader ld(errors, overshoot, threads);
   try {
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,16 @@ class Chunks {
     std::lock_guard<std::mutex> lock(mu_);
     parked_[c] = std::move(p);
   }
+  // A chunk has failed (memory ran out, or the output refused a write): the traversal is given
+  // up, and the first failure is thrown again once every worker has stopped.
+  void fail(std::exception_ptr e) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!failure) failure = e;
+    }
+    failed = true;
+    order.abandon();
+  }
   std::unique_ptr<Parked> unpark(size_t c) {
     std::lock_guard<std::mutex> lock(mu_);
     std::unique_ptr<Parked> p = std::move(parked_[c]);
@@ -169,6 +180,7 @@ class Chunks {
   OrderedOutput order;
   Stack spine;  // the stack at the first step of the chunk whose turn it is
   std::atomic<bool> failed{false};
+  std::exception_ptr failure;  // the first failure (set once failed is)
 
  private:
   std::mutex mu_;
@@ -725,14 +737,13 @@ void traverse(const TraversalInput& in, const TraversalRules& rules, OutputWrite
           size_t c;
           int kb, ke;
           while (chunks.next(&c, &kb, &ke)) w.walker.run_chunk(c, kb, ke);
-        } catch (const std::bad_alloc&) {
-          chunks.failed = true;
-          chunks.order.abandon();
         } catch (const Abandoned&) {
+        } catch (...) {
+          chunks.fail(std::current_exception());
         }
       },
       workers);
-  if (chunks.failed) throw std::bad_alloc();
+  if (chunks.failure) std::rethrow_exception(chunks.failure);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "MiningOptions.h"
 
-std::string check_options(const MiningOptions& opt) {
+namespace strmine {
+
+std::string check_options(const Options& opt) {
   const size_t m = opt.databases.size();
   if (m < 2) return "at least two databases are needed";
   for (const DatabaseSpec& db : opt.databases) {
-    if (db.files.empty()) return "a database has no file";
+    if (db.files.empty() && db.list.empty()) return "a database has no file";
   }
   if (!opt.ranges.empty() && opt.ranges.size() != m) {
     const size_t n = opt.ranges.size();
@@ -21,4 +23,17 @@ std::string check_options(const MiningOptions& opt) {
   if (opt.max_length < 1) return "--max-length must be at least 1";
   if (opt.threads < 0) return "--threads must be at least 1";
   return "";
+}
+
+}  // namespace strmine
+
+MiningOptions five_argument_options(int type, const std::string& file1, const std::string& file2,
+                                    int min, int max) {
+  MiningOptions opt;
+  opt.form = LoadForm::FiveArgument;
+  opt.databases = {strmine::database({file1}), strmine::database({file2})};
+  opt.format = type == 2 ? InputFormat::Fasta : InputFormat::Raw;
+  opt.format_unknown = type != 1 && type != 2;
+  opt.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
+  return opt;
 }
