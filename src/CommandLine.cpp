@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "MessageText.h"
+#include "OutputCompressor.h"
 #include "ParallelFor.h"
 
 #ifndef STRMINE_VERSION
@@ -25,6 +27,8 @@ enum LongOnly {
   kList,
   kProgress,
   kQuiet,
+  kCompress,
+  kCompressLevel,
 };
 
 const option kLongOptions[] = {
@@ -46,6 +50,8 @@ const option kLongOptions[] = {
     {"list", required_argument, nullptr, kList},
     {"progress", no_argument, nullptr, kProgress},
     {"quiet", no_argument, nullptr, kQuiet},
+    {"compress", required_argument, nullptr, kCompress},
+    {"compress-level", required_argument, nullptr, kCompressLevel},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -133,26 +139,6 @@ class Parser {
     cl->action = action;
     cl->message = one_line(message);
     return false;
-  }
-  // Messages quote arguments, which may hold any byte: control bytes are shown escaped, so
-  // that a message stays one line.
-  static std::string one_line(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        const char* hex = "0123456789abcdef";
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    return out;
   }
   static CommandLine& usage_error(CommandLine* cl, const std::string& message) {
     fail(cl, CommandLine::Action::UsageError, message);
@@ -246,6 +232,20 @@ class Parser {
         case 'o':
           if (!*optarg) return bad("the file name is empty");
           opt.output = optarg;
+          break;
+        case kCompress: {
+          OutputCompression c;
+          if (!compression_by_name(optarg, &c)) {
+            return bad("'" + std::string(optarg) + "' is not one of gzip, zstd, xz, bzip2, none");
+          }
+          opt.compress = optarg;
+          break;
+        }
+        case kCompressLevel:
+          if (!parse_count(optarg, &n) || n > 99) {
+            return bad("'" + std::string(optarg) + "' is not a compression level");
+          }
+          opt.compress_level = static_cast<int>(n);
           break;
         case 'm':
           opt.maximal = true;
@@ -379,7 +379,14 @@ Output:
       --sample-counts  after each string, " | " and name:count for each sample (file) that
                        contains it, count being its occurrences there; this costs time in
                        proportion to the occurrences of every string written
-  -o, --output FILE    write to FILE instead of standard output
+  -o, --output FILE    write to FILE instead of standard output; FILE.gz (or .bgz) is written
+                       as BGZF (gzip in indexable blocks), FILE.zst as zstd, FILE.xz as xz,
+                       FILE.bz2 as bzip2, compressed on all threads
+      --compress FORMAT
+                       compress the output as gzip, zstd, xz or bzip2 whatever its name
+                       (also standard output), or not at all (none)
+      --compress-level N
+                       gzip 0-12 (default 6), zstd 1-19 (3), xz 0-9 (6), bzip2 1-9 (9)
 
 Run:
       --format FORMAT  auto (default: FASTA when a file's first non-empty byte is '>', FASTQ

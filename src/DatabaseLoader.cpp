@@ -78,7 +78,9 @@ class Reporter {
   void too_large(long long bytes) { add(ErrorKind::TooLarge, "", "").bytes = bytes; }
   // A stream past the limit is not read to its end, which may never come (bytes 0).
   void stream_too_large() { add(ErrorKind::TooLarge, "", ""); }
-  void no_memory(long long bytes) { add(ErrorKind::OutOfMemory, "", "database text").bytes = bytes; }
+  void no_memory(long long bytes) {
+    add(ErrorKind::OutOfMemory, "", "database text").bytes = bytes;
+  }
   void same_pipe(const std::string& a, const std::string& b) {
     add(ErrorKind::SamePipe, b, "").other = a;
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "MessageText.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -95,7 +97,7 @@ bool ListFile::resolve(std::vector<strmine::DatabaseSpec>* dbs,
   const auto fail = [errors](const std::string& list, int line, const std::string& message) {
     strmine::Error e;
     e.kind = strmine::ErrorKind::List;
-    e.message = message;
+    e.message = one_line(message);
     e.path = list;
     e.line = line;
     errors->push_back(std::move(e));

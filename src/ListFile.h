@@ -32,8 +32,7 @@ class ListFile {
   // Sample names must be unique in the run; files given directly share a name when they share
   // a path (they are the same file). On failure returns false after appending one List error
   // (its message names the list file and the line).
-  static bool resolve(std::vector<strmine::DatabaseSpec>* dbs,
-                      std::vector<strmine::Error>* errors);
+  static bool resolve(std::vector<strmine::DatabaseSpec>* dbs, std::vector<strmine::Error>* errors);
 };
 
 #endif

@@ -1,7 +1,9 @@
 #include "MiningRun.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,10 +12,12 @@
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
 #include "LCPlinear.h"
+#include "ListFile.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "RMQ_n_1.h"
+#include "RunMessages.h"
 #include "StringNumbers.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
@@ -26,25 +30,55 @@ void stage_done(const char* stage) {
   if (frequent_stage_observer) frequent_stage_observer(stage);
 }
 
-[[noreturn]] void out_of_memory() {
-  fflush(stdout);
-  fprintf(stderr, "Not enough memory for the mining run... exit\n");
-  exit(kExitLoadFailure);
+// Appends a failure (when there is a list to append to) and returns status.
+int failed(std::vector<strmine::Error>* errors, int status, strmine::ErrorKind kind,
+           const std::string& detail = "") {
+  if (errors) {
+    strmine::Error e;
+    e.kind = kind;
+    e.detail = detail;
+    e.message = options_message(e);
+    errors->push_back(std::move(e));
+  }
+  return status;
+}
+
+// The status and the record of a failed output.
+int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
+  if (f.stopped || (f.compressing.empty() && f.err == EPIPE)) {
+    return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
+  }
+  if (!errors) return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
+  strmine::Error e;
+  e.kind = strmine::ErrorKind::Output;
+  if (f.compressing.empty()) {
+    e.detail = strerror(f.err);
+    e.message = "error writing output: " + e.detail;
+  } else {
+    e.detail = f.compressing;
+    e.message = "error compressing output: " + e.detail;
+  }
+  errors->push_back(std::move(e));
+  return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
 }
 
 }  // namespace
 
-void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
-                       OutputWriter& out) {
+int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
+                      OutputWriter& out, std::vector<strmine::Error>* errors) {
   const int n = v.length + 1;  // suffixes, the terminator's included
+  const auto no_memory = [errors]() {
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "mining run");
+  };
   progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP;
   try {
     LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    return no_memory();
   }
-  if (!LCP) exit(kExitLoadFailure);  // the LCP builder has reported it
+  // The LCP builder has written its reason.
+  if (!LCP) return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
   stage_done("lcp");
 
   std::vector<RepeatCounts> repeats;
@@ -72,7 +106,7 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     }
     count_repeats(ci, repeats);
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    return no_memory();
   }
   stage_done("counting pass");
 
@@ -90,11 +124,14 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     ti.sample_name = v.sample_name;
     ti.threads = threads;
     traverse_intervals(ti, rules, out);
+    out.finish();
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    return no_memory();
+  } catch (const OutputFailure& f) {
+    return output_failed(f, errors);
   }
-  out.finish();
   stage_done("traversal + output");
+  return kExitOk;
 }
 
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
@@ -129,28 +166,49 @@ int* build_suffix_array(const DatabaseText& text, int threads) {
   return SA;
 }
 
-int run_mining(const MiningOptions& opt) {
-  const std::string why = check_options(opt);
+int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmine::Error>* errors) {
+  const std::string why = check_options(given);
   if (!why.empty()) {
-    fprintf(stderr, "strmine: %s\n", why.c_str());
+    if (errors) {
+      strmine::Error e;
+      e.message = why;
+      errors->push_back(std::move(e));
+    }
     return kExitUsage;
   }
+  MiningOptions opt = given;
+  std::vector<strmine::Error> found;
+  const auto load_failed = [&]() {
+    for (strmine::Error& e : found) {
+      if (e.message.empty()) e.message = options_message(e);
+      if (errors) errors->push_back(std::move(e));
+    }
+    return kExitLoadFailure;
+  };
+  if (!ListFile::resolve(&opt.databases, &found)) return load_failed();
   const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
-  // The output is opened first: a failure there costs no work, and a closed standard output
-  // is not taken by a database file.
-  OutputWriter out;
-  if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
+  try {
+    const OutputCompression compression = output_compression(opt.compress, opt.output);
+    if (compression != OutputCompression::None) {
+      out.compress(
+          compression,
+          opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
+          threads);
+    }
+  } catch (const OutputFailure& f) {
+    return output_failed(f, errors);
+  }
 
   const int overshoot = init_ds_ssort(500, 2000);
+  if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
   DatabaseText text;
-  if (overshoot == 0 || !load_databases(opt.databases, opt.format, LoadForm::Options, overshoot,
-                                        threads, &text, stderr)) {
-    return kExitLoadFailure;
+  if (!load_databases(opt.databases, opt.format, opt.form, overshoot, threads, &text, &found,
+                      opt.format_unknown)) {
+    return load_failed();
   }
   std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
   if (!SA) {
-    fprintf(stderr, "strmine: not enough memory for the suffix array\n");
-    return kExitLoadFailure;
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
   TraversalRules rules;
   rules.ranges = opt.ranges;
@@ -163,6 +221,5 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
-  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
-  return kExitOk;
+  return mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out, errors);
 }

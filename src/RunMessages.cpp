@@ -47,12 +47,14 @@ std::string five_line(const Error& e) {
       return format("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", p,
                     e.line);
     case ErrorKind::TooLarge:
-      return e.bytes > 0 ? format("<--> Error: The database text would hold %lld bytes; at most "
-                                  "%d are supported !\n",
-                                  e.bytes, kMaxTextLength)
-                         : format("<--> Error: The database text would hold more than the %d "
-                                  "bytes that are supported !\n",
-                                  kMaxTextLength);
+      return e.bytes > 0 ? format(
+                               "<--> Error: The database text would hold %lld bytes; at most "
+                               "%d are supported !\n",
+                               e.bytes, kMaxTextLength)
+                         : format(
+                               "<--> Error: The database text would hold more than the %d "
+                               "bytes that are supported !\n",
+                               kMaxTextLength);
     case ErrorKind::SamePipe:
       return format("<--> Error: %s and %s are the same pipe, which can be read only once !\n",
                     e.other.c_str(), p);
@@ -75,7 +77,9 @@ bool after_suffix_array(const Error& e) {
 // The line of a failure after the suffix array, in both forms, on standard error ("" for
 // none: the LCP builder has written its own, a stopped output needs none).
 std::string late_line(const Error& e) {
-  if (e.kind == ErrorKind::Output) return "strmine: " + e.message + "\n";
+  if (e.kind == ErrorKind::Output) {
+    return "strmine: " + (e.message.empty() ? options_message(e) : e.message) + "\n";
+  }
   if (e.kind == ErrorKind::OutOfMemory && e.detail == "mining run") {
     return "Not enough memory for the mining run... exit\n";
   }
@@ -100,12 +104,12 @@ std::string options_message(const Error& e) {
       return e.bytes > 0
                  ? format("the database text would hold %lld bytes; at most %d are supported",
                           e.bytes, kMaxTextLength)
-                 : format("the database text would hold more than the %d bytes that are "
-                          "supported",
-                          kMaxTextLength);
+                 : format(
+                       "the database text would hold more than the %d bytes that are "
+                       "supported",
+                       kMaxTextLength);
     case ErrorKind::SamePipe:
-      return format("%s and %s are the same pipe, which can be read only once", e.other.c_str(),
-                    p);
+      return format("%s and %s are the same pipe, which can be read only once", e.other.c_str(), p);
     case ErrorKind::Format:
       return "unknown format";
     case ErrorKind::OutOfMemory:
@@ -128,13 +132,13 @@ std::string options_message(const Error& e) {
 }
 
 void report_failures(const std::vector<Error>& errors, LoadForm form,
-                     const std::vector<std::string>& files, FILE* out, FILE* err) {
+                     const std::vector<std::string>& files, FILE* out, FILE* err, bool fatal_line) {
   if (form == LoadForm::Options) {
     for (const Error& e : errors) {
       if (after_suffix_array(e)) {
         say(err, late_line(e));
       } else if (e.kind != ErrorKind::Sorter) {
-        say(err, "strmine: " + e.message + "\n");
+        say(err, "strmine: " + (e.message.empty() ? options_message(e) : e.message) + "\n");
       }
     }
     return;
@@ -151,9 +155,9 @@ void report_failures(const std::vector<Error>& errors, LoadForm form,
       say(err, format("strmine: cannot open %s: %s\n", e.path.c_str(), e.detail.c_str()));
       // After the last of the open failures, the form's own line names both files.
       if (i + 1 == errors.size() || errors[i + 1].kind != ErrorKind::Open) {
-        say(out, format("<--> Error: Could not open %s or %s !\n",
-                        files.empty() ? "" : files[0].c_str(),
-                        files.size() < 2 ? "" : files[1].c_str()));
+        say(out,
+            format("<--> Error: Could not open %s or %s !\n", files.empty() ? "" : files[0].c_str(),
+                   files.size() < 2 ? "" : files[1].c_str()));
       }
       continue;
     }
@@ -162,5 +166,5 @@ void report_failures(const std::vector<Error>& errors, LoadForm form,
       say(err, format("strmine: cannot read %s: %s\n", e.path.c_str(), e.detail.c_str()));
     }
   }
-  if (fatal) say(out, "FATAL ERROR IN SUFFIX ARRAY CONSTRUCTION\n");
+  if (fatal && fatal_line) say(out, "FATAL ERROR IN SUFFIX ARRAY CONSTRUCTION\n");
 }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace strmine {
@@ -35,6 +36,10 @@ struct InputFile {
 
 // A database: its files, in order, or a list file that names them.
 struct DatabaseSpec {
+  DatabaseSpec() = default;
+  explicit DatabaseSpec(std::vector<InputFile> f, std::string l = "")
+      : files(std::move(f)), list(std::move(l)) {}
+
   std::vector<InputFile> files;  // at least one, unless list is given
   // A list file of samples, one "name path" pair per line (relative paths are taken from the
   // list's directory; blank lines and lines beginning with '#' are ignored). Its files are
@@ -75,6 +80,10 @@ struct Options {
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
   std::string output;          // the command line's output file; run() writes to its sink
+  // Compression of the output: by the output file's name (.gz or .bgz, .zst, .xz, .bz2) unless
+  // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
+  std::string compress;
+  int compress_level = -1;
 
   int threads = 0;    // 0: all hardware threads
   int progress = -1;  // progress report on standard error: 1 on; 0 off; -1: as the command line
@@ -118,10 +127,10 @@ class StringSink : public Sink {
 // Statuses of run(); they are the exit statuses of the command-line program.
 enum Status : int {
   kOk = 0,
-  kUsageError = 2,    // the options were refused (check_options)
-  kOutputError = 3,   // the output could not be written
-  kStopped = 141,     // the sink stopped the run (the program: its reader closed the output)
-  kLoadError = 255,   // a database or a list file could not be loaded, or memory ran out
+  kUsageError = 2,   // the options were refused (check_options)
+  kOutputError = 3,  // the output could not be written
+  kStopped = 141,    // the sink stopped the run (the program: its reader closed the output)
+  kLoadError = 255,  // a database or a list file could not be loaded, or memory ran out
 };
 
 // What failed.
