@@ -6,13 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
 #include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
-
-#ifndef STRMINE_VERSION
-#define STRMINE_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -331,7 +328,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
 }
 
 std::string CommandLine::version() {
-  return std::string("strmine ") + STRMINE_VERSION + "\n";
+  return std::string("strmine ") + strmine::version() + "\n";
 }
 
 std::string CommandLine::help() {

@@ -9,9 +9,9 @@
 //   std::vector<strmine::Error> errors;
 //   int status = strmine::run(opt, sink, &errors);
 //
-// A run keeps no state between calls: runs may follow one another in one process, and runs on
-// different options and sinks may run at the same time in different threads. No function here
-// ends the process; failures come back as a status and error records.
+// A run keeps no state between calls: runs may follow one another in one process (one run at
+// a time: the suffix sorter still keeps process-wide state). No function here ends the
+// process; failures come back as a status and error records.
 #ifndef STRMINE_STRMINE_H
 #define STRMINE_STRMINE_H
 
@@ -107,8 +107,9 @@ class Sink {
   // stopped.
   virtual bool write(const char* data, size_t size) = 0;
 
-  // The bytes the run collects before it writes them (at least this many unless the run ends
-  // first, or more for one long line); 0: every line as soon as it is complete.
+  // About how many bytes the run collects before it hands them over (a chunk ends at the last
+  // whole line, and holds more for one long line); 0: lines as soon as the run has them (each
+  // line alone when the run writes on one thread).
   virtual size_t chunk_bytes() const { return size_t{1} << 20; }
 };
 
