@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "ColumnHeader.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
@@ -153,9 +154,9 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   return v;
 }
 
-int* build_suffix_array(const DatabaseText& text, int threads) {
+int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   progress_stage("suffix array", 0);
-  ConstructSAdeepShallow constr(threads);
+  ConstructSAdeepShallow constr(sorter);
   int* SA = nullptr;
   try {
     SA = constr.construct(text.t, text.length + 1, nullptr);
@@ -199,14 +200,17 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     return output_failed(f, errors);
   }
 
-  const int overshoot = init_ds_ssort(500, 2000);
+  // The sorter's settings: anchor distance 500, blind-sort ratio 2000, on the run's threads.
+  DsSettings sorter;
+  sorter.threads = threads;
+  const int overshoot = init_ds_ssort(500, 2000, &sorter);
   if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
   DatabaseText text;
   if (!load_databases(opt.databases, opt.format, opt.form, overshoot, threads, &text, &found,
                       opt.format_unknown)) {
     return load_failed();
   }
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, sorter), &free);
   if (!SA) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
@@ -221,5 +225,13 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  if (opt.header) {
+    try {
+      const std::string header = column_header(opt);
+      out.write_lines(header.data(), header.size());
+    } catch (const OutputFailure& f) {
+      return output_failed(f, errors);
+    }
+  }
   return mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out, errors);
 }

@@ -11,6 +11,7 @@
 #include "IntervalTraversal.h"
 #include "MiningOptions.h"
 #include "OutputWriter.h"
+#include "deep_shallow/ds_ssort.h"
 
 // The run: checks the options, reads the list files, loads the databases by the rules of
 // opt.form and writes to out, which the caller has opened, on opt.threads threads (0: all
@@ -40,9 +41,9 @@ extern void (*frequent_stage_observer)(const char* stage);
 struct DatabaseText;
 // The view of a loaded text and its suffix array; units are files when per_file is set.
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
-// The suffix array of a loaded text (malloc'ed), built on up to `threads` threads, or null
-// when its memory is not available.
-int* build_suffix_array(const DatabaseText& text, int threads);
+// The suffix array of a loaded text (malloc'ed), built with the sorter's settings (on their
+// threads), or null when its memory is not available.
+int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter);
 
 // Builds the LCP array and its range-minimum structure, counts the repeats and writes the
 // strings that pass the rules to out, then finishes out, on up to `threads` threads. Returns

@@ -2,14 +2,11 @@
 
 #include <cstdlib>
 
-#include "deep_shallow/ds_ssort.h"
-
 int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** inverse) {
   int* Pos = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(length)));
   if (!Pos) return nullptr;
-  // The sorter has written the reason to standard error; the caller reports the failure.
-  set_ds_ssort_threads(threads_);
-  if (!ds_ssort_checked(text, Pos, length)) {
+  // The sorter has written the reason of a failure to standard error; the caller reports it.
+  if (ds_ssort(text, Pos, length, settings_) != DS_OK) {
     free(Pos);
     return nullptr;
   }

@@ -115,9 +115,9 @@ TEST(Api, FailuresAreRecords) {
   }
   {
     strmine::Options o = example_options();
-    o.databases.pop_back();
-    cases.push_back({"one database", o, strmine::kUsageError, strmine::ErrorKind::Options, "",
-                     "at least two databases are needed"});
+    o.support = 2;
+    cases.push_back({"support above 1", o, strmine::kUsageError, strmine::ErrorKind::Options, "",
+                     "--support must lie in [0, 1]"});
   }
   {
     strmine::Options o = example_options();

@@ -37,20 +37,25 @@ struct InputFile {
 // A database: its files, in order, or a list file that names them.
 struct DatabaseSpec {
   DatabaseSpec() = default;
-  explicit DatabaseSpec(std::vector<InputFile> f, std::string l = "")
-      : files(std::move(f)), list(std::move(l)) {}
+  explicit DatabaseSpec(std::vector<InputFile> f, std::string l = "", std::string n = "")
+      : files(std::move(f)), list(std::move(l)), name(std::move(n)) {}
 
   std::vector<InputFile> files;  // at least one, unless list is given
   // A list file of samples, one "name path" pair per line (relative paths are taken from the
   // list's directory; blank lines and lines beginning with '#' are ignored). Its files are
   // added after those in files when the run loads the databases.
   std::string list;
+  std::string name;  // its name in the header line: as given (its file, its files, its list)
 };
 
-// A database of the files at these paths, each named by its path.
+// A database of the files at these paths, each named by its path (the database by all of
+// them, separated by commas).
 inline DatabaseSpec database(const std::vector<std::string>& paths) {
   DatabaseSpec db;
-  for (const std::string& p : paths) db.files.push_back(InputFile{p, p});
+  for (const std::string& p : paths) {
+    db.files.push_back(InputFile{p, p});
+    db.name += (db.name.empty() ? "" : ",") + p;
+  }
   return db;
 }
 
@@ -64,7 +69,7 @@ struct FrequencyRange {
 
 // Everything a run is asked; the fields hold the defaults of the command line's options form.
 struct Options {
-  std::vector<DatabaseSpec> databases;  // at least two
+  std::vector<DatabaseSpec> databases;  // at least one
   InputFormat format = InputFormat::Auto;
 
   // One range per database, or none (then every database is 0..inf).
@@ -84,6 +89,7 @@ struct Options {
   // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
   std::string compress;
   int compress_level = -1;
+  bool header = false;  // a first line naming the columns
 
   int threads = 0;    // 0: all hardware threads
   int progress = -1;  // progress report on standard error: 1 on; 0 off; -1: as the command line
