@@ -136,6 +136,7 @@ class Parser {
  private:
   static bool fail(CommandLine* cl, CommandLine::Action action, const std::string& message) {
     cl->action = action;
+    // Messages quote arguments, which may hold any byte: one_line keeps them on one line.
     cl->message = one_line(message);
     return false;
   }

@@ -15,6 +15,7 @@
 #include "InputReader.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
+#include "SampleName.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -62,8 +63,14 @@ class Reporter {
  public:
   explicit Reporter(std::vector<LoadError>* errors) : errors_(errors) {}
 
-  void open_failed(const std::string& path, const std::string& why) {
-    add(ErrorKind::Open, path, why);
+  // file: the input file, for the list file that named it (if any).
+  void open_failed(const std::string& path, const std::string& why,
+                   const InputFile* file = nullptr) {
+    LoadError& e = add(ErrorKind::Open, path, why);
+    if (file && !file->list.empty()) {
+      e.list = file->list;
+      e.line = file->line;
+    }
   }
   void unreadable(const std::string& path, const std::string& why) {
     add(ErrorKind::Read, path, why);
@@ -383,6 +390,10 @@ class FastqParser {
           return fail("missing '+' line");
         }
         return true;
+      case Qual:
+        qual_before_line_ = qual_len_;
+        header_like_ = c == '@';
+        return true;
       default:
         return true;
     }
@@ -407,7 +418,12 @@ class FastqParser {
         return true;
       case Qual:
         if (qual_len_ < seq_len_) return true;
-        if (qual_len_ > seq_len_) return mismatch();
+        if (qual_len_ > seq_len_) {
+          // A quality line that is too short is followed by the next record's header, which is
+          // read as more quality: the length to report is the one before that line.
+          if (header_like_ && qual_before_line_ > 0) qual_len_ = qual_before_line_;
+          return mismatch();
+        }
         return complete();
       default:
         return true;
@@ -431,8 +447,10 @@ class FastqParser {
   LineReturn cr_;
   Phase phase_ = Start;
   bool at_start_ = true, bad_ = false, blank_ = false;
+  bool header_like_ = false;  // the current quality line begins with '@'
   long long record_ = 0, strings_ = 0, line_ = 1, seq_len_ = 0, qual_len_ = 0;
-  long long line_bytes_ = 0;  // bytes of a line between records, its return included
+  long long qual_before_line_ = 0;  // quality bytes before the current line
+  long long line_bytes_ = 0;        // bytes of a line between records, its return included
   std::string error_;
 };
 
@@ -567,7 +585,7 @@ class Loader {
 
  private:
   bool read_failed(InputReader& in, const std::string& path) {
-    if (in.codec() == InputReader::Codec::None) {
+    if (in.codec() == InputReader::Codec::None && !in.unsupported_format()) {
       rep_.unreadable(path, in.error());
     } else {
       rep_.bad_input(path, in.error());
@@ -575,10 +593,13 @@ class Loader {
     return false;
   }
 
-  // Past the limit a regular file is read on to count the text it would make; a pipe or device
-  // is refused at once, since it may never end.
+  // Past the limit a plain regular file is read on to count the text it would make; a pipe or
+  // device is refused at once, since it may never end, and so is a compressed file, whose
+  // content may be a thousand times its size.
   bool stream_over_limit(const InputReader& in) {
-    if (!tb_.overflow() || in.is_regular()) return false;
+    if (!tb_.overflow() || (in.is_regular() && in.codec() == InputReader::Codec::None)) {
+      return false;
+    }
     rep_.stream_too_large();
     return true;
   }
@@ -668,6 +689,18 @@ InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
   if (c == '>') return InputFormat::Fasta;
   if (c == '@' && !five) return InputFormat::Fastq;
   return InputFormat::Raw;
+}
+
+// The options form's --format fasta on a file that does not begin with a header would drop
+// everything before the first header, perhaps the whole file: it is refused instead. (FASTQ's
+// parser refuses such a file itself; the five-argument form keeps its rule.)
+bool fits_forced_format(InputReader& in, InputFormat format, bool five, const std::string& path,
+                        Reporter& rep) {
+  if (five || format != InputFormat::Fasta) return true;
+  const int c = in.first_content_byte();
+  if (c < 0 || c == '>') return true;  // empty, or a read failure that the load reports
+  rep.bad_input(path, "not FASTA (--format fasta): the first line does not begin with '>'");
+  return false;
 }
 
 struct FileRef {
@@ -767,7 +800,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      rep.open_failed(path, strerror(errno));
+      rep.open_failed(path, strerror(errno), f.file);
       ok = false;
       continue;
     }
@@ -776,7 +809,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
       rep.unreadable(path, strerror(EISDIR));
       ok = false;
     } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
-      rep.open_failed(path, strerror(errno));
+      rep.open_failed(path, strerror(errno), f.file);
       ok = false;
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       for (const auto& p : pipes) {
@@ -795,10 +828,11 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
     if (!in.open(path.c_str())) {
-      rep.open_failed(path, in.error());
+      rep.open_failed(path, in.error(), f.file);
       return false;
     }
     long long n = 0;
+    if (!fits_forced_format(in, format, false, path, rep)) return false;
     if (!ld.load_file(in, path, resolve_format(in, format, false), &n)) return false;
     out->sample_strings.push_back(n);
     out->db_strings[static_cast<size_t>(f.db)] += n;
@@ -820,7 +854,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     for (const InputFile& f : dbs[d].files) {
       files.push_back({&f, static_cast<int>(d)});
       text.sample_db.push_back(static_cast<int>(d));
-      text.sample_name.push_back(f.name);
+      text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
   Loader ld(form, errors, overshoot, threads);

@@ -1,7 +1,19 @@
 #include "MessageText.h"
 
+namespace {
+
+const size_t kMaxQuoted = 256;  // bytes of a quoted path, the "..." included
+const size_t kKeepEach = 126;   // bytes kept at each end of a longer one
+
+bool continuation(unsigned char c) {
+  return (c & 0xc0) == 0x80;
+}
+
+}  // namespace
+
 std::string one_line(const std::string& s) {
   std::string out;
+  out.reserve(s.size());
   for (unsigned char c : s) {
     if (c == '\n') {
       out += "\\n";
@@ -17,4 +29,15 @@ std::string one_line(const std::string& s) {
     }
   }
   return out;
+}
+
+std::string path_for_message(const std::string& path) {
+  std::string s = one_line(path);
+  if (s.size() <= kMaxQuoted) return s;
+  // Cut at character boundaries, so that a UTF-8 name is not split inside a character.
+  size_t head = kKeepEach;
+  while (head > 0 && continuation(static_cast<unsigned char>(s[head]))) --head;
+  size_t tail = s.size() - kKeepEach;
+  while (tail < s.size() && continuation(static_cast<unsigned char>(s[tail]))) ++tail;
+  return s.substr(0, head) + "..." + s.substr(tail);
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "CappedLCP.h"
 #include "ColumnHeader.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
@@ -46,18 +47,17 @@ int failed(std::vector<strmine::Error>* errors, int status, strmine::ErrorKind k
 
 // The status and the record of a failed output.
 int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
-  if (f.stopped || (f.compressing.empty() && f.err == EPIPE)) {
+  if (f.stopped || (f.message.empty() && f.err == EPIPE)) {
     return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
   }
   if (!errors) return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
   strmine::Error e;
   e.kind = strmine::ErrorKind::Output;
-  if (f.compressing.empty()) {
+  if (f.message.empty()) {
     e.detail = strerror(f.err);
     e.message = "error writing output: " + e.detail;
   } else {
-    e.detail = f.compressing;
-    e.message = "error compressing output: " + e.detail;
+    e.message = f.message;
   }
   errors->push_back(std::move(e));
   return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
@@ -74,7 +74,11 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
   progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP;
   try {
-    LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
+    // A suffix array sorted on a prefix only has its LCP values capped at that depth.
+    if (v.sorted_depth > 0)
+      LCP.reset(capped_lcp_db(v.SA, v.t, n, v.sorted_depth, threads));
+    else
+      LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
   } catch (const std::bad_alloc&) {
     return no_memory();
   }
@@ -154,6 +158,11 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   return v;
 }
 
+int sorted_depth_for(int64_t max_length) {
+  // The sorter's depth limit stops its shallow sort, which goes as deep as its limit at most.
+  return max_length < DsSettings().Shallow_limit ? static_cast<int>(max_length) + 1 : 0;
+}
+
 int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   progress_stage("suffix array", 0);
   ConstructSAdeepShallow constr(sorter);
@@ -210,6 +219,9 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
                       opt.format_unknown)) {
     return load_failed();
   }
+  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
+  const int sorted_depth = sorted_depth_for(opt.max_length);
+  sorter.Depth_limit = sorted_depth;
   std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, sorter), &free);
   if (!SA) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
@@ -233,5 +245,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
       return output_failed(f, errors);
     }
   }
-  return mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out, errors);
+  SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
+  view.sorted_depth = sorted_depth;
+  return mine_suffix_array(view, rules, threads, out, errors);
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MessageText.h"
+
 OutputWriter::~OutputWriter() {
   if (own_fd_ && fd_ >= 0) close(fd_);
   delete[] buf_;
@@ -30,9 +32,12 @@ bool OutputWriter::open_stdout() {
 }
 
 bool OutputWriter::open_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = file_.open(path);
   if (fd < 0) {
-    fprintf(stderr, "strmine: cannot open output file %s: %s\n", path.c_str(), strerror(errno));
+    const int err = errno;
+    fprintf(stderr, "strmine: cannot %s output file %s: %s\n",
+            file_.temporary_failed() ? "create a temporary file beside" : "open",
+            path_for_message(path).c_str(), strerror(err));
     return false;
   }
   fd_ = fd;
@@ -66,7 +71,7 @@ void OutputWriter::compress(OutputCompression c, int level, int threads) {
 
 void OutputWriter::fail_compressing(const std::string& why, bool out_of_memory) {
   OutputFailure f;
-  f.compressing = why;
+  f.message = "error compressing output: " + why;
   f.out_of_memory = out_of_memory;
   throw f;
 }
@@ -161,6 +166,13 @@ void OutputWriter::finish() {
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) fail(errno);
+    if (!file_.commit()) {
+      OutputFailure f;
+      f.err = errno;
+      f.message =
+          "cannot replace output file " + path_for_message(file_.target()) + ": " + strerror(f.err);
+      throw f;
+    }
   } else if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     // Nothing: standard output stays open; errors of a regular file are caught by the writes.
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "AtomicOutputFile.h"
 #include "OutputCompressor.h"
 
 namespace strmine {
@@ -14,12 +15,11 @@ class Sink;
 }
 
 // Thrown by the writer when the output fails, for the run to report: the errno of a failed
-// write (EPIPE: the reader closed the pipe), the sink's refusal, or the reason compressing
-// failed.
+// write (EPIPE: the reader closed the pipe), the sink's refusal, or a failure worded here.
 struct OutputFailure {
   int err = 0;
   bool stopped = false;        // the sink returned false
-  std::string compressing;     // not empty: compressing failed for this reason
+  std::string message;         // not empty: the message (compressing, replacing the file)
   bool out_of_memory = false;  // compressing ran out of memory
 };
 
@@ -37,7 +37,9 @@ class OutputWriter {
   // Writes to standard output, which must be open for writing (a closed descriptor 1 would
   // otherwise be taken by the first file the run opens). False after a message.
   bool open_stdout();
-  // Creates or truncates path. False after a message.
+  // Writes to path: a regular file is replaced by the output only when finish() has written
+  // all of it (AtomicOutputFile); until then, and after any failure, the former file stays.
+  // False after a message.
   bool open_file(const std::string& path);
   // Writes to sink, in chunks of whole lines of about sink->chunk_bytes().
   void open_sink(strmine::Sink* sink);
@@ -75,7 +77,8 @@ class OutputWriter {
     write(s, len);
     if (!block_mode_ && used_ > 0) flush_block();
   }
-  // Writes what is buffered, then closes a file output (and checks that too).
+  // Writes what is buffered, then closes a file output (and checks that too) and puts it in
+  // place of the former file.
   void finish();
 
  private:
@@ -96,6 +99,7 @@ class OutputWriter {
   int fd_ = -1;
   bool own_fd_ = false;
   bool block_mode_ = true;
+  AtomicOutputFile file_;
   std::unique_ptr<OutputCompressor> compressor_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "DatabaseLoader.h"
+#include "MessageText.h"
 
 using strmine::Error;
 
@@ -89,11 +90,16 @@ std::string late_line(const Error& e) {
 }  // namespace
 
 std::string options_message(const Error& e) {
-  const char* p = e.path.c_str();
+  // Paths as the options form shows them: on one line, a very long one cut in the middle.
+  const std::string quoted = path_for_message(e.path);
+  const char* p = quoted.c_str();
   const char* d = e.detail.c_str();
   switch (e.kind) {
     case ErrorKind::Open:
-      return format("cannot open %s: %s", p, d);
+      // A file named in a list file: where the list names it first.
+      return (e.list.empty() ? std::string()
+                             : path_for_message(e.list) + ":" + std::to_string(e.line) + ": ") +
+             format("cannot open %s: %s", p, d);
     case ErrorKind::Read:
       return format("cannot read %s: %s", p, d);
     case ErrorKind::Content:
@@ -109,7 +115,8 @@ std::string options_message(const Error& e) {
                        "supported",
                        kMaxTextLength);
     case ErrorKind::SamePipe:
-      return format("%s and %s are the same pipe, which can be read only once", e.other.c_str(), p);
+      return format("%s and %s are the same pipe, which can be read only once",
+                    path_for_message(e.other).c_str(), p);
     case ErrorKind::Format:
       return "unknown format";
     case ErrorKind::OutOfMemory:

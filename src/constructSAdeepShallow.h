@@ -9,8 +9,12 @@ class ConstructSAdeepShallow : public ConstructSA {
  public:
   // Sorts with the sorter's settings (as init_ds_ssort made them) on their threads.
   explicit ConstructSAdeepShallow(const DsSettings& settings) : settings_(settings) {}
-  // Sorts with the mining program's settings on up to `threads` threads.
-  explicit ConstructSAdeepShallow(int threads) { settings_.threads = threads; }
+  // Sorts with the mining program's settings on up to `threads` threads; with depth_limit > 0
+  // the suffixes are sorted on their first depth_limit bytes only (DsSettings::Depth_limit).
+  explicit ConstructSAdeepShallow(int threads, int depth_limit = 0) {
+    settings_.threads = threads;
+    settings_.Depth_limit = depth_limit;
+  }
 
   // text must be followed by the overshoot of the settings (the value init_ds_ssort returned)
   // of writable bytes, which are overwritten with zeros. Returns null when memory runs out, for

@@ -15,10 +15,12 @@
 #include "FrequentStringsLinear.h"
 #include "ListFile.h"
 #include "MiningRun.h"
+#include "OutputIsInput.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "RunMessages.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -82,8 +84,13 @@ int options_form(int argc, char** argv) {
   // Left to itself, the report stays off when the mined strings scroll on a terminal too.
   int progress = opt.progress;
   if (progress < 0 && opt.output.empty() && isatty(STDOUT_FILENO)) progress = 0;
-  // The output is opened first: a failure there costs no work, and a closed standard output
-  // is not taken by a database file.
+  // Replacing an input by the output would destroy it, and the run may still need to read it.
+  const std::string clash = output_is_input(opt);
+  if (!clash.empty()) {
+    fprintf(stderr, "strmine: %s\n", clash.c_str());
+    return kExitUsage;
+  }
+  // The output is opened first: a failure there costs no work.
   OutputWriter out;
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   progress_configure(progress);
@@ -98,6 +105,8 @@ int options_form(int argc, char** argv) {
 int five_argument_form(int argc, char** argv);
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none of them becomes standard input, output or error.
+  guard_standard_descriptors();
   // The run's stages report a shortage of memory themselves; this is the last resort for any
   // allocation outside them.
   try {

@@ -121,7 +121,7 @@ TEST(Api, FailuresAreRecords) {
   }
   {
     strmine::Options o = example_options();
-    o.databases[0] = strmine::DatabaseSpec({}, list);
+    o.databases[0] = strmine::DatabaseSpec({}, list, list);
     cases.push_back({"malformed list", o, strmine::kLoadError, strmine::ErrorKind::List, list,
                      list + ":1: malformed line: sample name 's1' has no path after it"});
   }

@@ -30,22 +30,28 @@ enum class InputFormat { Auto, Raw, Fasta, Fastq };
 // One input file of a database. A file is one sample: with per_file, a string's frequency in a
 // database is the number of its files that contain it.
 struct InputFile {
+  InputFile() = default;
+  InputFile(std::string p, std::string n, std::string l = std::string(), int ln = 0)
+      : path(std::move(p)), name(std::move(n)), list(std::move(l)), line(ln) {}
+
   std::string path;
   std::string name;  // sample name (in sample counts): the path unless a list file gives one
+  std::string list;  // the list file that names it (empty: given directly)
+  int line = 0;      // its line in that list file
 };
 
 // A database: its files, in order, or a list file that names them.
 struct DatabaseSpec {
   DatabaseSpec() = default;
-  explicit DatabaseSpec(std::vector<InputFile> f, std::string l = "", std::string n = "")
-      : files(std::move(f)), list(std::move(l)), name(std::move(n)) {}
+  explicit DatabaseSpec(std::vector<InputFile> f, std::string n = "", std::string l = "")
+      : files(std::move(f)), name(std::move(n)), list(std::move(l)) {}
 
   std::vector<InputFile> files;  // at least one, unless list is given
+  std::string name;  // its name in the header line: as given (its file, its files, its list)
   // A list file of samples, one "name path" pair per line (relative paths are taken from the
   // list's directory; blank lines and lines beginning with '#' are ignored). Its files are
   // added after those in files when the run loads the databases.
   std::string list;
-  std::string name;  // its name in the header line: as given (its file, its files, its list)
 };
 
 // A database of the files at these paths, each named by its path (the database by all of
@@ -165,7 +171,8 @@ struct Error {
   long long line = 0;   // the line of that file, when known (from 1)
   std::string detail;   // the reason alone (strerror, "truncated gzip data", ...), when known
   long long bytes = 0;  // TooLarge, OutOfMemory: the size concerned, when known
-  std::string other;    // SamePipe: the first path; List: where a repeated name was first used
+  std::string other;    // SamePipe: the first path
+  std::string list;     // Open: the list file that named the file, if one did (line: its line)
 };
 
 // Runs the options: loads the databases, builds the suffix array and writes every string that
