@@ -10,6 +10,7 @@
 
 #include "CappedLCP.h"
 #include "ColumnHeader.h"
+#include "CompactExpander.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
@@ -128,7 +129,15 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
     ti.threads = threads;
+    AnswerSize size;
+    ti.size = &size;
     traverse_intervals(ti, rules, out);
+    if (rules.count_only) {
+      const std::string counted = "strings\t" + std::to_string(size.strings.load()) + "\nlines\t" +
+                                  std::to_string(size.lines.load()) + "\nbytes\t" +
+                                  std::to_string(size.bytes.load()) + "\n";
+      out.write_lines(counted.data(), counted.size());
+    }
     out.finish();
   } catch (const std::bad_alloc&) {
     return no_memory();
@@ -208,6 +217,23 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   } catch (const OutputFailure& f) {
     return output_failed(f, errors);
   }
+  if (opt.expand) {
+    progress_stage("expanding", 0);
+    std::string why;
+    int status;
+    try {
+      status = expand_compact_answers(opt.databases, threads, out, &why);
+    } catch (const OutputFailure& f) {
+      return output_failed(f, errors);
+    }
+    if (!why.empty() && errors) {
+      strmine::Error e;
+      e.kind = strmine::ErrorKind::Content;
+      e.message = why;
+      errors->push_back(std::move(e));
+    }
+    return status;
+  }
 
   // The sorter's settings: anchor distance 500, blind-sort ratio 2000, on the run's threads.
   DsSettings sorter;
@@ -237,7 +263,9 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
-  if (opt.header) {
+  rules.compact = opt.compact;
+  rules.count_only = opt.count;
+  if (opt.header && !opt.count) {
     try {
       const std::string header = column_header(opt);
       out.write_lines(header.data(), header.size());

@@ -95,7 +95,11 @@ struct Options {
   // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
   std::string compress;
   int compress_level = -1;
-  bool header = false;  // a first line naming the columns
+  bool header = false;   // a first line naming the columns
+  bool compact = false;  // one line per run of strings with the same occurrences
+  bool count = false;    // the answer's size instead of the answer
+  // Instead of mining: the databases are compact answers, written out expanded.
+  bool expand = false;
 
   int threads = 0;    // 0: all hardware threads
   int progress = -1;  // progress report on standard error: 1 on; 0 off; -1: as the command line
