@@ -172,7 +172,7 @@ TEST(OptionsForm, HelpAndVersion) {
   }
   RunResult r = run_strmine({"--version"});
   EXPECT_EQ(r.out, "strmine " STRMINE_VERSION "\n");
-  EXPECT_EQ(r.out, "strmine 1.1.0\n");
+  EXPECT_EQ(r.out, "strmine 1.2.0\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // A help text that cannot be written is a failure.

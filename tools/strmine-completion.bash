@@ -1,0 +1,29 @@
+# bash completion for strmine: option names, the values of --format, and file names.
+_strmine() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD-1]}
+  local opts="--minmax --support --growth --entropy --maximal --min-length --max-length
+    --per-file --counts --sample-counts --output --list --format --threads --progress --quiet
+    --help --version"
+  case $prev in
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W "auto raw fasta fastq" -- "$cur")
+      return
+      ;;
+    -o | --output | --list)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    -s | --support | -g | --growth | -e | --entropy | -t | --threads | --min-length | \
+      --max-length | -f | --minmax)
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+}
+complete -o filenames -F _strmine strmine
