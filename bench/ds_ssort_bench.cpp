@@ -345,8 +345,7 @@ int main(int argc, char** argv) {
   fprintf(stderr, "note: libdivsufsort not found; only ds_ssort is measured\n");
 #endif
 
-  set_thread_count(0);
-  const int all = thread_count();
+  const int all = hardware_threads();
   std::vector<int> threads;
   for (const std::string& t : thread_args) {
     const int v = t == "all" ? all : std::stoi(t);
@@ -363,7 +362,7 @@ int main(int argc, char** argv) {
       for (int t : threads)
         benchmark::RegisterBenchmark((ds_name(t) + "/" + name).c_str(),
                                      [&kind, mb, t](benchmark::State& st) {
-                                       set_thread_count(t);
+                                       set_ds_ssort_threads(t);
                                        run(st, kind, mb, ds_name(t).c_str(), ds_sort);
                                      })
             ->UseManualTime()

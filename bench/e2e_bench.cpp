@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "FrequentStringsLinear.h"
+#include "MiningRun.h"
 #include "ParallelFor.h"
 #include "SAfor2DBnaive.h"
 
@@ -266,23 +267,22 @@ int main(int argc, char** argv) {
       for (int nt : threads) {
         std::vector<double> load_t, bin_t, rss;
         std::vector<std::vector<double>> stage_t(5);
-        const std::string nts = std::to_string(nt > 0 ? nt : thread_count());
+        const int nthreads = nt > 0 ? nt : hardware_threads();
+        const std::string nts = std::to_string(nthreads);
         for (int rep = 0; rep < repeat; ++rep) {
           ChildResult load = in_child([&]() {
-            set_thread_count(nt);
             stage_t0 = Clock::now();
             NoSort ns;
             SAfor2DBnaive db(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), d.format,
-                             &ns);
+                             &ns, nthreads);
             record_stage("load");
           });
           ChildResult run = in_child([&]() {
-            set_thread_count(nt);
             stage_t0 = Clock::now();
             frequent_stage_observer = record_stage;
             FrequentStringsLinear freq;
             freq.frequent(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), d.format,
-                          d.min, d.max);
+                          d.min, d.max, nthreads);
           });
           ChildResult bin = in_child([&]() {
             setenv("STRMINE_THREADS", nts.c_str(), 1);

@@ -155,8 +155,7 @@ Input& input(const std::string& kind, int mb) {
                                   : text_like(size, rng);
     in.sa = suffix_array(in.text);
     in.n = static_cast<int>(in.text.size());
-    set_thread_count(0);
-    in.lcp.reset(LCPlinear(in.sa.data(), in.text.data(), in.n).constructDB());
+    in.lcp.reset(LCPlinear(in.sa.data(), in.text.data(), in.n, hardware_threads()).constructDB());
     in.kind = kind;
     in.mb = mb;
   }
@@ -235,16 +234,16 @@ void BM_LcpReference(benchmark::State& state, std::string kind, bool single) {
 
 void BM_LcpConstructDB(benchmark::State& state, std::string kind) {
   Input& in = input(kind, static_cast<int>(state.range(0)));
-  set_thread_count(static_cast<int>(state.range(1)));
+  const int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    std::unique_ptr<int[]> lcp(LCPlinear(in.sa.data(), in.text.data(), in.n).constructDB());
+    std::unique_ptr<int[]> lcp(
+        LCPlinear(in.sa.data(), in.text.data(), in.n, threads).constructDB());
     benchmark::DoNotOptimize(lcp.get());
     state.PauseTiming();
     if (!std::equal(lcp.get(), lcp.get() + in.n + 1, in.lcp.get()))
       state.SkipWithError("LCP differs from the one of all threads");
     state.ResumeTiming();
   }
-  set_thread_count(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.n);
 }
 
@@ -252,18 +251,17 @@ void BM_LcpConstructDB(benchmark::State& state, std::string kind) {
 void BM_RmqBuild(benchmark::State& state, std::string kind) {
   Input& in = input(kind, static_cast<int>(state.range(0)));
   const DTidx n = static_cast<DTidx>(in.n) + 1;
-  set_thread_count(static_cast<int>(state.range(1)));
+  const int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    RMQ_n_1 rmq(in.lcp.get(), n);
+    RMQ_n_1 rmq(in.lcp.get(), n, threads);
     benchmark::DoNotOptimize(&rmq);
   }
-  set_thread_count(0);
   state.counters["per_elem"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
 }
 
-// 10^7 queries through the RMQ interface: uniformly random ranges, or short ones (< 64).
+// 10^7 queries: uniformly random ranges, or short ones (< 64).
 void BM_RmqQuery(benchmark::State& state, std::string kind, bool shortranges) {
   Input& in = input(kind, static_cast<int>(state.range(0)));
   const DTidx n = static_cast<DTidx>(in.n) + 1;
@@ -275,7 +273,7 @@ void BM_RmqQuery(benchmark::State& state, std::string kind, bool shortranges) {
     qi[q] = std::min(i, j);
     qj[q] = std::max(i, j);
   }
-  std::unique_ptr<RMQ> rmq(new RMQ_n_1(in.lcp.get(), n));
+  std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(in.lcp.get(), n, hardware_threads()));
   for (auto _ : state) {
     DTidx sum = 0;
     for (int q = 0; q < queries; q++) sum += rmq->query(qi[q], qj[q]);

@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 4 ? atoi(argv[4]) : 5;
-  if (argc > 5) set_thread_count(atoi(argv[5]));
+  const int threads = argc > 5 ? atoi(argv[5]) : hardware_threads();
   std::vector<double> secs;
   long long length = 0;
   for (int i = 0; i < runs; ++i) {
     NoSort ns;
     auto t0 = std::chrono::steady_clock::now();
-    SAfor2DBnaive db(argv[2], argv[3], atoi(argv[1]), &ns);
+    SAfor2DBnaive db(argv[2], argv[3], atoi(argv[1]), &ns, threads);
     secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (!db.SA) return 1;
     length = db.length;

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   printf(
       "%d samples, %.1f MB in all, %d threads; -f %lld inf -f 0 0 --min-length 31, and "
       "--max-length 31 without --maximal\n",
-      samples, static_cast<double>(bytes) / (1 << 20), thread_count(), half / 2);
+      samples, static_cast<double>(bytes) / (1 << 20), hardware_threads(), half / 2);
   printf("%-40s %9s %9s %8s\n", "run", "seconds", "peak MB", "B/byte");
   for (const Run& r : runs) {
     MiningOptions opt = base;

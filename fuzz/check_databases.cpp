@@ -54,7 +54,7 @@ int check_databases(const uint8_t* data, size_t size) {
   if (contents.size() == 1) contents.emplace_back();
   const size_t in_db1 = contents.size() / 2;
 
-  set_thread_count(1 + ((c0 >> 4) & 3));  // bits 4 and 5: 1 to 4 threads
+  const int threads = 1 + ((c0 >> 4) & 3);  // bits 4 and 5: 1 to 4 threads
   std::vector<DatabaseSpec> dbs(2);
   // Bit 2 of the first control byte feeds the first file through a pipe, bit 3 the last one.
   std::vector<std::unique_ptr<PipeFeed>> pipes;
@@ -94,8 +94,8 @@ int check_databases(const uint8_t* data, size_t size) {
   size_t msg_len = 0;
   FILE* messages = open_memstream(&msg, &msg_len);
   DatabaseText text;
-  const bool ok =
-      load_databases(dbs, kFormats[format], LoadForm::Options, kOvershoot, &text, messages);
+  const bool ok = load_databases(dbs, kFormats[format], LoadForm::Options, kOvershoot, threads,
+                                 &text, messages);
   fclose(messages);
   const std::string message(msg, msg_len);
   free(msg);

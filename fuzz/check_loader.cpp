@@ -42,7 +42,7 @@ int check_loader(const uint8_t* data, size_t size) {
   // Bytes that begin like a compressed stream are decompressed: no reference for those.
   const bool compressed = has_compression_magic(in.db1) || has_compression_magic(in.db2);
   // Bits 3 and 4 of the control byte give the thread count, 1 to 4.
-  set_thread_count(1 + ((in.control[0] >> 3) & 3));
+  const int threads = 1 + ((in.control[0] >> 3) & 3);
   // Bits 1 and 2 feed database 1 and database 2 through a pipe.
   std::unique_ptr<PipeFeed> pipe1, pipe2;
   if (in.control[0] & 2) pipe1 = std::make_unique<PipeFeed>(in.db1);
@@ -58,7 +58,7 @@ int check_loader(const uint8_t* data, size_t size) {
   {
     StdoutCapture capture;
     db = new SAfor2DBnaive(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()), format,
-                           &constr);
+                           &constr, threads);
     out = capture.finish();
   }
   std::string problem;

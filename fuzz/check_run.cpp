@@ -59,12 +59,11 @@ int check_run(const uint8_t* data, size_t size) {
   const std::vector<std::string> expected = brute_force_mine(ref1.strings, ref2.strings, min, max);
   const std::string f1 = write_database(1, db1), f2 = write_database(2, db2);
 
-  set_thread_count(threads);
   std::string out;
   {
     StdoutCapture capture;
     FrequentStringsLinear().frequent(const_cast<char*>(f1.c_str()), const_cast<char*>(f2.c_str()),
-                                     format, min, max);
+                                     format, min, max, threads);
     out = capture.finish();
   }
 

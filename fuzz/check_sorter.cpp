@@ -57,7 +57,7 @@ int check_sorter(const uint8_t* data, size_t size) {
   std::vector<UChar> buf(n + static_cast<size_t>(overshoot), 0xA5);
   std::copy(text, text + n, buf.begin());
   std::vector<Int32> sa(n, -1);
-  set_thread_count(threads);
+  set_ds_ssort_threads(threads);
   ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n));
 
   if (!std::equal(text, text + n, buf.begin())) return fail("the text was changed");

@@ -103,13 +103,13 @@ template <class Unit>
 void count_with(const CountingInput& in, Unit unit, std::vector<RepeatCounts>& repeats) {
   const int n = in.n;
   const size_t m = in.db_start.size() - 1;
-  const int workers = workers_for(static_cast<size_t>(n / std::max(in.grain, 1)) + 1);
+  const int workers = workers_for(static_cast<size_t>(n / std::max(in.grain, 1)) + 1, in.threads);
   std::vector<WorkerCarries> carries(static_cast<size_t>(workers));
   for (WorkerCarries& w : carries) w.of_db.resize(m);
   RMQ_n_1* rmq = in.rmq;
   const std::vector<int>& db_start = in.db_start;
   auto query = [rmq](int l, int r) {
-    return rmq->RMQ_n_1::query(static_cast<DTidx>(l) + 1, static_cast<DTidx>(r));
+    return rmq->query(static_cast<DTidx>(l) + 1, static_cast<DTidx>(r));
   };
 
   const size_t units = static_cast<size_t>(in.units) + 1;

@@ -22,6 +22,7 @@ struct CountingInput {
   const StringNumbers* strings = nullptr;
   const std::vector<int>* unit_start = nullptr;
   int units = 0;
+  int threads = 1;  // threads the pass may use
   // Tuning: fewest ranks per worker, and the split (0: chosen by size; 1: rank blocks;
   // 2: text stretches). Tests set them to reach every path on small texts.
   int grain = 1 << 15;
@@ -31,7 +32,7 @@ struct CountingInput {
 // For every pair of suffixes of one unit that are neighbours among that unit's suffixes in
 // rank order, adds 1 in the repeats of the unit's database at a position of the smallest LCP
 // value between their ranks. repeats holds one sealed RepeatCounts of n + 1 positions per
-// database on return. Runs on thread_count() workers; the counts do not depend on their
+// database on return. Runs on up to in.threads workers; the counts do not depend on their
 // number. Throws std::bad_alloc when memory runs out.
 void count_repeats(const CountingInput& in, std::vector<RepeatCounts>& repeats);
 

@@ -463,13 +463,14 @@ void mark_item(unsigned char* t, MarkItem& it) {
   it.lines = lines;
 }
 
-// Turns the newlines of raw text t[begin, end) into separators, over the run's threads.
+// Turns the newlines of raw text t[begin, end) into separators, on up to `threads` threads.
 // Returns the number of lines, or -1 with *bad_line set to the line of the first byte 0 or 1.
-long long mark_raw(unsigned char* t, size_t begin, size_t end, long long* bad_line) {
+long long mark_raw(unsigned char* t, size_t begin, size_t end, int threads, long long* bad_line) {
   std::vector<MarkItem> items;
   for (size_t b = begin; b < end; b += kMarkBlock)
     items.push_back({b, std::min(end, b + kMarkBlock)});
-  parallel_for(items.size(), [&](size_t i, int) { mark_item(t, items[i]); });
+  parallel_for(
+      items.size(), [&](size_t i, int) { mark_item(t, items[i]); }, threads);
   long long lines = 0;
   for (const MarkItem& it : items) {
     lines += static_cast<long long>(it.lines);
@@ -484,9 +485,11 @@ long long mark_raw(unsigned char* t, size_t begin, size_t end, long long* bad_li
 // The loading of all files into one text.
 class Loader {
  public:
-  Loader(LoadForm form, FILE* messages, int overshoot) : rep_(form, messages), tb_(overshoot) {}
+  Loader(LoadForm form, FILE* messages, int overshoot, int threads)
+      : rep_(form, messages), tb_(overshoot), threads_(threads) {}
 
   Reporter& reporter() { return rep_; }
+  int threads() const { return threads_; }
 
   // Reads one opened file in the given (resolved) format; adds its strings to *strings.
   bool load_file(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
@@ -554,7 +557,7 @@ class Loader {
     if (last >= 0 && last != '\n' && !tb_.append_byte('\n')) return no_memory();
     if (tb_.overflow()) return true;
     long long bad_line = 0;
-    long long lines = mark_raw(tb_.data(), begin, tb_.length(), &bad_line);
+    long long lines = mark_raw(tb_.data(), begin, tb_.length(), threads_, &bad_line);
     if (lines < 0) {
       rep_.bad_byte(path, bad_line);
       return false;
@@ -603,6 +606,7 @@ class Loader {
 
   Reporter rep_;
   TextBuilder tb_;
+  int threads_;
   std::vector<unsigned char> block_;
   uint64_t reported_ = 0;
 };
@@ -644,7 +648,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
   std::vector<std::unique_ptr<InputReader>> in;
   bool open_ok = true;
   for (const FileRef& f : files) {
-    in.emplace_back(new InputReader);
+    in.emplace_back(new InputReader(ld.threads()));
     if (!in.back()->open(f.file->path.c_str())) {
       rep.open_failed(f.file->path, in.back()->error());
       open_ok = false;
@@ -739,7 +743,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
   }
   if (!ok) return false;
   progress_stage("loading", total == kUnknownSize ? 0 : total);
-  InputReader in;
+  InputReader in(ld.threads());
   for (const FileRef& f : files) {
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
@@ -758,7 +762,8 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
 }  // namespace
 
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, DatabaseText* out, FILE* messages, bool format_unknown) {
+                    int overshoot, int threads, DatabaseText* out, FILE* messages,
+                    bool format_unknown) {
   *out = DatabaseText();
   DatabaseText text;
   text.overshoot = overshoot;
@@ -771,7 +776,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
       text.sample_name.push_back(f.name);
     }
   }
-  Loader ld(form, messages, overshoot);
+  Loader ld(form, messages, overshoot, threads);
   try {
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);

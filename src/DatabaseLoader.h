@@ -44,14 +44,16 @@ struct DatabaseText {
 // checked, and FASTQ never detected. Options: one line "strmine: ..." per failure.
 enum class LoadForm { FiveArgument, Options };
 
-// Loads every database, in order, each database's files in order. format Auto decides per
-// file from its first content byte (after decompression) that is not a line end: '>' FASTA,
+// Loads every database, in order, each database's files in order, on up to `threads` threads.
+// format Auto decides per file from its first content byte (after decompression) that is not a line
+// end: '>' FASTA,
 // '@' FASTQ (options form only), else raw. With format_unknown (the five-argument form's type
 // was neither 1 nor 2) the files are opened and examined, then "Unknown format!" is the
 // failure. On failure writes the reason(s) to `messages` (an open failure's errno reason also
 // on standard error in the five-argument form) and returns false; nothing is leaked and *out
 // is left empty. Never exits.
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, DatabaseText* out, FILE* messages, bool format_unknown = false);
+                    int overshoot, int threads, DatabaseText* out, FILE* messages,
+                    bool format_unknown = false);
 
 #endif

@@ -10,17 +10,8 @@
 #include "OutputWriter.h"
 #include "deep_shallow/ds_ssort.h"
 
-void FrequentStringsLinear::print(int* SA, unsigned char* t, int p, int l) {
-  const unsigned char* s = t + SA[p];
-  int n = 0;
-  while (n < l && s[n] > 1) ++n;
-  fwrite(s, 1, static_cast<size_t>(n), stdout);
-  putchar('\n');
-  fflush(stdout);
-}
-
-void FrequentStringsLinear::frequent(char* filename1, char* filename2, int format, int min,
-                                     int max) {
+void FrequentStringsLinear::frequent(char* filename1, char* filename2, int format, int min, int max,
+                                     int threads) {
   if (min < 1) {
     printf("Minimum frequency must be >= 1!\n");
     fflush(stdout);
@@ -35,10 +26,10 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   const std::vector<DatabaseSpec> dbs = {DatabaseSpec{{InputFile{filename1, filename1}}},
                                          DatabaseSpec{{InputFile{filename2, filename2}}}};
   const bool known = format == 1 || format == 2;
-  bool ok =
-      overshoot != 0 && load_databases(dbs, format == 2 ? InputFormat::Fasta : InputFormat::Raw,
-                                       LoadForm::FiveArgument, overshoot, &text, stdout, !known);
-  std::unique_ptr<int, decltype(&free)> SA(ok ? build_suffix_array(text) : nullptr, &free);
+  bool ok = overshoot != 0 &&
+            load_databases(dbs, format == 2 ? InputFormat::Fasta : InputFormat::Raw,
+                           LoadForm::FiveArgument, overshoot, threads, &text, stdout, !known);
+  std::unique_ptr<int, decltype(&free)> SA(ok ? build_suffix_array(text, threads) : nullptr, &free);
   if (ok && !SA) {
     printf("<--> Error: Not enough memory for the suffix array !\n");
     ok = false;
@@ -49,5 +40,5 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
   }
   TraversalRules rules;
   rules.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
-  mine_suffix_array(view_of(text, SA.get(), false), rules, out);
+  mine_suffix_array(view_of(text, SA.get(), false), rules, threads, out);
 }

@@ -68,7 +68,7 @@ namespace {
 std::unique_ptr<InputReader::Decoder> make_decoder(InputReader::Codec c);
 }
 
-InputReader::InputReader() = default;
+InputReader::InputReader(int threads) : threads_(threads) {}
 
 InputReader::~InputReader() {
   close();
@@ -343,7 +343,7 @@ long long InputReader::produce(unsigned char* dst, size_t n) {
   if (pipeline_) return pipeline_->take(dst, n);
   if (failed_) return -1;
   // Small files are not worth a thread.
-  if (is_regular() && st_.st_size >= kPipelineMin && thread_count() > 1) {
+  if (is_regular() && st_.st_size >= kPipelineMin && threads_ > 1) {
     try {
       pipeline_.reset(new Pipeline(this));
       return pipeline_->take(dst, n);

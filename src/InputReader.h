@@ -32,7 +32,8 @@ class InputReader {
  public:
   enum class Codec { None, Gzip, Bzip2, Xz, Zstd };
 
-  InputReader();
+  // With more than one thread a large compressed file is decompressed on a thread of its own.
+  explicit InputReader(int threads = 1);
   ~InputReader();
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
@@ -77,6 +78,7 @@ class InputReader {
   long long produce(unsigned char* dst, size_t n);
   bool fail(const std::string& why);
 
+  int threads_ = 1;
   int fd_ = -1;
   struct stat st_ {};
   bool started_ = false;
@@ -89,7 +91,7 @@ class InputReader {
   size_t in_pos_ = 0, in_end_ = 0;
   std::vector<unsigned char> ahead_;  // content bytes peeked but not yet returned
   size_t ahead_pos_ = 0;
-  // A compressed regular file is decompressed by a thread of its own (when the run has more
+  // A compressed regular file is decompressed by a thread of its own (when the reader has more
   // than one) while the caller parses; from then on only the pipeline touches the decoder.
   std::unique_ptr<Pipeline> pipeline_;
   std::atomic<uint64_t> consumed_{0};

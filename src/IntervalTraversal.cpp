@@ -701,7 +701,7 @@ template <int M>
 void traverse(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out) {
   const int n = in.n;
   const int grain = std::max(in.grain, 1);
-  const int workers = workers_for(static_cast<size_t>(n / grain));
+  const int workers = workers_for(static_cast<size_t>(n / grain), in.threads);
   if (workers <= 1) {
     Walker<M, OutputWriter>(in, rules, out).run();
     return;

@@ -22,6 +22,7 @@ struct TraversalInput {
   // For sample counts: first text position of each file (text length at the end) and names.
   const std::vector<int>* sample_start = nullptr;
   const std::vector<std::string>* sample_name = nullptr;
+  int threads = 1;  // threads the traversal may use
   // Tuning of the parallel traversal: fewest steps (ranks) per worker, and the output bytes a
   // chunk keeps before it waits for its turn (0: chosen by the text's size). Tests make them
   // small to reach every path on small texts.
@@ -40,7 +41,7 @@ struct TraversalRules {
 
 // Runs the traversal and writes every string that passes to out, in the order of the
 // traversal: deeper intervals before the intervals that contain them, intervals that close at
-// an earlier rank first, the strings of one interval shortest first. Runs on thread_count()
+// an earlier rank first, the strings of one interval shortest first. Runs on up to in.threads
 // workers; the output does not depend on their number. Throws std::bad_alloc when memory runs
 // out.
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);

@@ -69,9 +69,9 @@ inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, 
 // its suffixes; prefix sums over the blocks give each block its first slot in every bucket, and
 // a second pass fills them. With one worker both are one pass, as the bucket starts suffice.
 template <bool kStopAtSeparator>
-int* build_lcp(const int* SA, const unsigned char* text, int length) {
+int* build_lcp(const int* SA, const unsigned char* text, int length, int max_threads) {
   // Workers get kMinRankBlock positions at the least; small texts take the one-worker path.
-  const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), thread_count());
+  const int threads = workers_for(static_cast<size_t>(length / kMinRankBlock), max_threads);
   const int blocks = threads == 1 ? 1
                                   : workers_for(static_cast<size_t>(length / kMinRankBlock),
                                                 kGroupsPerWorker * threads);
@@ -224,9 +224,9 @@ int* build_lcp(const int* SA, const unsigned char* text, int length) {
 }  // namespace
 
 int* LCPlinear::constructDB() {
-  return build_lcp<true>(SA, text, length);
+  return build_lcp<true>(SA, text, length, threads);
 }
 
 int* LCPlinear::construct() {
-  return build_lcp<false>(SA, text, length);
+  return build_lcp<false>(SA, text, length, threads);
 }

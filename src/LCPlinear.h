@@ -6,7 +6,9 @@ class LCPlinear {
  public:
   // SA: the suffix array of text[0 .. l-1] (l >= 1 suffixes, unsigned byte order, a proper
   // prefix first). Neither array is copied or written; both must outlive the calls.
-  LCPlinear(int* SA, unsigned char* t, int l) : SA(SA), text(t), length(l) {}
+  // The arrays are built on up to `threads` threads.
+  LCPlinear(int* SA, unsigned char* t, int l, int threads)
+      : SA(SA), text(t), length(l), threads(threads) {}
 
   // l + 1 entries: -1, then for every rank k >= 1 the common prefix length of the suffixes of
   // ranks k-1 and k, where a common prefix stops before any byte of value 1 (the separator of
@@ -21,6 +23,7 @@ class LCPlinear {
   int* SA;
   unsigned char* text;
   int length;
+  int threads;
 };
 
 #endif

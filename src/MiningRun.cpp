@@ -34,16 +34,13 @@ void stage_done(const char* stage) {
 
 }  // namespace
 
-void stage_done_after_load() {
-  stage_done("load + suffix array");
-}
-
-void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, OutputWriter& out) {
+void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
+                       OutputWriter& out) {
   const int n = v.length + 1;  // suffixes, the terminator's included
   progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP;
   try {
-    LCP.reset(LCPlinear(v.SA, v.t, n).constructDB());
+    LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -53,7 +50,7 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, Ou
   std::vector<RepeatCounts> repeats;
   try {
     progress_stage("range minima", 0);
-    std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(LCP.get(), static_cast<DTidx>(n) + 1));
+    std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(LCP.get(), static_cast<DTidx>(n) + 1, threads));
     stage_done("rmq");
     progress_stage("counting", 0);
     CountingInput ci;
@@ -63,12 +60,13 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, Ou
     ci.LCP = LCP.get();
     ci.rmq = rmq.get();
     ci.db_start = v.db_start;
+    ci.threads = threads;
     std::unique_ptr<StringNumbers> strings;
     if (v.per_file) {
       ci.unit_start = v.sample_start;
       ci.units = static_cast<int>(v.sample_start->size()) - 1;
     } else {
-      strings.reset(new StringNumbers(v.t, v.length));
+      strings.reset(new StringNumbers(v.t, v.length, threads));
       ci.strings = strings.get();
       ci.units = static_cast<int>(v.strings);
     }
@@ -90,6 +88,7 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, Ou
     ti.db_units = v.db_units;
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
+    ti.threads = threads;
     traverse_intervals(ti, rules, out);
   } catch (const std::bad_alloc&) {
     out_of_memory();
@@ -117,9 +116,9 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   return v;
 }
 
-int* build_suffix_array(const DatabaseText& text) {
+int* build_suffix_array(const DatabaseText& text, int threads) {
   progress_stage("suffix array", 0);
-  ConstructSAdeepShallow constr;
+  ConstructSAdeepShallow constr(threads);
   int* SA = nullptr;
   try {
     SA = constr.construct(text.t, text.length + 1, nullptr);
@@ -136,11 +135,7 @@ int run_mining(const MiningOptions& opt) {
     fprintf(stderr, "strmine: %s\n", why.c_str());
     return kExitUsage;
   }
-  if (opt.threads > 0) {
-    set_thread_count(opt.threads);
-  } else if (!thread_count_from_environment()) {
-    return kExitLoadFailure;
-  }
+  const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
   // The output is opened first: a failure there costs no work, and a closed standard output
   // is not taken by a database file.
   OutputWriter out;
@@ -148,11 +143,11 @@ int run_mining(const MiningOptions& opt) {
 
   const int overshoot = init_ds_ssort(500, 2000);
   DatabaseText text;
-  if (overshoot == 0 ||
-      !load_databases(opt.databases, opt.format, LoadForm::Options, overshoot, &text, stderr)) {
+  if (overshoot == 0 || !load_databases(opt.databases, opt.format, LoadForm::Options, overshoot,
+                                        threads, &text, stderr)) {
     return kExitLoadFailure;
   }
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text), &free);
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
   if (!SA) {
     fprintf(stderr, "strmine: not enough memory for the suffix array\n");
     return kExitLoadFailure;
@@ -168,6 +163,6 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
-  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, out);
+  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
   return kExitOk;
 }

@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ExitStatus.h"
 #include "IntervalTraversal.h"
 #include "MiningOptions.h"
 #include "OutputWriter.h"
 
-// Exit statuses of a run.
-const int kExitOk = 0;
-const int kExitUsage = 2;          // a usage error of the options form
-const int kExitWriteError = 3;     // the output could not be written
-const int kExitBrokenPipe = 141;   // the reader closed the output early (SIGPIPE ignored)
-const int kExitLoadFailure = 255;  // a database could not be loaded, or memory ran out
-
-// Runs the options form with checked options (check_options). Writes its messages to standard
-// error and returns the exit status.
+// Runs the options form with checked options (check_options), on opt.threads threads (0: all
+// hardware threads). Writes its messages to standard error and returns the exit status.
 int run_mining(const MiningOptions& opt);
 
 // A loaded database text with its suffix array.
@@ -41,12 +35,14 @@ extern void (*frequent_stage_observer)(const char* stage);
 struct DatabaseText;
 // The view of a loaded text and its suffix array; units are files when per_file is set.
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
-// The suffix array of a loaded text (malloc'ed), or null when its memory is not available.
-int* build_suffix_array(const DatabaseText& text);
+// The suffix array of a loaded text (malloc'ed), built on up to `threads` threads, or null
+// when its memory is not available.
+int* build_suffix_array(const DatabaseText& text, int threads);
 
 // Builds the LCP array and its range-minimum structure, counts the repeats and writes the
-// strings that pass the rules to out, then finishes out. Exits after a message when memory
-// runs out (status 255) or the output cannot be written.
-void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, OutputWriter& out);
+// strings that pass the rules to out, then finishes out, on up to `threads` threads. Exits
+// after a message when memory runs out (status 255) or the output cannot be written.
+void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
+                       OutputWriter& out);
 
 #endif

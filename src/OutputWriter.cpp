@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "MiningRun.h"
+#include "ExitStatus.h"
 
 OutputWriter::~OutputWriter() {
   if (own_fd_ && fd_ >= 0) close(fd_);

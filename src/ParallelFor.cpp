@@ -1,34 +1,14 @@
 #include "ParallelFor.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace {
-
 int hardware_threads() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
-}
-
-std::atomic<int> configured{0};  // 0: not set, use the hardware's count
-
-const int kMaxThreads = 4096;
-
-}  // namespace
-
-int thread_count() {
-  const int n = configured.load(std::memory_order_relaxed);
-  return n > 0 ? n : hardware_threads();
-}
-
-void set_thread_count(int n) {
-  configured.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
 bool parse_thread_count(const char* s, int* n) {
@@ -44,23 +24,7 @@ bool parse_thread_count(const char* s, int* n) {
   return true;
 }
 
-bool thread_count_from_environment() {
-  const char* s = getenv("STRMINE_THREADS");
-  if (!s) return true;
-  int n = 0;
-  if (!parse_thread_count(s, &n)) {
-    fprintf(stderr,
-            "strmine: invalid STRMINE_THREADS value '%s': expected a whole number of threads "
-            "from 1 to %d\n",
-            s, kMaxThreads);
-    return false;
-  }
-  set_thread_count(n);
-  return true;
-}
-
 int workers_for(size_t n, int threads) {
-  if (threads <= 0) threads = thread_count();
   if (n < static_cast<size_t>(threads)) threads = static_cast<int>(n);
   return threads < 1 ? 1 : threads;
 }

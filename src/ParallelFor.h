@@ -1,33 +1,30 @@
-// The run's worker threads: how many there are, and a parallel loop over them.
+// A parallel loop over a given number of worker threads.
 #ifndef STRMINE_PARALLELFOR_H
 #define STRMINE_PARALLELFOR_H
 
 #include <cstddef>
 #include <functional>
 
-// Number of threads a run uses, at least 1. Until set_thread_count is called it is the
-// number of hardware threads.
-int thread_count();
-void set_thread_count(int n);
+// The number of hardware threads, at least 1: the thread count of a run that names none.
+int hardware_threads();
+
+// The largest thread count a run accepts.
+const int kMaxThreads = 4096;
 
 // Parses a thread count as STRMINE_THREADS and --threads take it: a decimal number from 1 to
-// 4096 with nothing else around it. Returns false for anything else.
+// kMaxThreads with nothing else around it. Returns false for anything else.
 bool parse_thread_count(const char* s, int* n);
 
-// Applies STRMINE_THREADS when it is set. Returns false, after writing the reason to standard
-// error, when its value is not a valid thread count.
-bool thread_count_from_environment();
-
-// Calls fn(i, worker) for every i in [0, n), spread over up to `threads` workers (0: the
-// run's thread_count()). Items are handed out one at a time from a shared counter, so uneven
-// items balance; worker is in [0, workers) and no two calls with the same worker overlap.
-// With one worker (or n <= 1) everything runs on the calling thread, in increasing order.
-// Returns when every call has returned. When a call throws, the items not yet handed out are
-// skipped and the first exception is thrown again here, after every worker has stopped.
-void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn, int threads = 0);
+// Calls fn(i, worker) for every i in [0, n), spread over up to `threads` workers (at least
+// one). Items are handed out one at a time from a shared counter, so uneven items balance;
+// worker is in [0, workers) and no two calls with the same worker overlap. With one worker
+// (or n <= 1) everything runs on the calling thread, in increasing order. Returns when every
+// call has returned. When a call throws, the items not yet handed out are skipped and the
+// first exception is thrown again here, after every worker has stopped.
+void parallel_for(size_t n, const std::function<void(size_t i, int worker)>& fn, int threads);
 
 // Number of workers parallel_for(n, ..., threads) uses.
-int workers_for(size_t n, int threads = 0);
+int workers_for(size_t n, int threads);
 
 // Splits [0, n) into `parts` contiguous blocks of nearly equal size: block b is
 // [block_begin(n, parts, b), block_begin(n, parts, b + 1)).

@@ -26,7 +26,7 @@ constexpr DTidx kChunkBlocks = 256;
 
 }  // namespace
 
-RMQ_n_1::RMQ_n_1(DT* a, DTidx n)
+RMQ_n_1::RMQ_n_1(DT* a, DTidx n, int threads)
     : a(a), c(nullptr), Prec(nullptr), n(n), bs(32), nb(((n - 1) >> 5) + 1), RMQ_ST(nullptr) {
   c = new DTidx[nb];
   try {
@@ -39,14 +39,17 @@ RMQ_n_1::RMQ_n_1(DT* a, DTidx n)
 
   // Blocks are independent, so chunks of them are built in parallel.
   const size_t chunks = (nb + kChunkBlocks - 1) / kChunkBlocks;
-  parallel_for(chunks, [&](size_t ch, int) {
-    const DTidx first = static_cast<DTidx>(ch) * kChunkBlocks;
-    const DTidx last = nb - first < kChunkBlocks ? nb : first + kChunkBlocks;
-    build_blocks(first, last);
-  });
+  parallel_for(
+      chunks,
+      [&](size_t ch, int) {
+        const DTidx first = static_cast<DTidx>(ch) * kChunkBlocks;
+        const DTidx last = nb - first < kChunkBlocks ? nb : first + kChunkBlocks;
+        build_blocks(first, last);
+      },
+      threads);
 
   try {
-    RMQ_ST = new RMQ_nlogn_1(a, c, nb);
+    RMQ_ST = new RMQ_nlogn_1(a, c, nb, threads);
   } catch (const std::bad_alloc&) {
     delete[] c;
     delete[] Prec;
@@ -134,7 +137,7 @@ DTidx RMQ_n_1::query(DTidx i, DTidx j) {
   DTidx min = a[min_i] < a[min_j] ? min_i : min_j;
 
   if (block_j > block_i + 1) {
-    DTidx m = c[RMQ_ST->RMQ_nlogn_1::query(block_i + 1, block_j - 1)];
+    DTidx m = c[RMQ_ST->query(block_i + 1, block_j - 1)];
     if (a[m] < a[min]) min = m;
   }
   return min;

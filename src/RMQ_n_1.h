@@ -13,20 +13,21 @@
 // Tie rule among equal minima of [i, j]: in one block, the leftmost; otherwise the leftmost in
 // j's block part if it holds the minimum, else the leftmost in i's block part if it does, else
 // the leftmost among the whole blocks in between.
-class RMQ_n_1 : public RMQ {
+class RMQ_n_1 {
  public:
-  // a is referenced, not copied, and must outlive the structure unchanged; n >= 1.
-  RMQ_n_1(DT* a, DTidx n);
+  // a is referenced, not copied, and must outlive the structure unchanged; n >= 1. Built on up
+  // to `threads` threads.
+  RMQ_n_1(DT* a, DTidx n, int threads);
   ~RMQ_n_1();
   RMQ_n_1(const RMQ_n_1&) = delete;
   RMQ_n_1& operator=(const RMQ_n_1&) = delete;
 
   // A position in [i, j] holding the minimum of a[i .. j], chosen by the tie rule above.
-  DTidx query(DTidx i, DTidx j) override;
+  DTidx query(DTidx i, DTidx j);
 
  protected:
   // Index 0-31 of the lowest set bit of v; v != 0.
-  virtual DTidx lsb(DTidx v) { return lsbtable(v); }
+  DTidx lsb(DTidx v) const { return lsbtable(v); }
   static DTidx lsbtable(DTidx v) {
     if (v & 0xFF) return LSBTable256[v & 0xFF];
     if (v & 0xFFFF) return 8 + LSBTable256[(v >> 8) & 0xFF];

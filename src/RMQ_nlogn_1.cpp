@@ -25,7 +25,8 @@ const char RMQ_nlogn_1::LogTable256[256] = {
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
 
-RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log2table(n)) {
+RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n, int threads)
+    : a(a), c(c), n(n), depth(log2table(n)) {
   // The rows are built from a contiguous copy of the values b[x] = a[c[x]]: reading them
   // through c would stream over the whole of a once per row.
   std::unique_ptr<DT[]> b(depth > 0 ? new DT[n] : nullptr);
@@ -57,41 +58,44 @@ RMQ_nlogn_1::RMQ_nlogn_1(DT* a, DTidx* c, DTidx n) : a(a), c(c), n(n), depth(log
   // for has been handed out before and is running or done: the steps of one level run in parallel
   // and the levels overlap without a barrier between them.
   DT* v = b.get();
-  parallel_for(steps, [&](size_t s, int) {
-    const DTidx level = static_cast<DTidx>(s / parts), part = static_cast<DTidx>(s % parts);
-    const DTidx x0 = part * kColumns, x1 = n - x0 < kColumns ? n : x0 + kColumns;
-    if (level > 0) {
-      // Row L = level-1 reads the level below up to 2^L entries beyond its columns: row 0 the
-      // next value, row L > 0 the entry dist = 2^L further on.
-      const DTidx reach = 1u << (level - 1);
-      const DTidx upto = x1 - 1 + (n - x1 < reach ? n - x1 : reach);
-      const std::atomic<bool>* below = &done[(level - 1) * parts];
-      for (DTidx q = part; q <= upto / kColumns; q++)
-        while (!below[q].load(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    if (level == 0) {
-      for (DTidx x = x0; x < x1; x++) v[x] = a[c[x]];
-    } else if (level == 1) {
-      // Row 0: windows of two entries.
-      DTidx* row0 = M[0];
-      for (DTidx x = x0; x < x1; x++) row0[x] = x + 1 < n && v[x] > v[x + 1] ? x + 1 : x;
-    } else {
-      // Row L joins two windows of row L-1 that lie dist = 2^L apart; equal values keep the
-      // left one, so every entry is the leftmost minimum of its window. Where the window would
-      // pass the end, the cut window is the one of the row before.
-      const DTidx L = level - 1, dist = 1u << L;
-      const DTidx* prev = M[L - 1];
-      DTidx* row = M[L];
-      const DTidx split = n - dist;
-      DTidx x = x0;
-      for (; x < x1 && x < split; x++) {
-        DTidx l = prev[x], r = prev[x + dist];
-        row[x] = v[l] <= v[r] ? l : r;
-      }
-      for (; x < x1; x++) row[x] = prev[x];
-    }
-    done[s].store(true, std::memory_order_release);
-  });
+  parallel_for(
+      steps,
+      [&](size_t s, int) {
+        const DTidx level = static_cast<DTidx>(s / parts), part = static_cast<DTidx>(s % parts);
+        const DTidx x0 = part * kColumns, x1 = n - x0 < kColumns ? n : x0 + kColumns;
+        if (level > 0) {
+          // Row L = level-1 reads the level below up to 2^L entries beyond its columns: row 0 the
+          // next value, row L > 0 the entry dist = 2^L further on.
+          const DTidx reach = 1u << (level - 1);
+          const DTidx upto = x1 - 1 + (n - x1 < reach ? n - x1 : reach);
+          const std::atomic<bool>* below = &done[(level - 1) * parts];
+          for (DTidx q = part; q <= upto / kColumns; q++)
+            while (!below[q].load(std::memory_order_acquire)) std::this_thread::yield();
+        }
+        if (level == 0) {
+          for (DTidx x = x0; x < x1; x++) v[x] = a[c[x]];
+        } else if (level == 1) {
+          // Row 0: windows of two entries.
+          DTidx* row0 = M[0];
+          for (DTidx x = x0; x < x1; x++) row0[x] = x + 1 < n && v[x] > v[x + 1] ? x + 1 : x;
+        } else {
+          // Row L joins two windows of row L-1 that lie dist = 2^L apart; equal values keep the
+          // left one, so every entry is the leftmost minimum of its window. Where the window would
+          // pass the end, the cut window is the one of the row before.
+          const DTidx L = level - 1, dist = 1u << L;
+          const DTidx* prev = M[L - 1];
+          DTidx* row = M[L];
+          const DTidx split = n - dist;
+          DTidx x = x0;
+          for (; x < x1 && x < split; x++) {
+            DTidx l = prev[x], r = prev[x + dist];
+            row[x] = v[l] <= v[r] ? l : r;
+          }
+          for (; x < x1; x++) row[x] = prev[x];
+        }
+        done[s].store(true, std::memory_order_release);
+      },
+      threads);
 }
 
 RMQ_nlogn_1::~RMQ_nlogn_1() {

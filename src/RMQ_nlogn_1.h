@@ -6,22 +6,23 @@
 
 // Answers queries over the sequence b[x] = a[c[x]], x = 0 .. n-1, so that it can be built
 // over a selection of positions (the block minima of RMQ_n_1). Results are indices into c.
-class RMQ_nlogn_1 : public RMQ {
+class RMQ_nlogn_1 {
  public:
   // LogTable256[v] = floor(log2 v) for v = 1 .. 255; LogTable256[0] = 0.
   static const char LogTable256[256];
 
-  // a and c are referenced, not copied, and must outlive the structure; n >= 1.
-  RMQ_nlogn_1(DT* a, DTidx* c, DTidx n);
+  // a and c are referenced, not copied, and must outlive the structure; n >= 1. Built on up to
+  // `threads` threads.
+  RMQ_nlogn_1(DT* a, DTidx* c, DTidx n, int threads);
   ~RMQ_nlogn_1();
   RMQ_nlogn_1(const RMQ_nlogn_1&) = delete;
   RMQ_nlogn_1& operator=(const RMQ_nlogn_1&) = delete;
 
   // The leftmost x in [i, j] with the minimum b[x] of b[i .. j] (an index into c).
-  DTidx query(DTidx i, DTidx j) override;
+  DTidx query(DTidx i, DTidx j);
 
   // floor(log2 v) for v >= 1, 0 for v = 0.
-  virtual DTidx log2fast(DTidx v) { return log2table(v); }
+  DTidx log2fast(DTidx v) const { return log2table(v); }
 
  protected:
   static DTidx log2table(DTidx v) {

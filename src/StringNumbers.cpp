@@ -4,12 +4,12 @@
 
 #include "ParallelFor.h"
 
-StringNumbers::StringNumbers(const unsigned char* t, int length)
+StringNumbers::StringNumbers(const unsigned char* t, int length, int threads)
     : groups_(new Group[static_cast<size_t>(length) / kGroup + 1]()) {
   const size_t groups = static_cast<size_t>(length) / kGroup + 1;
   // Each block of groups sets its bits and counts its separators; the counts before each block
   // then give the bases.
-  const size_t blocks = static_cast<size_t>(workers_for(groups / 4096 + 1)) * 4;
+  const size_t blocks = static_cast<size_t>(workers_for(groups / 4096 + 1, threads)) * 4;
   std::vector<uint32_t> block_count(blocks + 1, 0);
   auto fill = [&](size_t b, bool bases) {
     const size_t g0 = block_begin(groups, blocks, b), g1 = block_begin(groups, blocks, b + 1);
@@ -35,7 +35,9 @@ StringNumbers::StringNumbers(const unsigned char* t, int length)
     }
     if (!bases) block_count[b + 1] = before;
   };
-  parallel_for(blocks, [&](size_t b, int) { fill(b, false); });
+  parallel_for(
+      blocks, [&](size_t b, int) { fill(b, false); }, threads);
   for (size_t b = 0; b < blocks; ++b) block_count[b + 1] += block_count[b];
-  parallel_for(blocks, [&](size_t b, int) { fill(b, true); });
+  parallel_for(
+      blocks, [&](size_t b, int) { fill(b, true); }, threads);
 }

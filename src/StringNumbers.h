@@ -7,10 +7,10 @@
 
 // One bit per text position, set at the separators (byte 1), in groups of 96 positions that
 // carry the count of separators before the group; a group is 16 aligned bytes, so a lookup
-// reads one cache line (0.17 bytes per text byte). Built on all threads.
+// reads one cache line (0.17 bytes per text byte). Built on the threads it is given.
 class StringNumbers {
  public:
-  StringNumbers(const unsigned char* t, int length);
+  StringNumbers(const unsigned char* t, int length, int threads);
 
   void prefetch(int p) const { __builtin_prefetch(&groups_[static_cast<unsigned>(p) / kGroup]); }
 

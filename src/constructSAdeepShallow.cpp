@@ -1,15 +1,14 @@
 #include "constructSAdeepShallow.h"
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "SAfor2DBnaive.h"
 #include "deep_shallow/ds_ssort.h"
 
 int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** inverse) {
   int* Pos = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(length)));
   if (!Pos) return nullptr;
   // The sorter has written the reason to standard error; the caller reports the failure.
+  set_ds_ssort_threads(threads_);
   if (!ds_ssort_checked(text, Pos, length)) {
     free(Pos);
     return nullptr;
@@ -23,19 +22,4 @@ int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** in
   for (int i = 0; i < length; ++i) prm[Pos[i]] = i;
   *inverse = prm;
   return Pos;
-}
-
-// The tool's database object: configures the sorter, loads both databases through it, and
-// ends the process on any failure.
-SAfor2DBnaive::SAfor2DBnaive(char* filename1, char* filename2, int format)
-    : SA(nullptr), t(nullptr), anz1(0), anz2(0), anz(0), length(0), middle(0), bound(nullptr) {
-  int overshoot = init_ds_ssort(500, 2000);
-  if (overshoot != 0) {
-    ConstructSAdeepShallow constr;
-    SA = construct(&constr, filename1, filename2, format, overshoot);
-  }
-  if (!SA) {
-    printf("FATAL ERROR IN SUFFIX ARRAY CONSTRUCTION\n");
-    exit(-1);
-  }
 }

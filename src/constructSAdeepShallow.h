@@ -6,10 +6,16 @@
 
 class ConstructSAdeepShallow : public ConstructSA {
  public:
+  // Sorts on up to `threads` threads.
+  explicit ConstructSAdeepShallow(int threads) : threads_(threads) {}
+
   // text must be followed by the sorter's overshoot (the value init_ds_ssort returned) of
   // writable bytes, which are overwritten with zeros. Returns null when memory runs out, for
   // the suffix array or inside the sorter (which then writes the reason to standard error).
   int* construct(unsigned char* text, int length, int** inverse) override;
+
+ private:
+  int threads_;
 };
 
 #endif

@@ -34,6 +34,24 @@ int write_text(const std::string& text) {
   return kExitOk;
 }
 
+// The thread count of a run that names none: STRMINE_THREADS when it is set, else every
+// hardware thread. False, after a message, when its value is not a thread count.
+bool default_threads(int* threads) {
+  const char* s = getenv("STRMINE_THREADS");
+  if (!s) {
+    *threads = hardware_threads();
+    return true;
+  }
+  if (!parse_thread_count(s, threads)) {
+    fprintf(stderr,
+            "strmine: invalid STRMINE_THREADS value '%s': expected a whole number of threads "
+            "from 1 to %d\n",
+            s, kMaxThreads);
+    return false;
+  }
+  return true;
+}
+
 int options_form(int argc, char** argv) {
   CommandLine cl = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
   switch (cl.action) {
@@ -51,12 +69,8 @@ int options_form(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
-  const MiningOptions& opt = cl.options;
-  if (opt.threads > 0) {
-    set_thread_count(opt.threads);
-  } else if (!thread_count_from_environment()) {
-    return kExitLoadFailure;
-  }
+  MiningOptions& opt = cl.options;
+  if (opt.threads == 0 && !default_threads(&opt.threads)) return kExitLoadFailure;
   // Left to itself, the report stays off when the mined strings scroll on a terminal too.
   int progress = opt.progress;
   if (progress < 0 && opt.output.empty() && isatty(STDOUT_FILENO)) progress = 0;
@@ -102,11 +116,12 @@ int five_argument_form(int argc, char** argv) {
     printf("Maximum frequency threshold must be greater than 0. Exit.\n");
     exit(0);
   }
-  if (!thread_count_from_environment()) return kExitLoadFailure;
+  int threads = 0;
+  if (!default_threads(&threads)) return kExitLoadFailure;
   int max = to_int(argv[5]);
   int min = to_int(argv[4]);
   int type = to_int(argv[1]);
   FrequentStringsLinear freq;
-  freq.frequent(argv[2], argv[3], type, min, max);
+  freq.frequent(argv[2], argv[3], type, min, max, threads);
   return 0;
 }

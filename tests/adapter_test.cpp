@@ -37,7 +37,7 @@ std::vector<int> build(const std::string& t, bool with_inverse) {
   EXPECT_EQ(overshoot, 575);
   std::vector<unsigned char> buf(t.begin(), t.end());
   buf.resize(t.size() + static_cast<size_t>(overshoot), 0xAB);
-  ConstructSAdeepShallow constr;
+  ConstructSAdeepShallow constr(1);
   int* inv = nullptr;
   int* sa = constr.construct(buf.data(), static_cast<int>(t.size()), with_inverse ? &inv : nullptr);
   std::vector<int> res(sa, sa + t.size());
@@ -102,11 +102,16 @@ TEST(ToolDatabase, LoadsWithTheSorter) {
   EXPECT_EQ(std::vector<int>(db.SA, db.SA + db.length + 1), naive_sa(t));
 }
 
-TEST(ToolDatabaseDeathTest, FailuresEndTheProcess) {
+TEST(ToolDatabase, FailuresLeaveNoSuffixArray) {
   TempFile a("ab\n");
-  EXPECT_EXIT(SAfor2DBnaive(a.path(), const_cast<char*>("/nonexistent"), 1),
-              testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(SAfor2DBnaive(a.path(), a.path(), 3), testing::ExitedWithCode(255), "");
+  testing::internal::CaptureStdout();
+  SAfor2DBnaive missing(a.path(), const_cast<char*>("/nonexistent"), 1);
+  SAfor2DBnaive unknown(a.path(), a.path(), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(missing.SA, nullptr);
+  EXPECT_EQ(unknown.SA, nullptr);
+  EXPECT_EQ(out, "<--> Error: Could not open " + std::string(a.path()) +
+                     " or /nonexistent !\nUnknown format!\n");
 }
 
 // Memory failures inside the sorter, provoked by an address-space limit just above what the
@@ -150,7 +155,7 @@ TEST_P(SorterMemoryDeathTest, DsSsortEndsWithStatus255AndTheReason) {
   const int threads = GetParam();
   EXPECT_EXIT(
       {
-        set_thread_count(threads);
+        set_ds_ssort_threads(threads);
         const size_t n = 8 << 20;
         std::vector<unsigned char> buf = big_text(n);
         std::vector<Int32> sa(n);
@@ -166,10 +171,9 @@ TEST_P(SorterMemoryDeathTest, ConstructReturnsNull) {
   const int threads = GetParam();
   EXPECT_EXIT(
       {
-        set_thread_count(threads);
         const size_t n = 8 << 20;
         std::vector<unsigned char> buf = big_text(n);
-        ConstructSAdeepShallow constr;
+        ConstructSAdeepShallow constr(threads);
         // Room for the suffix array, not for the sorter's arrays.
         limit_address_space(4 * n + (64 << 10));
         int* sa = constr.construct(buf.data(), static_cast<int>(n), nullptr);
@@ -188,7 +192,7 @@ TEST_P(SorterMemoryDeathTest, EveryLimitGivesTheSuffixArrayOrAFailure) {
   // frees must not leave room in the heap for the sort under the limit.
   mallopt(M_MMAP_THRESHOLD, 64 << 10);
   mallopt(M_TRIM_THRESHOLD, 0);
-  set_thread_count(threads);
+  set_ds_ssort_threads(threads);
   std::vector<unsigned char> buf = big_text(n);
   for (size_t i = 0; i + 3000 < n; i += 7919) buf[i + 2000] = buf[i];  // repeats for helped sort
   std::vector<unsigned char> copy = buf;
@@ -209,7 +213,7 @@ TEST_P(SorterMemoryDeathTest, EveryLimitGivesTheSuffixArrayOrAFailure) {
         reported, "")
         << threads << " threads, " << more << " bytes more";
   }
-  set_thread_count(0);
+  set_ds_ssort_threads(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SorterMemoryDeathTest, ::testing::Values(1, 4));

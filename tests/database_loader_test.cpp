@@ -33,7 +33,7 @@ struct Loaded {
 };
 
 Loaded load(const std::vector<std::vector<std::string>>& paths, InputFormat format,
-            LoadForm form = LoadForm::Options, bool format_unknown = false) {
+            LoadForm form = LoadForm::Options, bool format_unknown = false, int threads = 1) {
   std::vector<DatabaseSpec> dbs(paths.size());
   for (size_t d = 0; d < paths.size(); ++d) {
     for (const std::string& p : paths[d]) dbs[d].files.push_back({p, "n:" + p});
@@ -41,7 +41,7 @@ Loaded load(const std::vector<std::vector<std::string>>& paths, InputFormat form
   FILE* msg = tmpfile();
   DatabaseText text;
   Loaded r;
-  r.ok = load_databases(dbs, format, form, 575, &text, msg, format_unknown);
+  r.ok = load_databases(dbs, format, form, 575, threads, &text, msg, format_unknown);
   rewind(msg);
   int c;
   while ((c = fgetc(msg)) != EOF) r.msg.push_back(static_cast<char>(c));
@@ -167,8 +167,7 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
     db_start.push_back(static_cast<int>(want.size()));
     sample_start.push_back(static_cast<int>(want.size()));
     for (int threads : {1, 5}) {
-      set_thread_count(threads);
-      Loaded r = load(paths, InputFormat::Auto);
+      Loaded r = load(paths, InputFormat::Auto, LoadForm::Options, false, threads);
       ASSERT_TRUE(r.ok) << r.msg;
       EXPECT_EQ(r.text, want + '\0') << "round " << round;
       EXPECT_EQ(r.db_start, db_start);
@@ -181,7 +180,6 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
         for (const std::string& p : db) EXPECT_EQ(r.sample_name[k++], "n:" + p);
       EXPECT_EQ(r.msg, "");
     }
-    set_thread_count(0);
   }
 }
 
@@ -520,7 +518,7 @@ TEST(DatabaseLoader, OutOfMemoryIsReported) {
       dbs[0].files.push_back({big, big});
       dbs[1].files.push_back({"/dev/null", "/dev/null"});
       DatabaseText text;
-      bool ok = load_databases(dbs, InputFormat::Raw, form, 575, &text, msg);
+      bool ok = load_databases(dbs, InputFormat::Raw, form, 575, 1, &text, msg);
       fflush(msg);
       _exit(ok ? 0 : 1);
     }

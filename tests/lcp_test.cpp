@@ -141,13 +141,11 @@ void check_both(const Bytes& t, const std::string& what) {
   std::memcpy(text.get(), t.data(), n);
   std::vector<int> sa_copy = sa;
 
-  LCPlinear builder(sa_copy.data(), text.get(), n);
   for (bool db : {true, false}) {
     std::vector<int> expect = n > 20000 ? reference_lcp(t, sa, db) : naive_lcp(t, sa, db);
     for (int threads : kThreadCounts) {
-      set_thread_count(threads);
+      LCPlinear builder(sa_copy.data(), text.get(), n, threads);
       std::unique_ptr<int[]> lcp(db ? builder.constructDB() : builder.construct());
-      set_thread_count(0);
       ASSERT_NE(lcp, nullptr);
       std::vector<int> got(lcp.get(), lcp.get() + expect.size());
       ASSERT_EQ(got, expect) << what << (db ? " constructDB" : " construct") << " length " << n
@@ -188,7 +186,7 @@ TEST(LcpTest, WorkedExamples) {
   for (Case& c : cases) {
     ASSERT_EQ(naive_sa(c.text), c.sa);
     std::vector<int> sa = c.sa;
-    LCPlinear builder(sa.data(), &c.text[0], static_cast<int>(c.text.size()));
+    LCPlinear builder(sa.data(), &c.text[0], static_cast<int>(c.text.size()), 1);
     std::unique_ptr<int[]> db(builder.constructDB());
     std::unique_ptr<int[]> plain(builder.construct());
     EXPECT_EQ(std::vector<int>(db.get(), db.get() + c.db.size()), c.db);
@@ -299,7 +297,7 @@ TEST(LcpTest, LargeTextsAgainstReference) {
 TEST(LcpTest, AllocationFailureGivesNullAndMessage) {
   Bytes t = bytes({'a', 'b', 1, 0});
   std::vector<int> sa = naive_sa(t);
-  LCPlinear builder(sa.data(), &t[0], 4);
+  LCPlinear builder(sa.data(), &t[0], 4, 1);
   for (bool db : {true, false}) {
     testing::internal::CaptureStderr();
     fail_next_array_new = true;

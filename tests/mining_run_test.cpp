@@ -108,11 +108,12 @@ std::string output_of(const std::function<void(OutputWriter&)>& write) {
   return s;
 }
 
-// The output of the run, as written.
-std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_file) {
+// The output of the run on `threads` threads, as written.
+std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_file,
+                 int threads = hardware_threads()) {
   Built b;
   build(dbs, per_file, b);
-  return output_of([&](OutputWriter& out) { mine_suffix_array(b.v, rules, out); });
+  return output_of([&](OutputWriter& out) { mine_suffix_array(b.v, rules, threads, out); });
 }
 
 // The counting pass's input over a built text.
@@ -331,14 +332,11 @@ TEST(MiningRun, OutputDoesNotDependOnThreads) {
   rules.ranges = {FrequencyRange{3, kUnbounded}, FrequencyRange{0, 20},
                   FrequencyRange{0, kUnbounded}};
   rules.counts = true;
-  set_thread_count(1);
-  const std::string one = mine(dbs, rules, false);
+  const std::string one = mine(dbs, rules, false, 1);
   EXPECT_FALSE(one.empty());
   for (int threads : {2, 3, 8}) {
-    set_thread_count(threads);
-    EXPECT_EQ(mine(dbs, rules, false), one) << threads << " threads";
+    EXPECT_EQ(mine(dbs, rules, false, threads), one) << threads << " threads";
   }
-  set_thread_count(0);
 }
 
 // The counting pass's counts at every position, with every split and thread count, equal the
@@ -362,9 +360,9 @@ TEST(CountingPass, SplitsAgreeWithOneThread) {
       Built b;
       build(dbs, per_file, b);
       const int n = b.v.length + 1;
-      std::unique_ptr<int[]> LCP(LCPlinear(b.v.SA, b.v.t, n).constructDB());
-      RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1);
-      StringNumbers strings(b.v.t, b.v.length);
+      std::unique_ptr<int[]> LCP(LCPlinear(b.v.SA, b.v.t, n, 1).constructDB());
+      RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1, 1);
+      StringNumbers strings(b.v.t, b.v.length, 1);
       CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
       auto counts = [&]() {
         std::vector<RepeatCounts> rc;
@@ -376,22 +374,22 @@ TEST(CountingPass, SplitsAgreeWithOneThread) {
         }
         return v;
       };
-      set_thread_count(1);
+      ci.threads = 1;
       const std::vector<int> one = counts();
       ci.grain = 64;
       for (int split : {1, 2}) {
         ci.split = split;
         for (int threads : {2, 3, 8}) {
-          set_thread_count(threads);
+          ci.threads = threads;
           EXPECT_EQ(counts(), one) << sh.strings << " strings, split " << split << ", " << threads
                                    << " threads, per file " << per_file;
         }
       }
       ci.grain = 1 << 15;
       ci.split = 0;
+      ci.threads = 1;
     }
   }
-  set_thread_count(0);
 }
 
 // The LCP array and the repeat counts of a built text, for running the traversal alone.
@@ -400,16 +398,19 @@ struct Counted {
   std::vector<RepeatCounts> repeats;
   explicit Counted(const Built& b) {
     const int n = b.v.length + 1;
-    LCP.reset(LCPlinear(b.v.SA, b.v.t, n).constructDB());
-    RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1);
-    StringNumbers strings(b.v.t, b.v.length);
-    count_repeats(counting_input(b, LCP.get(), &rmq, &strings), repeats);
+    const int threads = hardware_threads();
+    LCP.reset(LCPlinear(b.v.SA, b.v.t, n, threads).constructDB());
+    RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1, threads);
+    StringNumbers strings(b.v.t, b.v.length, threads);
+    CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
+    ci.threads = threads;
+    count_repeats(ci, repeats);
   }
 };
 
-// The traversal's output on thread_count() threads with its chunks' tuning.
-std::string traversal_output(const Built& b, Counted& c, const TraversalRules& rules, int grain,
-                             size_t buffer) {
+// The traversal's output on `threads` threads with its chunks' tuning.
+std::string traversal_output(const Built& b, Counted& c, const TraversalRules& rules, int threads,
+                             int grain, size_t buffer) {
   TraversalInput ti;
   ti.t = b.v.t;
   ti.SA = b.v.SA;
@@ -420,6 +421,7 @@ std::string traversal_output(const Built& b, Counted& c, const TraversalRules& r
   ti.db_units = b.v.db_units;
   ti.sample_start = b.v.sample_start;
   ti.sample_name = b.v.sample_name;
+  ti.threads = threads;
   ti.grain = grain;
   ti.buffer = buffer;
   return output_of([&](OutputWriter& out) {
@@ -449,8 +451,7 @@ void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool
   Built b;
   build(dbs, per_file, b);
   Counted c(b);
-  set_thread_count(1);
-  const std::string one = traversal_output(b, c, rules, 1, 0);
+  const std::string one = traversal_output(b, c, rules, 1, 1, 0);
   // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1 (every
   // line waits for the chunk's turn) and 200 bytes.
   struct Run {
@@ -459,13 +460,11 @@ void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool
   };
   const Run runs[] = {{2, 0}, {2, 1}, {3, 200}, {8, 0}, {8, 1}, {8, 200}};
   for (const Run& r : runs) {
-    set_thread_count(r.threads);
-    const std::string got = traversal_output(b, c, rules, 1, r.buffer);
+    const std::string got = traversal_output(b, c, rules, r.threads, 1, r.buffer);
     ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
                             << what << ", per file " << per_file << ", " << r.threads
                             << " threads, buffer " << r.buffer;
   }
-  set_thread_count(0);
 }
 
 TEST(Traversal, ChunksAgreeWithOneThreadOnRandomDatabases) {

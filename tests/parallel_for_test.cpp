@@ -66,10 +66,7 @@ TEST(ParallelFor, ThreadCounts) {
       EXPECT_EQ(n, c.n);
     }
   }
-  set_thread_count(3);
-  EXPECT_EQ(thread_count(), 3);
-  set_thread_count(0);
-  EXPECT_GE(thread_count(), 1);
+  EXPECT_GE(hardware_threads(), 1);
 }
 
 }  // namespace

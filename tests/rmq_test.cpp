@@ -20,14 +20,14 @@ namespace {
 // Exposes the protected parts that the tests look at.
 class SparseTable : public RMQ_nlogn_1 {
  public:
-  using RMQ_nlogn_1::RMQ_nlogn_1;
+  SparseTable(DT* a, DTidx* c, DTidx n, int threads = 1) : RMQ_nlogn_1(a, c, n, threads) {}
   DTidx rows() const { return depth; }
   DTidx entry(DTidx L, DTidx x) const { return M[L][x]; }
 };
 
 class BlockRMQ : public RMQ_n_1 {
  public:
-  using RMQ_n_1::RMQ_n_1;
+  BlockRMQ(DT* a, DTidx n, int threads = 1) : RMQ_n_1(a, n, threads) {}
   DTidx prec(DTidx i) const { return Prec[i]; }
   DTidx blocks() const { return nb; }
   DTidx lowest(DTidx v) { return lsb(v); }
@@ -189,7 +189,7 @@ TEST(SparseTableTest, AllRangesOfSmallArraysAgainstScan) {
         for (DTidx x = 0; x < n; x++)
           ASSERT_EQ(table.entry(L, x), leftmost_min(b, x, std::min(n - 1, x + (2u << L) - 1)))
               << "n " << n << " row " << L << " x " << x;
-      std::unique_ptr<RMQ> st(new RMQ_nlogn_1(a.data(), c.data(), n));
+      std::unique_ptr<RMQ_nlogn_1> st(new RMQ_nlogn_1(a.data(), c.data(), n, 1));
       for (DTidx i = 0; i < n; i++)
         for (DTidx j = i; j < n; j++)
           ASSERT_EQ(st->query(i, j), leftmost_min(b, i, j))
@@ -232,24 +232,25 @@ TEST(BlockRmqTest, SentinelsAreFound) {
   std::mt19937 rng(23);
   const DTidx n = 5000;
   std::vector<DT> a = make_values(Kind::kLcpLike, n, rng);
-  RMQ_n_1 r(a.data(), n);
+  RMQ_n_1 r(a.data(), n, 1);
   for (DTidx j = 0; j < n; j += 7) EXPECT_EQ(r.query(0, j), 0u);
   for (DTidx i = 1; i < n; i += 7) EXPECT_EQ(r.query(i, n - 1), n - 1);
 }
 
-// Each structure built over values v, queried through the RMQ interface, with the position
+// Each structure built over values v on `threads` threads, queried, with the position
 // its tie rule gives. The sparse table is built over a longer array that it reads through an
 // index map skipping every other entry (those hold values below all of v, so that a read that
 // bypasses the map is noticed); its results are indices into the map, that is positions in v.
 class SparseTableOver {
  public:
   static constexpr DTidx kLarge = 70001;  // a column range for each of 8 workers
-  explicit SparseTableOver(const std::vector<DT>& v) : a(2 * v.size() + 1, INT_MIN), c(v.size()) {
+  explicit SparseTableOver(const std::vector<DT>& v, int threads = 1)
+      : a(2 * v.size() + 1, INT_MIN), c(v.size()) {
     for (DTidx x = 0; x < c.size(); x++) {
       c[x] = 2 * x + (x % 3 == 0);
       a[c[x]] = v[x];
     }
-    rmq.reset(new RMQ_nlogn_1(a.data(), c.data(), static_cast<DTidx>(c.size())));
+    rmq.reset(new RMQ_nlogn_1(a.data(), c.data(), static_cast<DTidx>(c.size()), threads));
   }
   DTidx query(DTidx i, DTidx j) const { return rmq->query(i, j); }
   static DTidx expected(const std::vector<DT>& v, DTidx i, DTidx j) {
@@ -259,21 +260,21 @@ class SparseTableOver {
  private:
   std::vector<DT> a;
   std::vector<DTidx> c;
-  std::unique_ptr<RMQ> rmq;
+  std::unique_ptr<RMQ_nlogn_1> rmq;
 };
 
 class BlockRmqOver {
  public:
   static constexpr DTidx kLarge = 600005;  // several chunks of blocks per worker
-  explicit BlockRmqOver(const std::vector<DT>& v) : a(v) {
-    rmq.reset(new RMQ_n_1(a.data(), static_cast<DTidx>(a.size())));
+  explicit BlockRmqOver(const std::vector<DT>& v, int threads = 1) : a(v) {
+    rmq.reset(new RMQ_n_1(a.data(), static_cast<DTidx>(a.size()), threads));
   }
   DTidx query(DTidx i, DTidx j) const { return rmq->query(i, j); }
   static DTidx expected(const std::vector<DT>& v, DTidx i, DTidx j) { return block_rule(v, i, j); }
 
  private:
   std::vector<DT> a;
-  std::unique_ptr<RMQ> rmq;
+  std::unique_ptr<RMQ_n_1> rmq;
 };
 
 // Ranges of every span class: one position, short, a few thousand, anywhere. Long ranges are
@@ -308,10 +309,7 @@ std::vector<std::pair<DTidx, DTidx>> some_ranges(DTidx n, int count, std::mt1993
 }
 
 template <class T>
-class RmqProperties : public testing::Test {
- protected:
-  void TearDown() override { set_thread_count(0); }
-};
+class RmqProperties : public testing::Test {};
 typedef testing::Types<SparseTableOver, BlockRmqOver> RmqStructures;
 TYPED_TEST_SUITE(RmqProperties, RmqStructures);
 
@@ -341,9 +339,7 @@ TYPED_TEST(RmqProperties, LargeArraysAtEveryThreadCountAgainstScan) {
       std::vector<DTidx> expect;
       for (auto [i, j] : ranges) expect.push_back(TypeParam::expected(v, i, j));
       for (int threads : {1, 2, 3, 8}) {
-        set_thread_count(threads);
-        TypeParam r(v);
-        set_thread_count(0);
+        TypeParam r(v, threads);
         for (size_t q = 0; q < ranges.size(); q++)
           ASSERT_EQ(r.query(ranges[q].first, ranges[q].second), expect[q])
               << "kind " << static_cast<int>(kind) << " n " << n << " threads " << threads << " ["

@@ -85,7 +85,7 @@ class SorterThreads {
  public:
   explicit SorterThreads(int threads, bool split = true)
       : row_min_(Parallel_row_min), split_min_(Parallel_split_min), scan_min_(Parallel_scan_min) {
-    set_thread_count(threads);
+    set_ds_ssort_threads(threads);
     if (threads > 1 && split) {
       Parallel_row_min = 2;
       Parallel_split_min = 8;
@@ -93,7 +93,7 @@ class SorterThreads {
     }
   }
   ~SorterThreads() {
-    set_thread_count(0);
+    set_ds_ssort_threads(1);
     Parallel_row_min = row_min_;
     Parallel_split_min = split_min_;
     Parallel_scan_min = scan_min_;

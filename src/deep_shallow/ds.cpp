@@ -553,7 +553,7 @@ void sort_suffixes() {
 
   AnchorArrays anchors;
   Workers w;
-  w.count = thread_count();
+  w.count = Sort_threads;
   if (w.count > 1 && Anchor_dist > 0) {
     w.anchors.reset(new (std::nothrow) std::atomic<uint64_t>[size_t(Anchor_num)]);
     if (!w.anchors) ds_out_of_memory("malloc failed (ds_sort)\n");

@@ -9,9 +9,14 @@
 // after the text, or 0 when the settings are illegal (a message is on standard error then).
 int init_ds_ssort(int adist, int bs_ratio);
 
-// Fills p[0..n-1] with the suffix array of x[0..n-1], on thread_count() threads. The buffer at
-// x must hold n + overshoot bytes; the bytes past n are overwritten with zeros. When memory
-// runs out it writes the reason to standard error and ends the process with status 255.
+// Sets the number of threads the sorts that follow run on, the caller's included (1 until it
+// is set).
+void set_ds_ssort_threads(int threads);
+
+// Fills p[0..n-1] with the suffix array of x[0..n-1], on the threads that set_ds_ssort_threads
+// set. The buffer at x must hold n + overshoot bytes; the bytes past n are overwritten with
+// zeros. When memory runs out it writes the reason to standard error and ends the process
+// with status 255.
 void ds_ssort(UChar* x, Int32* p, Int32 n);
 
 // As ds_ssort, but when memory runs out it returns false (after writing the reason to

@@ -19,6 +19,11 @@ Int32 Blind_sort_ratio;          // deep sort hands groups <= Text_size/ratio to
 Int32 Parallel_row_min = 1 << 15;
 Int32 Parallel_split_min = 1 << 12;
 Int32 Parallel_scan_min = 1 << 16;
+int Sort_threads = 1;
+
+void set_ds_ssort_threads(int threads) {
+  Sort_threads = threads < 1 ? 1 : threads;
+}
 
 void set_global_variables() {
   Anchor_dist = 500;

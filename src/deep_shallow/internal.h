@@ -29,6 +29,8 @@ extern Int32 Blind_sort_ratio;
 extern Int32 Parallel_row_min;
 extern Int32 Parallel_split_min;
 extern Int32 Parallel_scan_min;
+// Threads a sort runs on, the caller's included (set_ds_ssort_threads; 1 at first).
+extern int Sort_threads;
 
 void set_global_variables();
 int check_global_variables();

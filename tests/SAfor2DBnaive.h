@@ -1,4 +1,5 @@
-// The database text of two string databases and its generalized suffix array.
+// The database text of two string databases and its generalized suffix array: the loader seen
+// through the two-database object of the five-argument form, for tests, fuzzing and benchmarks.
 #ifndef STRMINE_SAFOR2DBNAIVE_H
 #define STRMINE_SAFOR2DBNAIVE_H
 
@@ -17,10 +18,12 @@ class SAfor2DBnaive {
   int length;        // text bytes before the terminator
   int middle;        // first text position of database 2
 
-  // Loads both databases with the suffix sorter; any failure ends the process (status 255).
+  // Loads both databases with the suffix sorter; SA is null on failure, after the loader's
+  // messages on standard output.
   SAfor2DBnaive(char* filename1, char* filename2, int format);
-  // Loads both databases with any suffix-array constructor; SA is null on failure.
-  SAfor2DBnaive(char* filename1, char* filename2, int format, ConstructSA* constr);
+  // Loads both databases with any suffix-array constructor (no overshoot), reading on up to
+  // `threads` threads; SA is null on failure.
+  SAfor2DBnaive(char* filename1, char* filename2, int format, ConstructSA* constr, int threads = 1);
   virtual ~SAfor2DBnaive();
 
   // Number of the string that holds text position i (its separator included).
@@ -29,7 +32,8 @@ class SAfor2DBnaive {
  private:
   int* bound;  // anz + 1 entries: -1, then the position of every separator
 
-  int* construct(ConstructSA* constr, char* filename1, char* filename2, int format, int overshoot);
+  int* construct(ConstructSA* constr, char* filename1, char* filename2, int format, int overshoot,
+                 int threads);
   int readln(char* s, int n, FILE* iop);
 
   friend class SAfor2DBnaiveTest;
