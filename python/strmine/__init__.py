@@ -91,6 +91,19 @@ def _database(db):
         ) from e
 
 
+def _check_names(databases, dbs):
+    """Names that a mapping gives must be unique in the run (files given by path may repeat)."""
+    seen = {}
+    for files in dbs:
+        for _, name in files:
+            seen[name] = seen.get(name, 0) + 1
+    for db in databases:
+        if isinstance(db, Mapping):
+            for name in db:
+                if seen[name] > 1:
+                    raise ValueError("sample name '%s' is already used" % name)
+
+
 def _ranges(ranges):
     if ranges is None:
         return []
@@ -158,6 +171,7 @@ def mine(
     if isinstance(databases, (str, bytes, os.PathLike, Mapping)):
         raise TypeError("databases must be a sequence of databases, one item per database")
     dbs = [_database(db) for db in databases]
+    _check_names(databases, dbs)
     if both_strands:
         raise NotImplementedError("both_strands is not available in this build of strmine")
     if format not in _FORMATS:
