@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ListFile.h"
+#include "OutputCompressor.h"
 #include "ParallelFor.h"
 
 #ifndef STRMINE_VERSION
@@ -28,6 +29,8 @@ enum LongOnly {
   kList,
   kProgress,
   kQuiet,
+  kCompress,
+  kCompressLevel,
 };
 
 const option kLongOptions[] = {
@@ -49,6 +52,8 @@ const option kLongOptions[] = {
     {"list", required_argument, nullptr, kList},
     {"progress", no_argument, nullptr, kProgress},
     {"quiet", no_argument, nullptr, kQuiet},
+    {"compress", required_argument, nullptr, kCompress},
+    {"compress-level", required_argument, nullptr, kCompressLevel},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -251,6 +256,20 @@ class Parser {
           if (!*optarg) return bad("the file name is empty");
           opt.output = optarg;
           break;
+        case kCompress: {
+          OutputCompression c;
+          if (!compression_by_name(optarg, &c)) {
+            return bad("'" + std::string(optarg) + "' is not one of gzip, zstd, xz, bzip2, none");
+          }
+          opt.compress = optarg;
+          break;
+        }
+        case kCompressLevel:
+          if (!parse_count(optarg, &n) || n > 99) {
+            return bad("'" + std::string(optarg) + "' is not a compression level");
+          }
+          opt.compress_level = static_cast<int>(n);
+          break;
         case 'm':
           opt.maximal = true;
           break;
@@ -422,7 +441,14 @@ Output:
       --sample-counts  after each string, " | " and name:count for each sample (file) that
                        contains it, count being its occurrences there; this costs time in
                        proportion to the occurrences of every string written
-  -o, --output FILE    write to FILE instead of standard output
+  -o, --output FILE    write to FILE instead of standard output; FILE.gz (or .bgz) is written
+                       as BGZF (gzip in indexable blocks), FILE.zst as zstd, FILE.xz as xz,
+                       FILE.bz2 as bzip2, compressed on all threads
+      --compress FORMAT
+                       compress the output as gzip, zstd, xz or bzip2 whatever its name
+                       (also standard output), or not at all (none)
+      --compress-level N
+                       gzip 0-12 (default 6), zstd 1-19 (3), xz 0-9 (6), bzip2 1-9 (9)
 
 Run:
       --format FORMAT  auto (default: FASTA when a file's first non-empty byte is '>', FASTQ

@@ -1,5 +1,7 @@
 #include "MiningOptions.h"
 
+#include "OutputCompressor.h"
+
 std::string check_options(const MiningOptions& opt) {
   const size_t m = opt.databases.size();
   if (m < 2) return "at least two databases are needed";
@@ -20,5 +22,17 @@ std::string check_options(const MiningOptions& opt) {
   if (opt.min_length < 1) return "--min-length must be at least 1";
   if (opt.max_length < 1) return "--max-length must be at least 1";
   if (opt.threads < 0) return "--threads must be at least 1";
+  const OutputCompression c = output_compression(opt.compress, opt.output);
+  if (opt.compress_level >= 0) {
+    if (c == OutputCompression::None) {
+      return "--compress-level needs a compressed output (--compress, or -o FILE.gz, .zst, .xz or .bz2)";
+    }
+    if (opt.compress_level < min_compression_level(c) ||
+        opt.compress_level > max_compression_level(c)) {
+      return std::string("--compress-level of ") + compression_name(c) + " must lie in [" +
+             std::to_string(min_compression_level(c)) + ", " +
+             std::to_string(max_compression_level(c)) + "]";
+    }
+  }
   return "";
 }

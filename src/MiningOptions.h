@@ -44,6 +44,10 @@ struct MiningOptions {
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
   std::string output;          // empty: standard output
+  // Compression of the output: by the output file's name (.gz or .bgz, .zst, .xz, .bz2) unless
+  // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
+  std::string compress;
+  int compress_level = -1;
 
   int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
   int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always

@@ -140,6 +140,13 @@ int run_mining(const MiningOptions& opt) {
   // is not taken by a database file.
   OutputWriter out;
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
+  const OutputCompression compression = output_compression(opt.compress, opt.output);
+  if (compression != OutputCompression::None) {
+    out.compress(compression,
+                 opt.compress_level >= 0 ? opt.compress_level
+                                         : default_compression_level(compression),
+                 threads);
+  }
 
   const int overshoot = init_ds_ssort(500, 2000);
   DatabaseText text;

@@ -47,6 +47,26 @@ void OutputWriter::fail(int err) {
   exit(kExitWriteError);
 }
 
+void OutputWriter::compress(OutputCompression c, int level, int threads) {
+  compressor_ = OutputCompressor::make(
+      c, level, threads, [this](const char* s, size_t len) { write_all(s, len); },
+      [this](const std::string& why, bool out_of_memory) { fail_compressing(why, out_of_memory); });
+  block_mode_ = true;  // a compressed line is no use alone
+}
+
+void OutputWriter::fail_compressing(const std::string& why, bool out_of_memory) {
+  fprintf(stderr, "strmine: error compressing output: %s\n", why.c_str());
+  exit(out_of_memory ? kExitLoadFailure : kExitWriteError);
+}
+
+void OutputWriter::emit(const char* s, size_t len) {
+  if (compressor_) {
+    compressor_->write(s, len);
+  } else {
+    write_all(s, len);
+  }
+}
+
 void OutputWriter::write_all(const char* s, size_t len) {
   while (len > 0) {
     const ssize_t w = ::write(fd_, s, len);
@@ -60,14 +80,14 @@ void OutputWriter::write_all(const char* s, size_t len) {
 }
 
 void OutputWriter::flush_block() {
-  write_all(buf_, used_);
+  emit(buf_, used_);
   used_ = 0;
 }
 
 void OutputWriter::spill(const void* s, size_t len) {
   flush_block();
   if (len > kSize) {
-    write_all(static_cast<const char*>(s), len);
+    emit(static_cast<const char*>(s), len);
   } else {
     memcpy(buf_, s, len);
     used_ = len;
@@ -77,6 +97,10 @@ void OutputWriter::spill(const void* s, size_t len) {
 void OutputWriter::finish() {
   if (fd_ < 0) return;
   flush_block();
+  if (compressor_) {
+    compressor_->finish();
+    compressor_.reset();
+  }
   if (own_fd_) {
     own_fd_ = false;
     const int fd = fd_;

@@ -3,7 +3,10 @@
 #define STRMINE_OUTPUTWRITER_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "OutputCompressor.h"
 
 // On a terminal every line goes out as it is written; otherwise lines are collected in a large
 // block, which is written when full and at the end. A failed write is fatal: a reader that
@@ -22,6 +25,9 @@ class OutputWriter {
   bool open_stdout();
   // Creates or truncates path. False after a message.
   bool open_file(const std::string& path);
+  // Compresses what is written from now on (c not None), on up to threads threads. A failure to
+  // compress ends the run like a failed write (status 255 when memory ran out).
+  void compress(OutputCompression c, int level, int threads);
 
   void write(const void* s, size_t len) {
     if (len == 0) return;  // s may then be null (an empty buffer's data)
@@ -57,14 +63,18 @@ class OutputWriter {
   static const size_t kSize = 1 << 20;
   void flush_block();
   void spill(const void* s, size_t len);
+  // Writes a block of the uncompressed stream: through the compressor, if any.
+  void emit(const char* s, size_t len);
   void write_all(const char* s, size_t len);
   [[noreturn]] void fail(int err);
+  [[noreturn]] void fail_compressing(const std::string& why, bool out_of_memory);
 
   char* buf_ = nullptr;
   size_t used_ = 0;
   int fd_ = -1;
   bool own_fd_ = false;
   bool block_mode_ = true;
+  std::unique_ptr<OutputCompressor> compressor_;
 };
 
 #endif

@@ -4,11 +4,15 @@ _strmine() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   local opts="--minmax --support --growth --entropy --maximal --min-length --max-length
-    --per-file --counts --sample-counts --output --list --format --threads --progress --quiet
-    --help --version"
+    --per-file --counts --sample-counts --output --compress --compress-level --list --format
+    --threads --progress --quiet --help --version"
   case $prev in
     --format)
       mapfile -t COMPREPLY < <(compgen -W "auto raw fasta fastq" -- "$cur")
+      return
+      ;;
+    --compress)
+      mapfile -t COMPREPLY < <(compgen -W "gzip zstd xz bzip2 none" -- "$cur")
       return
       ;;
     -o | --output | --list)
@@ -16,7 +20,7 @@ _strmine() {
       return
       ;;
     -s | --support | -g | --growth | -e | --entropy | -t | --threads | --min-length | \
-      --max-length | -f | --minmax)
+      --max-length | -f | --minmax | --compress-level)
       return
       ;;
   esac

@@ -1,0 +1,137 @@
+// The lines written for the strings of one LCP interval: the strings themselves, optionally
+// followed by their frequencies and by their occurrences in each file.
+#ifndef STRMINE_LINEWRITER_H
+#define STRMINE_LINEWRITER_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "IntervalTraversal.h"
+
+class LineWriter {
+ public:
+  // Occurrences of the strings being written in each file that holds some: (file, count), by
+  // file.
+  using Hits = std::vector<std::pair<size_t, long long>>;
+
+  LineWriter(const TraversalInput& in, const TraversalRules& rules)
+      : t_(in.t),
+        SA_(in.SA),
+        rules_(rules),
+        databases_(static_cast<int>(in.db_start.size()) - 1),
+        sample_start_(in.sample_start),
+        sample_name_(in.sample_name) {
+    if (rules.sample_counts) sample_hits_.assign(sample_name_->size(), 0);
+  }
+
+  // The strings of the interval of ranks l .. k - 1 of depth h below a parent of depth
+  // h_parent: the prefixes of the suffix of rank l with lengths h_parent + 1 to h, h first cut
+  // before the suffix's first separator (or the terminator). left_distinct: the occurrences are
+  // not all preceded by one byte. freq: the frequencies, one per database. after_line() is
+  // called after each line.
+  template <class Sink, class AfterLine>
+  void report(Sink& out, int l, int k, int h_parent, int h, bool left_distinct,
+              const long long* freq, AfterLine after_line) {
+    const unsigned char* s = t_ + SA_[l];
+    // Every string ends with a separator, so only a leaf's depth, which runs to the
+    // terminator, is cut; an interval's depth never takes in a separator. Past max_length + 1
+    // bytes the cut changes nothing that is written, and a huge string's leaves must not cost
+    // its length each.
+    const long long scan = rules_.max_length >= h ? h : rules_.max_length + 1;
+    const void* sep = memchr(s, 1, static_cast<size_t>(scan));
+    if (sep) h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
+    long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
+    const long long hi = std::min<long long>(h, rules_.max_length);
+    if (rules_.maximal) {
+      // Only the interval's deepest string is followed by different bytes (or ends a string);
+      // it is maximal when it is also preceded by different bytes (or starts a string).
+      if (!left_distinct || hi != h) return;
+      lo = std::max<long long>(lo, h);
+    }
+    if (lo > hi) return;
+    if (rules_.sample_counts) collect_samples(l, k);
+    write_run(out, s, lo, hi, freq, after_line);
+  }
+
+  // What a nested report would overwrite.
+  const Hits& hits() const { return hits_; }
+  void restore(const Hits& hits) { hits_ = hits; }
+
+ private:
+  // The strings s[0 .. len) for len = lo .. hi share their frequencies and occurrences: one
+  // run. Each output mode writes a run here: plainly, one line per string.
+  template <class Sink, class AfterLine>
+  void write_run(Sink& out, const unsigned char* s, long long lo, long long hi,
+                 const long long* freq, AfterLine after_line) {
+    for (long long len = lo; len <= hi; ++len) {
+      out.write(s, static_cast<size_t>(len));
+      if (rules_.counts) {
+        for (int d = 0; d < databases_; ++d) {
+          out.put('\t');
+          put_number(out, freq[d]);
+        }
+      }
+      if (rules_.sample_counts) write_samples(out);
+      out.end_line();
+      after_line();
+    }
+  }
+
+  // Writes a number in decimal.
+  template <class Sink>
+  static void put_number(Sink& out, long long v) {
+    char buf[24];
+    int k = 0;
+    do {
+      buf[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    while (k > 0) out.put(buf[--k]);
+  }
+
+  // Occurrences of the interval's strings in each file, for ranks l .. k - 1.
+  void collect_samples(int l, int k) {
+    touched_.clear();
+    const std::vector<int>& start = *sample_start_;
+    for (int r = l; r < k; ++r) {
+      const int p = SA_[r];
+      const size_t s =
+          static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
+      if (sample_hits_[s]++ == 0) touched_.push_back(s);
+    }
+    std::sort(touched_.begin(), touched_.end());
+    hits_.clear();
+    for (size_t s : touched_) {
+      hits_.emplace_back(s, sample_hits_[s]);
+      sample_hits_[s] = 0;
+    }
+  }
+
+  template <class Sink>
+  void write_samples(Sink& out) {
+    out.write(" |", 2);
+    for (const auto& sh : hits_) {
+      const std::string& name = (*sample_name_)[sh.first];
+      out.put(' ');
+      out.write(name.data(), name.size());
+      out.put(':');
+      put_number(out, sh.second);
+    }
+  }
+
+  const unsigned char* t_;
+  const int* SA_;
+  const TraversalRules& rules_;
+  const int databases_;
+  const std::vector<int>* sample_start_;
+  const std::vector<std::string>* sample_name_;
+  std::vector<long long> sample_hits_;  // by file, all 0 between reports
+  std::vector<size_t> touched_;
+  Hits hits_;
+};
+
+#endif

@@ -1,0 +1,430 @@
+#include "ParallelWalk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "IntervalWalk.h"
+#include "OrderedOutput.h"
+#include "ParallelFor.h"
+
+// The parallel traversal cuts the steps 1..n into chunks and walks each chunk with a stack of
+// its own, whose bottom is a sentinel below every depth. Every interval that opens and closes
+// inside a chunk is then exact, and so is every interval pushed above another one of the
+// chunk's. What the chunk cannot know is the stack it starts on (the spine: the intervals open
+// at its first step). That matters only at the chunk's bottom interval, which is always a
+// prefix minimum of LCP from the chunk's first step: it may extend an interval of the spine,
+// and when it closes, spine intervals close after it in the same step. Such a step is kept as
+// a hole in the chunk's output. When the chunk's turn comes (every chunk before it is
+// written), the spine is known: the holes are filled by the sequential algorithm's own steps
+// on the spine, the output is written, and the chunk's final stack (its bottom interval
+// joined with the spine intervals it extends) becomes the next chunk's spine. A chunk that
+// holds the turn fills its holes as it meets them.
+
+namespace {
+
+using interval_walk::Frame;
+using interval_walk::IntervalWalk;
+using interval_walk::join;
+using interval_walk::kDistinct;
+
+// A chunk's output while it is not written yet: whole lines in a growing buffer.
+class ChunkSink {
+ public:
+  void write(const void* s, size_t len) {
+    if (used_ + len > size_) grow(used_ + len);
+    memcpy(buf_.get() + used_, s, len);
+    used_ += len;
+  }
+  void put(char c) {
+    if (used_ == size_) grow(used_ + 1);
+    buf_[used_++] = c;
+  }
+  void end_line() { put('\n'); }
+  const char* data() const { return buf_.get(); }
+  size_t used() const { return used_; }
+  void clear() { used_ = 0; }
+  void swap(ChunkSink& o) {
+    std::swap(buf_, o.buf_);
+    std::swap(size_, o.size_);
+    std::swap(used_, o.used_);
+  }
+
+ private:
+  void grow(size_t need) {
+    const size_t size = std::max<size_t>({need, 2 * size_, 4096});
+    std::unique_ptr<char[]> b(new char[size]);
+    if (used_ > 0) memcpy(b.get(), buf_.get(), used_);
+    buf_ = std::move(b);
+    size_ = size;
+  }
+
+  std::unique_ptr<char[]> buf_;
+  size_t size_ = 0, used_ = 0;
+};
+
+// Intervals in stack order with their counts.
+struct Stack {
+  std::vector<Frame> frames;
+  std::vector<int> counts;
+};
+
+// A step at which a chunk's bottom interval meets the spine. what is kBottomPop when the
+// bottom interval (of depth h and left context lc, its counts beside the hole) closes, else the
+// chunk's first step: the database of the leaf examined in it (left context lc), or kNoLeaf.
+struct Hole {
+  size_t at;  // output bytes of the chunk before the hole
+  int k, lcp, what, h, lc;
+};
+const int kBottomPop = -1, kNoLeaf = -2;
+
+// A chunk done before its turn, kept for the chunk before it to finish.
+struct Parked {
+  ChunkSink text;
+  std::vector<Hole> holes;
+  std::vector<int> hole_counts;
+  Stack end;  // the chunk's final stack without its sentinel
+  size_t bytes() const {
+    return text.used() + holes.size() * sizeof(Hole) +
+           (hole_counts.size() + end.counts.size()) * sizeof(int) +
+           end.frames.size() * sizeof(Frame);
+  }
+};
+
+// What the chunks of a parallel traversal share.
+class Chunks {
+ public:
+  // Steps 1 .. n in chunks of longest steps up to shortest, each keeping up to buffer bytes.
+  Chunks(OutputWriter& o, int n, int longest, int shortest, size_t buffer, size_t park_limit)
+      : out(o), cap(buffer), order(park_limit), n_(n), longest_(longest), shortest_(shortest) {}
+
+  // The next chunk, steps kb .. ke - 1; false when none is left. Chunks are handed out in
+  // order. Their length follows the output written so far: a chunk should end before it
+  // has written half its buffer, so that it seldom waits for its turn.
+  bool next(size_t* c, int* kb, int* ke) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (step_ > n_ || failed.load(std::memory_order_relaxed)) return false;
+    long long length = longest_;
+    if (bytes_ > 0) {
+      const double per_step = static_cast<double>(bytes_) / static_cast<double>(steps_);
+      length = std::min<long long>(length, static_cast<long long>(cap / 2 / per_step) + 1);
+    }
+    length = std::max<long long>(length, shortest_);
+    *c = chunks_++;
+    *kb = step_;
+    *ke = static_cast<int>(std::min<long long>(n_ + 1LL, step_ + length));
+    step_ = *ke;
+    return true;
+  }
+  // A chunk of the given steps has written the given bytes.
+  void done(int steps, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    steps_ += steps;
+    bytes_ += bytes;
+  }
+
+  void park(size_t c, std::unique_ptr<Parked> p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    parked_[c] = std::move(p);
+  }
+  std::unique_ptr<Parked> unpark(size_t c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_ptr<Parked> p = std::move(parked_[c]);
+    parked_.erase(c);
+    return p;
+  }
+
+  OutputWriter& out;
+  const size_t cap;  // output bytes (and holes) a chunk keeps before it waits for its turn
+  OrderedOutput order;
+  Stack spine;  // the stack at the first step of the chunk whose turn it is
+  std::atomic<bool> failed{false};
+
+ private:
+  std::mutex mu_;
+  const int n_, longest_, shortest_;
+  int step_ = 1;  // first step of the next chunk
+  size_t chunks_ = 0;
+  long long steps_ = 0;                               // of the chunks done
+  size_t bytes_ = 0;                                  // written by them
+  std::map<size_t, std::unique_ptr<Parked>> parked_;  // by chunk
+};
+
+// Thrown in a chunk to stop it when the traversal has been given up.
+struct Abandoned {};
+
+// A chunk walker's output buffer, made before the walk that writes to it.
+struct ChunkBuffer {
+  ChunkSink sink_;
+};
+
+// A worker's walker of chunks, writing to a buffer of its own.
+template <int M>
+class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, ChunkWalker<M>> {
+  using Base = IntervalWalk<M, ChunkSink, ChunkWalker<M>>;
+  friend Base;
+
+ public:
+  static constexpr bool kChunked = true;
+
+  ChunkWalker(const TraversalInput& in, const TraversalRules& rules, Chunks* chunks)
+      : Base(in, rules, sink_), chunks_(chunks) {
+    node_counts_.resize(static_cast<size_t>(this->stride_));
+    base_counts_.resize(static_cast<size_t>(this->stride_));
+  }
+
+  // Chunk c, steps kb .. ke - 1.
+  void run_chunk(size_t c, int kb, int ke) {
+    chunk_ = c;
+    written_ = 0;
+    exact_ = chunks_->order.has_turn(c);
+    holes_.clear();
+    hole_counts_.clear();
+    this->start_stack(Frame{kb - 1, INT_MIN, kDistinct});
+    this->walk(kb, ke);
+    chunks_->done(ke - kb, written_ + sink_.used());
+    const int stride = this->stride_;
+    const int top = this->top_;
+    if (!exact_) {
+      std::unique_ptr<Parked> p(new Parked);
+      p->text.swap(sink_);
+      p->holes.swap(holes_);
+      p->hole_counts.swap(hole_counts_);
+      p->end.frames.assign(this->frames_.begin() + 1, this->frames_.begin() + top + 1);
+      p->end.counts.assign(this->counts_.begin() + stride,
+                           this->counts_.begin() + (top + 1) * stride);
+      const size_t bytes = p->bytes();
+      chunks_->park(c, std::move(p));
+      if (chunks_->order.park(c, bytes)) return;
+      finish_kept(c);
+      pass_turn(c);
+      return;
+    }
+    flush();
+    join_spine(&this->frames_[1], &this->counts_[static_cast<size_t>(stride)], top);
+    pass_turn(c);
+  }
+
+ private:
+  // The walk's hooks.
+  void first_step(int k, int lcp, int db, int lc) {
+    meet_spine(Hole{sink_.used(), k, lcp, db >= 0 ? db : kNoLeaf, 0, lc}, nullptr);
+  }
+  void bottom_pop(int k, int lcp, int h, int lc, const int* nc) {
+    meet_spine(Hole{sink_.used(), k, lcp, kBottomPop, h, lc}, nc);
+  }
+  void after_line() {
+    if (sink_.used() >= chunks_->cap) {
+      if (exact_) {
+        flush();
+      } else {
+        take_turn();
+      }
+    }
+  }
+
+  // A hole: filled at once when the chunk holds the turn, else kept.
+  void meet_spine(const Hole& hole, const int* nc) {
+    if (exact_) {
+      fill(hole, nc);
+      return;
+    }
+    const int stride = this->stride_;
+    holes_.push_back(hole);
+    if (nc) {
+      hole_counts_.insert(hole_counts_.end(), nc, nc + stride);
+    } else {
+      hole_counts_.resize(hole_counts_.size() + static_cast<size_t>(stride), 0);
+    }
+    const size_t hole_bytes = sizeof(Hole) + sizeof(int) * static_cast<size_t>(stride);
+    if (sink_.used() + holes_.size() * hole_bytes >= chunks_->cap) take_turn();
+  }
+
+  // Fills a hole on the spine: the sequential algorithm's pops of the step from the chunk's
+  // bottom interval (or, at the chunk's first step, the leaf before it) down. Leaves base_*
+  // with what the spine adds to the chunk's new bottom interval.
+  void fill(const Hole& hole, const int* hc) {
+    Stack& spine = chunks_->spine;
+    const int stride = this->stride_;
+    const int lcp = hole.lcp;
+    int* nc = node_counts_.data();
+    Frame node;
+    bool real = hole.what == kBottomPop;
+    if (real) {
+      // The bottom interval with what the spine added to it.
+      node = Frame{base_l_, hole.h, join(base_lc_, hole.lc)};
+      for (int e = 0; e < stride; ++e) nc[e] = base_counts_[static_cast<size_t>(e)] + hc[e];
+    } else {
+      // The chunk's first step: the leaf, which the chunk's bottom interval already holds.
+      node = Frame{hole.k - 1, 0, hole.lc};
+      std::fill(nc, nc + stride, 0);
+      if (hole.what >= 0) nc[hole.what] = 1;
+    }
+    for (;;) {
+      Frame& parent = spine.frames.back();
+      int* pc = &spine.counts[spine.counts.size() - static_cast<size_t>(stride)];
+      if (real) this->examine(node, nc, hole.k, std::max(parent.h, lcp));
+      if (parent.h < lcp) {
+        // The next interval is pushed with the counts of this one.
+        base_l_ = node.l;
+        base_lc_ = node.lc;
+        std::copy(nc, nc + stride, base_counts_.begin());
+        break;
+      }
+      for (int e = 0; e < stride; ++e) pc[e] += nc[e];
+      parent.lc = join(parent.lc, node.lc);
+      node = parent;
+      std::copy(pc, pc + stride, nc);
+      spine.frames.pop_back();
+      spine.counts.resize(spine.counts.size() - static_cast<size_t>(stride));
+      if (node.h == lcp) {
+        // The chunk's new bottom interval extends this one.
+        base_l_ = node.l;
+        base_lc_ = node.lc;
+        std::copy(nc, nc + stride, base_counts_.begin());
+        break;
+      }
+      real = true;
+    }
+    // What the chunk's new bottom interval holds of its own: the counts of the interval popped,
+    // or the leaf.
+    if (hole.what == kBottomPop) {
+      for (int e = 0; e < stride; ++e) base_counts_[static_cast<size_t>(e)] -= hc[e];
+    } else if (hole.what >= 0) {
+      --base_counts_[static_cast<size_t>(hole.what)];
+    }
+  }
+
+  // Pushes a chunk's final stack (without the sentinel; count intervals) on the spine, its
+  // bottom interval joined with what the spine added to it.
+  void join_spine(const Frame* frames, const int* counts, int count) {
+    Stack& spine = chunks_->spine;
+    const int stride = this->stride_;
+    spine.frames.push_back(Frame{base_l_, frames[0].h, join(base_lc_, frames[0].lc)});
+    for (int e = 0; e < stride; ++e)
+      spine.counts.push_back(counts[e] + base_counts_[static_cast<size_t>(e)]);
+    spine.frames.insert(spine.frames.end(), frames + 1, frames + count);
+    spine.counts.insert(spine.counts.end(), counts + stride, counts + count * stride);
+  }
+
+  // Writes a kept chunk output with its holes filled; the turn is held.
+  void write_kept(const ChunkSink& text, const std::vector<Hole>& holes,
+                  const std::vector<int>& hole_counts) {
+    OutputWriter& out = chunks_->out;
+    size_t at = 0;
+    for (size_t i = 0; i < holes.size(); ++i) {
+      out.write_lines(text.data() + at, holes[i].at - at);
+      at = holes[i].at;
+      fill(holes[i], &hole_counts[i * static_cast<size_t>(this->stride_)]);
+      flush();
+    }
+    out.write_lines(text.data() + at, text.used() - at);
+  }
+
+  // Waits for the chunk's turn, writes what it kept and goes on with the turn held.
+  void take_turn() {
+    if (!chunks_->order.wait_turn(chunk_)) throw Abandoned();
+    exact_ = true;
+    ChunkSink text;
+    text.swap(sink_);
+    written_ += text.used();
+    std::vector<Hole> holes;
+    holes.swap(holes_);
+    std::vector<int> hole_counts;
+    hole_counts.swap(hole_counts_);
+    // This may be in the middle of an interval's lines, whose frequencies and samples the
+    // holes' intervals would overwrite.
+    const std::vector<long long> freq = this->freq_;
+    const LineWriter::Hits hits = this->lines_.hits();
+    write_kept(text, holes, hole_counts);
+    this->freq_ = freq;
+    this->lines_.restore(hits);
+    text.swap(sink_);  // keeps the buffer
+    sink_.clear();
+  }
+
+  // Finishes a parked chunk (its own or another's) whose turn this walker holds.
+  void finish_kept(size_t c) {
+    const std::unique_ptr<Parked> p = chunks_->unpark(c);
+    exact_ = true;
+    write_kept(p->text, p->holes, p->hole_counts);
+    join_spine(p->end.frames.data(), p->end.counts.data(), static_cast<int>(p->end.frames.size()));
+  }
+
+  // Passes the turn on, finishing the chunks parked after c.
+  void pass_turn(size_t c) {
+    for (size_t next = chunks_->order.pass_turn(c); next != OrderedOutput::kNone;
+         next = chunks_->order.pass_turn(next))
+      finish_kept(next);
+  }
+
+  // Writes the chunk's output; the turn is held.
+  void flush() {
+    written_ += sink_.used();
+    chunks_->out.write_lines(sink_.data(), sink_.used());
+    sink_.clear();
+  }
+
+  Chunks* const chunks_;
+  // The chunk: its number, whether it holds the turn, the holes it keeps.
+  size_t chunk_ = 0;
+  size_t written_ = 0;  // output bytes of the chunk no longer in its buffer
+  bool exact_ = false;
+  std::vector<Hole> holes_;
+  std::vector<int> hole_counts_;
+  // What the spine adds to the chunk's bottom interval: its first rank, left context, counts.
+  int base_l_ = 0, base_lc_ = kDistinct;
+  std::vector<int> base_counts_;
+  std::vector<int> node_counts_;
+};
+
+template <int M>
+void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                 int workers) {
+  const int n = in.n;
+  // Many more chunks than workers, so that uneven chunks balance, and shorter ones where the
+  // output is dense. Each keeps up to an eighth of the text's size over the workers, so that
+  // the output held stays small beside the text.
+  const int longest = std::max(1, std::min(n / (16 * workers), 1 << 16));
+  const int shortest = std::min(longest, 1 << 10);
+  const size_t cap = in.buffer > 0
+                         ? in.buffer
+                         : std::min<size_t>(std::max<size_t>(n / (8 * workers), 1 << 16), 4 << 20);
+  Chunks chunks(out, n, longest, shortest, cap, 2 * static_cast<size_t>(workers) * cap);
+  chunks.spine.frames.push_back(Frame{0, -1, kDistinct});  // the root
+  chunks.spine.counts.assign(2 * (in.db_start.size() - 1), 0);
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t, int) {
+        try {
+          std::unique_ptr<ChunkWalker<M>> w(new ChunkWalker<M>(in, rules, &chunks));
+          size_t c;
+          int kb, ke;
+          while (chunks.next(&c, &kb, &ke)) w->run_chunk(c, kb, ke);
+        } catch (const std::bad_alloc&) {
+          chunks.failed = true;
+          chunks.order.abandon();
+        } catch (const Abandoned&) {
+        }
+      },
+      workers);
+  if (chunks.failed) throw std::bad_alloc();
+}
+
+}  // namespace
+
+void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                    int workers) {
+  if (in.db_start.size() == 3) {
+    walk_chunks<2>(in, rules, out, workers);
+  } else {
+    walk_chunks<0>(in, rules, out, workers);
+  }
+}
