@@ -18,7 +18,8 @@ MiningOptions to_options(const MiningRequest& req) {
   size_t number = 0;
   for (const auto& files : req.databases) {
     DatabaseSpec db;
-    for (const std::string& path : files) db.files.push_back(InputFile{path, std::to_string(number++)});
+    for (const std::string& path : files)
+      db.files.push_back(InputFile{path, std::to_string(number++)});
     opt.databases.push_back(db);
   }
   opt.format = req.format == "raw"     ? InputFormat::Raw
@@ -43,7 +44,9 @@ MiningOptions to_options(const MiningRequest& req) {
 }
 }  // namespace
 
-std::string check_request(const MiningRequest& req) { return check_options(to_options(req)); }
+std::string check_request(const MiningRequest& req) {
+  return check_options(to_options(req));
+}
 
 MiningOutcome run_request(const MiningRequest& req, LineQueue& out) {
   MiningOptions opt = to_options(req);

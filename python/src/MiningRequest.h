@@ -13,7 +13,7 @@ struct MiningRequest {
   // Databases in order, each its files in order. Files are named by their numbers over the
   // whole run ("0", "1", ...), which keeps the sample counts' columns unambiguous.
   std::vector<std::vector<std::string>> databases;
-  std::string format = "auto";  // auto, raw, fasta or fastq
+  std::string format = "auto";                      // auto, raw, fasta or fastq
   std::vector<std::pair<int64_t, int64_t>> ranges;  // max < 0: unbounded
   double support = -1, growth = -1, entropy = -1;   // < 0: not given
   bool maximal = false;

@@ -35,7 +35,8 @@ bool parse_output_record(const char* b, const char* e, size_t databases, bool sa
       if (*p != ' ') return false;
       const char* colon = static_cast<const char*>(memchr(p, ':', static_cast<size_t>(e - p)));
       if (!colon) return false;
-      const char* end = static_cast<const char*>(memchr(colon, ' ', static_cast<size_t>(e - colon)));
+      const char* end =
+          static_cast<const char*>(memchr(colon, ' ', static_cast<size_t>(e - colon)));
       if (!end) end = e;
       int64_t sample = 0, count = 0;
       if (!read_number(p + 1, colon, &sample) || !read_number(colon + 1, end, &count) ||

@@ -13,8 +13,8 @@
 struct OutputRecord {
   const char* string = nullptr;  // into the line
   size_t length = 0;
-  std::vector<int64_t> frequencies;                   // one per database
-  std::vector<std::pair<size_t, int64_t>> samples;    // (sample number, occurrences)
+  std::vector<int64_t> frequencies;                 // one per database
+  std::vector<std::pair<size_t, int64_t>> samples;  // (sample number, occurrences)
 };
 
 // Reads the line [b, e) (without its newline) of a run over `databases` databases, with sample

@@ -99,8 +99,8 @@ class Results {
     std::vector<int64_t> freqs;
     size_t k = 0;
     while (k < n && next_record()) {
-      strings.append(new_ref(
-          PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(rec_.length))));
+      strings.append(
+          new_ref(PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(rec_.length))));
       freqs.insert(freqs.end(), rec_.frequencies.begin(), rec_.frequencies.end());
       if (req_.sample_counts) samples.append(sample_tuple());
       ++k;
@@ -130,7 +130,8 @@ class Results {
           pos_ = static_cast<size_t>(nl + 1 - buf_.data());
           if (!parse_output_record(b, nl, databases_, req_.sample_counts, names_.size(), &rec_)) {
             stop();
-            raise_error(PyExc_RuntimeError, "strmine: unexpected output line: " + std::string(b, nl));
+            raise_error(PyExc_RuntimeError,
+                        "strmine: unexpected output line: " + std::string(b, nl));
           }
           return true;
         }
@@ -213,11 +214,11 @@ class Results {
   py::object result_tuple() {
     const size_t items = req_.sample_counts ? 3 : 2;
     py::object t = new_ref(PyTuple_New(static_cast<Py_ssize_t>(items)));
-    PyTuple_SET_ITEM(t.ptr(), 0,
-                     new_ref(PyBytes_FromStringAndSize(rec_.string,
-                                                       static_cast<Py_ssize_t>(rec_.length)))
-                         .release()
-                         .ptr());
+    PyTuple_SET_ITEM(
+        t.ptr(), 0,
+        new_ref(PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(rec_.length)))
+            .release()
+            .ptr());
     py::object f = new_ref(PyTuple_New(static_cast<Py_ssize_t>(databases_)));
     for (size_t d = 0; d < databases_; ++d) {
       PyTuple_SET_ITEM(f.ptr(), static_cast<Py_ssize_t>(d),
@@ -269,8 +270,7 @@ to make one.)doc")
              req.both_strands = both_strands;
              req.sample_counts = sample_counts;
              req.threads = threads;
-             return new Results(std::move(req), std::move(sample_names), queue_bytes,
-                                chunk_bytes);
+             return new Results(std::move(req), std::move(sample_names), queue_bytes, chunk_bytes);
            }),
            py::arg("databases"), py::arg("sample_names"), py::arg("format"), py::arg("ranges"),
            py::arg("support"), py::arg("growth"), py::arg("entropy"), py::arg("maximal"),
