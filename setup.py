@@ -51,4 +51,6 @@ setup(
     ext_modules=[Extension("strmine._strmine", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     zip_safe=False,
+    # Not build/, the CMake build of the README.
+    options={"build": {"build_base": "build-pip"}},
 )
