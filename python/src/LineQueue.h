@@ -32,6 +32,7 @@ class LineQueue {
   // Gives the output up: the writer's waits end at once and its writes fail from now on.
   void cancel();
 
+  size_t chunk_bytes() const { return chunk_; }
   // The most bytes the queue has held at once.
   size_t peak_bytes() const;
 
