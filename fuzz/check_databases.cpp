@@ -75,7 +75,7 @@ int check_databases(const uint8_t* data, size_t size) {
       path = write_temp_file(name, compress(codec, contents[i]));
     }
     dbs[i < in_db1 ? 0 : 1].files.push_back(InputFile{path, name});
-    ref.push_back(parse_database(contents[i], format));
+    ref.push_back(parse_database(contents[i], format, true));
     setting += " \"" + escape(contents[i]) + "\" (codec " + std::to_string(codec) +
                (piped ? ", piped)" : ")");
   }

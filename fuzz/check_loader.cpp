@@ -36,8 +36,8 @@ class RecordingSA : public ConstructSA {
 int check_loader(const uint8_t* data, size_t size) {
   const FuzzInput in = split_input(data, size, 1);
   const int format = (in.control[0] & 1) ? 2 : 1;
-  const ParsedDatabase ref1 = parse_database(in.db1, format);
-  const ParsedDatabase ref2 = parse_database(in.db2, format);
+  const ParsedDatabase ref1 = parse_database(in.db1, format, false);
+  const ParsedDatabase ref2 = parse_database(in.db2, format, false);
   const bool refused = ref1.refused || ref2.refused;
   // Bytes that begin like a compressed stream are decompressed: no reference for those.
   const bool compressed = has_compression_magic(in.db1) || has_compression_magic(in.db2);

@@ -55,7 +55,8 @@ int check_run(const uint8_t* data, size_t size) {
     return fuzz_failure("run", settings + what, data, size);
   };
 
-  const ParsedDatabase ref1 = parse_database(db1, format), ref2 = parse_database(db2, format);
+  const ParsedDatabase ref1 = parse_database(db1, format, false),
+                       ref2 = parse_database(db2, format, false);
   const std::vector<std::string> expected = brute_force_mine(ref1.strings, ref2.strings, min, max);
   const std::string f1 = write_database(1, db1), f2 = write_database(2, db2);
 

@@ -58,7 +58,7 @@ int check_run_options(const uint8_t* data, size_t size) {
   for (size_t d = 0; d < ndb; ++d) {
     const std::string name = "db" + std::to_string(d + 1);
     opt.databases.push_back(DatabaseSpec{{InputFile{write_temp_file(name, files[d]), name}}});
-    const ParsedDatabase p = parse_database(files[d], kReferenceFormats[format]);
+    const ParsedDatabase p = parse_database(files[d], kReferenceFormats[format], true);
     refused |= p.refused;
     strings.push_back(p.strings);
     if (ranges) {

@@ -8,13 +8,16 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& bytes) {
+// The lines of bytes; with cut_returns, without a carriage return that ends a line.
+std::vector<std::string> lines_of(const std::string& bytes, bool cut_returns = true) {
   std::vector<std::string> lines;
   size_t p = 0;
   while (p < bytes.size()) {
     size_t nl = bytes.find('\n', p);
     if (nl == std::string::npos) nl = bytes.size();
     lines.push_back(bytes.substr(p, nl - p));
+    if (cut_returns && !lines.back().empty() && lines.back().back() == '\r')
+      lines.back().pop_back();
     p = nl + 1;
   }
   return lines;
@@ -26,9 +29,9 @@ bool holds_separator_byte(const std::string& s) {
 
 }  // namespace
 
-ParsedDatabase parse_raw(const std::string& bytes) {
+ParsedDatabase parse_raw(const std::string& bytes, bool cut_returns) {
   ParsedDatabase db;
-  db.strings = lines_of(bytes);
+  db.strings = lines_of(bytes, cut_returns);
   for (const std::string& s : db.strings) db.refused |= holds_separator_byte(s);
   return db;
 }
@@ -79,7 +82,7 @@ ParsedDatabase parse_fastq(const std::string& bytes) {
   return db;
 }
 
-ParsedDatabase parse_database(const std::string& bytes, int format) {
+ParsedDatabase parse_database(const std::string& bytes, int format, bool options_form) {
   if (format == 0) {
     const size_t p = bytes.find_first_not_of("\r\n");
     const char c = p == std::string::npos ? 0 : bytes[p];
@@ -91,7 +94,7 @@ ParsedDatabase parse_database(const std::string& bytes, int format) {
     case 3:
       return parse_fastq(bytes);
     default:
-      return parse_raw(bytes);
+      return parse_raw(bytes, options_form);
   }
 }
 

@@ -15,8 +15,10 @@ struct ParsedDatabase {
   bool refused = false;
 };
 
-// Raw text: every line is a string; a last line without a newline is a string too.
-ParsedDatabase parse_raw(const std::string& bytes);
+// Raw text: every line is a string; a last line without a newline is a string too. With
+// cut_returns, a carriage return that ends a line is not part of it.
+ParsedDatabase parse_raw(const std::string& bytes, bool cut_returns);
+// In FASTA and FASTQ a carriage return that ends a line is never part of it.
 // FASTA: a line that begins with '>' starts a record and is dropped; the other lines of a
 // record are joined; lines before the first header are dropped.
 ParsedDatabase parse_fasta(const std::string& bytes);
@@ -25,8 +27,9 @@ ParsedDatabase parse_fasta(const std::string& bytes);
 // string. Empty lines between records are skipped. Anything else is `refused`.
 ParsedDatabase parse_fastq(const std::string& bytes);
 // format 1: raw, 2: FASTA, 3: FASTQ, 0: decided by the first byte that is not a line end
-// ('>' FASTA, '@' FASTQ, else raw).
-ParsedDatabase parse_database(const std::string& bytes, int format);
+// ('>' FASTA, '@' FASTQ, else raw). The options form takes the returns that end raw lines out,
+// the five-argument form keeps them.
+ParsedDatabase parse_database(const std::string& bytes, int format, bool options_form);
 
 // The database text of two parsed databases: every string followed by byte 1, then byte 0.
 std::string database_text(const ParsedDatabase& db1, const ParsedDatabase& db2);

@@ -186,6 +186,11 @@ class TextBuilder {
     total_ += static_cast<long long>(n);
     if (!overflow_) len_ += n;
   }
+  // Drops the bytes from len on (len <= length()).
+  void truncate(size_t len) {
+    total_ -= static_cast<long long>(len_ - len);
+    len_ = len;
+  }
 
   bool append(const unsigned char* p, size_t n) {
     if (!overflow_ && len_ + n > cap_ && !make_room(n)) return false;
@@ -259,6 +264,28 @@ inline bool has_low_byte(const unsigned char* p, size_t n) {
   return m <= 1;
 }
 
+// A carriage return that ends a line (before its newline, or at the end of the file) is not
+// part of the line. A line's bytes come in pieces, so a return that ends a piece is held back
+// until the next piece shows whether the line ends there.
+class LineReturn {
+ public:
+  // The piece [p, *e) of a line, followed by the line's newline when ends_line. Moves *e back
+  // over a return that ends the piece; returns whether a return held back from the line's
+  // previous piece is part of the line (it comes before p).
+  bool cut(const unsigned char* p, const unsigned char** e, bool ends_line) {
+    const bool held = held_ && *e > p;
+    held_ = false;
+    if (*e > p && (*e)[-1] == '\r') {
+      --*e;
+      held_ = !ends_line;
+    }
+    return held;
+  }
+
+ private:
+  bool held_ = false;
+};
+
 // FASTA: a line that begins with '>' is a header and is dropped; it closes the record before
 // it. The sequence lines of a record are joined; lines before the first header are dropped;
 // the end of the file closes the last record.
@@ -286,12 +313,15 @@ class FastaParser {
       const unsigned char* nl =
           static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
       const unsigned char* e = nl ? nl : end;
-      if (copy_ && e > p) {
-        if (has_low_byte(p, static_cast<size_t>(e - p))) {
-          bad_ = true;
-          return false;
+      if (copy_) {
+        if (cr_.cut(p, &e, nl != nullptr) && !tb_.append_byte('\r')) return false;
+        if (e > p) {
+          if (has_low_byte(p, static_cast<size_t>(e - p))) {
+            bad_ = true;
+            return false;
+          }
+          if (!tb_.append(p, static_cast<size_t>(e - p))) return false;
         }
-        if (!tb_.append(p, static_cast<size_t>(e - p))) return false;
       }
       if (!nl) break;
       at_start_ = true;
@@ -305,6 +335,7 @@ class FastaParser {
 
  private:
   TextBuilder& tb_;
+  LineReturn cr_;
   bool at_start_ = true, seen_ = false, copy_ = false, bad_ = false;
   long long records_ = 0, line_ = 1;
 };
@@ -330,13 +361,16 @@ class FastqParser {
       const unsigned char* nl =
           static_cast<const unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
       const unsigned char* e = nl ? nl : end;
-      const size_t k = static_cast<size_t>(e - p);
+      line_bytes_ += static_cast<long long>(e - p);
+      const bool held = cr_.cut(p, &e, nl != nullptr);
+      const size_t k = static_cast<size_t>(e - p) + held;
       if (phase_ == Seq && k > 0) {
-        if (has_low_byte(p, k)) {
+        if (held && !tb_.append_byte('\r')) return false;
+        if (has_low_byte(p, k - held)) {
           bad_ = true;
           return false;
         }
-        if (!tb_.append(p, k)) return false;
+        if (!tb_.append(p, k - held)) return false;
         seq_len_ += static_cast<long long>(k);
       } else if (phase_ == Qual) {
         qual_len_ += static_cast<long long>(k);
@@ -371,7 +405,9 @@ class FastqParser {
   bool line_begins(unsigned char c) {
     switch (phase_) {
       case Start:
-        if (c == '\n') return true;  // an empty line between records
+        line_bytes_ = 0;
+        blank_ = c == '\n' || c == '\r';  // an empty line between records
+        if (blank_) return true;
         if (c != '@') {
           ++record_;
           return fail("expected '@' at the start of a record");
@@ -392,6 +428,13 @@ class FastqParser {
   }
   bool line_ends() {
     switch (phase_) {
+      case Start:
+        // An empty line, or one of a single return.
+        if (blank_ && line_bytes_ > 1) {
+          ++record_;
+          return fail("expected '@' at the start of a record");
+        }
+        return true;
       case Header:
         phase_ = Seq;
         seq_len_ = 0;
@@ -424,9 +467,11 @@ class FastqParser {
   }
 
   TextBuilder& tb_;
+  LineReturn cr_;
   Phase phase_ = Start;
-  bool at_start_ = true, bad_ = false;
+  bool at_start_ = true, bad_ = false, blank_ = false;
   long long record_ = 0, strings_ = 0, line_ = 1, seq_len_ = 0, qual_len_ = 0;
+  long long line_bytes_ = 0;  // bytes of a line between records, its return included
   std::string error_;
 };
 
@@ -435,9 +480,12 @@ struct MarkItem {
   size_t begin, end;
   size_t lines = 0;       // newlines (before the first bad byte, if any)
   size_t bad = SIZE_MAX;  // position of the first byte 0 or 1
+  size_t returns = 0;     // carriage returns before a newline of the item
+  bool first_newline = false, last_return = false;
+  size_t kept = 0;  // bytes left after the returns that end lines are taken out
 };
 
-void mark_item(unsigned char* t, MarkItem& it) {
+void mark_item(unsigned char* t, MarkItem& it, bool returns) {
   unsigned char* p = t + it.begin;
   const size_t n = it.end - it.begin;
   if (has_low_byte(p, n)) {
@@ -453,6 +501,13 @@ void mark_item(unsigned char* t, MarkItem& it) {
     it.lines = lines;
     return;
   }
+  if (returns && n > 0) {
+    it.first_newline = p[0] == '\n';
+    it.last_return = p[n - 1] == '\r';
+  }
+  if (returns && memchr(p, '\r', n)) {
+    for (size_t i = 1; i < n; ++i) it.returns += p[i] == '\n' && p[i - 1] == '\r';
+  }
   size_t lines = 0;
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
@@ -463,21 +518,53 @@ void mark_item(unsigned char* t, MarkItem& it) {
   it.lines = lines;
 }
 
-// Turns the newlines of raw text t[begin, end) into separators, on up to `threads` threads.
-// Returns the number of lines, or -1 with *bad_line set to the line of the first byte 0 or 1.
-long long mark_raw(unsigned char* t, size_t begin, size_t end, int threads, long long* bad_line) {
+// Takes the returns that end lines out of an item's marked bytes, in place; next_separator
+// tells whether the byte after the item ends a line.
+void drop_returns(unsigned char* t, MarkItem& it, bool next_separator) {
+  size_t w = it.begin;
+  for (size_t r = it.begin; r < it.end; ++r) {
+    const bool ends = r + 1 < it.end ? t[r + 1] == 1 : next_separator;
+    if (t[r] == '\r' && ends) continue;
+    t[w++] = t[r];
+  }
+  it.kept = w - it.begin;
+}
+
+// Turns the newlines of raw text t[begin, end) into separators, on up to `threads` threads;
+// with returns, a carriage return before a newline is taken out and *end moved back. The text
+// ends with a newline. Returns the number of lines, or -1 with *bad_line set to the line of the
+// first byte 0 or 1.
+long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, int threads,
+                   long long* bad_line) {
   std::vector<MarkItem> items;
-  for (size_t b = begin; b < end; b += kMarkBlock)
-    items.push_back({b, std::min(end, b + kMarkBlock)});
+  for (size_t b = begin; b < *end; b += kMarkBlock)
+    items.push_back({b, std::min(*end, b + kMarkBlock)});
   parallel_for(
-      items.size(), [&](size_t i, int) { mark_item(t, items[i]); }, threads);
+      items.size(), [&](size_t i, int) { mark_item(t, items[i], returns); }, threads);
   long long lines = 0;
-  for (const MarkItem& it : items) {
+  size_t crlf = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MarkItem& it = items[i];
     lines += static_cast<long long>(it.lines);
     if (it.bad != SIZE_MAX) {
       *bad_line = lines + 1;
       return -1;
     }
+    crlf += it.returns + (it.last_return && i + 1 < items.size() && items[i + 1].first_newline);
+  }
+  if (crlf > 0) {
+    parallel_for(
+        items.size(),
+        [&](size_t i, int) {
+          drop_returns(t, items[i], i + 1 < items.size() && items[i + 1].first_newline);
+        },
+        threads);
+    size_t w = begin;
+    for (const MarkItem& it : items) {
+      memmove(t + w, t + it.begin, it.kept);
+      w += it.kept;
+    }
+    *end = w;
   }
   return lines;
 }
@@ -557,11 +644,13 @@ class Loader {
     if (last >= 0 && last != '\n' && !tb_.append_byte('\n')) return no_memory();
     if (tb_.overflow()) return true;
     long long bad_line = 0;
-    long long lines = mark_raw(tb_.data(), begin, tb_.length(), threads_, &bad_line);
+    size_t end = tb_.length();
+    long long lines = mark_raw(tb_.data(), begin, &end, !rep_.five(), threads_, &bad_line);
     if (lines < 0) {
       rep_.bad_byte(path, bad_line);
       return false;
     }
+    tb_.truncate(end);
     *strings += lines;
     return true;
   }

@@ -18,6 +18,7 @@ struct InputFile {
 
 struct DatabaseSpec {
   std::vector<InputFile> files;  // at least one; strings in file order
+  std::string name;              // as given: its file, its files, or its list file
 };
 
 const int64_t kUnbounded = INT64_MAX;  // "inf"
@@ -48,6 +49,7 @@ struct MiningOptions {
   // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
   std::string compress;
   int compress_level = -1;
+  bool header = false;  // a first line naming the columns
 
   int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
   int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always

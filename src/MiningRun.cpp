@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "ColumnHeader.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
@@ -170,6 +171,10 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  if (opt.header) {
+    const std::string header = column_header(opt);
+    out.write_lines(header.data(), header.size());
+  }
   mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
   return kExitOk;
 }

@@ -92,44 +92,71 @@ struct GenFile {
   std::string content;
 };
 
-std::string wrap(const std::string& s, size_t width) {
+// s in lines of width bytes; a carriage return that ends a line is not part of the string, so
+// *kept gets s without those.
+std::string wrap(const std::string& s, size_t width, std::string* kept) {
   std::string out;
-  for (size_t p = 0; p < s.size(); p += width) out += s.substr(p, width) + "\n";
+  kept->clear();
+  for (size_t p = 0; p < s.size(); p += width) {
+    const std::string line = s.substr(p, width);
+    out += line + "\n";
+    *kept += line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+  }
   return out;
 }
 
-GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t max_len) {
+// Strings of ACGT, at times also N, a carriage return (unless not returns) and a byte above 127.
+GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t max_len,
+                 bool returns = true) {
   GenFile g;
   const size_t n = rng() % (max_strings + 1);
+  std::vector<std::string> strings;
   for (size_t i = 0; i < n; ++i) {
     std::string s(rng() % (max_len + 1), 'A');
-    for (char& c : s) c = "ACGTN\r\xe9"[rng() % (rng() % 4 == 0 ? 7 : 4)];
-    g.strings.push_back(s);
+    for (char& c : s)
+      c = (returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9")[rng() % (rng() % 4 == 0 ? 7 : 4)];
+    strings.push_back(s);
   }
   std::string& out = g.content;
+  std::string kept;
   if (fmt == InputFormat::Raw) {
-    for (const std::string& s : g.strings) out += s + "\n";
+    for (const std::string& s : strings) {
+      out += s + "\n";
+      g.strings.push_back(!s.empty() && s.back() == '\r' ? s.substr(0, s.size() - 1) : s);
+    }
     if (!out.empty() && out[out.size() - 2] != '\n' && rng() % 2) out.pop_back();
   } else if (fmt == InputFormat::Fasta) {
     if (n > 0 && rng() % 4 == 0) out += "\n\n";
-    for (const std::string& s : g.strings) {
+    for (const std::string& s : strings) {
       out += ">rec " + std::to_string(rng() % 1000) + " @+>\n";
-      out += rng() % 2 ? wrap(s, 1 + rng() % 12) : (s + "\n");
+      out += wrap(s, rng() % 2 ? 1 + rng() % 12 : std::max<size_t>(s.size(), 1), &kept);
+      g.strings.push_back(kept);
       if (rng() % 5 == 0) out += "\n";
     }
     if (!out.empty() && out.back() == '\n' && rng() % 3 == 0) out.pop_back();
   } else {
-    for (const std::string& s : g.strings) {
-      std::string q(s.size(), 'I');
-      for (char& c : q) c = "!+@I#"[rng() % 5];
+    for (const std::string& s : strings) {
       out += "@read" + std::to_string(rng() % 100) + "\n";
-      out += rng() % 2 ? wrap(s, 1 + rng() % 9) : (s + "\n");
+      const std::string seq =
+          wrap(s, rng() % 2 ? 1 + rng() % 9 : std::max<size_t>(s.size(), 1), &kept);
+      out += seq.empty() ? "\n" : seq;
+      g.strings.push_back(kept);
+      std::string q(kept.size(), 'I');
+      for (char& c : q) c = "!+@I#"[rng() % 5];
       out += rng() % 2 ? "+\n" : "+read\n";
-      out += rng() % 2 ? wrap(q, 1 + rng() % 9) : (q + "\n");
+      std::string unused;
+      out += q.empty() ? "\n" : wrap(q, rng() % 2 ? 1 + rng() % 9 : q.size(), &unused);
       if (rng() % 6 == 0) out += "\n";
     }
   }
   return g;
+}
+
+// The file with every newline made a CRLF.
+std::string crlf(const std::string& lf) {
+  std::string s;
+  for (char c : lf) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return s;
 }
 
 // Databases of several files in random formats and compressions, loaded with several thread
@@ -154,8 +181,8 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
         const InputFormat fmt = formats[rng() % 3];
         // One file of the last round spans several marking blocks.
         const bool big = big_round && f == 0 && d < 2;
-        GenFile g = generate(rng, fmt, big ? 50000 : 12, big ? 60 : 25);
-        while (big && g.content.size() < (3u << 19)) g = generate(rng, fmt, 50000, 60);
+        GenFile g = generate(rng, fmt, big ? 100000 : 12, big ? 60 : 25);
+        while (big && g.content.size() < (3u << 19)) g = generate(rng, fmt, 100000, 60);
         sample_start.push_back(static_cast<int>(want.size()));
         sample_db.push_back(static_cast<int>(d));
         for (const std::string& s : g.strings) want += s + '\1';
@@ -189,9 +216,12 @@ TEST(DatabaseLoader, ParsingDoesNotDependOnHowReadsSplitTheInput) {
   std::mt19937 rng(77);
   TempFiles td;
   for (InputFormat fmt : {InputFormat::Raw, InputFormat::Fasta, InputFormat::Fastq}) {
-    for (int round = 0; round < 3; ++round) {
-      const std::string content = generate(rng, fmt, 40, 30).content;
-      Loaded want = load({{td.file(content)}, {}}, InputFormat::Auto);
+    for (int round = 0; round < 5; ++round) {
+      // The last rounds give the pipe the file (without returns of its own) with CRLF line
+      // ends, whose returns the pieces often part from their newlines.
+      const std::string lf = generate(rng, fmt, 40, 30, round < 3).content;
+      const std::string content = round >= 3 ? crlf(lf) : lf;
+      Loaded want = load({{td.file(lf)}, {}}, InputFormat::Auto);
       ASSERT_TRUE(want.ok) << want.msg;
       const unsigned seed = static_cast<unsigned>(rng());
       PipeFeed pipe([content, seed](int wr) {
@@ -319,6 +349,52 @@ TEST(DatabaseLoader, FormatDetection) {
     Loaded r = load_one(td.file(c.content), c.format);
     ASSERT_TRUE(r.ok) << r.msg;
     EXPECT_EQ(r.text, c.text + '\0') << c.content;
+  }
+}
+
+// A carriage return that ends a line of FASTA or FASTQ is not part of the sequence (in both
+// forms), nor of a raw line in the options form; the five-argument form keeps a raw line's
+// bytes. Returns elsewhere stay.
+TEST(DatabaseLoader, ReturnsThatEndLines) {
+  struct Case {
+    std::string content;
+    InputFormat format;
+    std::string options, five;  // the texts without the terminator
+  };
+  const std::vector<Case> cases = {
+      {">a\r\nAC\r\nGT\r\n>b\r\nT\r\n", InputFormat::Fasta, "ACGT\1T\1", "ACGT\1T\1"},
+      {">a\nA\rC\r\r\n\r\nG\r", InputFormat::Fasta, "A\rC\rG\1", "A\rC\rG\1"},
+      {"\r\n>a\nAC\r\n", InputFormat::Auto, "AC\1", "AC\1"},
+      {"@r\r\nAC\r\nG\r\n+\r\nII\r\nI\r\n\r\n@s\r\nT\r\n+s\r\nI\r", InputFormat::Fastq, "ACG\1T\1",
+       ""},
+      {"@r\nA\rC\n+\nIII\n", InputFormat::Fastq, "A\rC\1", ""},
+      {"ab\r\n\r\ncd\r\r\ne\rf\r", InputFormat::Raw, "ab\1\1cd\r\1e\rf\1",
+       "ab\r\1\r\1cd\r\r\1e\rf\r\1"},
+  };
+  TempFiles td;
+  for (const Case& c : cases) {
+    const std::string path = td.file(c.content);
+    Loaded r = load_one(path, c.format);
+    ASSERT_TRUE(r.ok) << r.msg;
+    EXPECT_EQ(r.text, c.options + '\0') << c.content;
+    if (c.format == InputFormat::Fastq) continue;  // the five-argument form reads no FASTQ
+    r = load({{path}, {"/dev/null"}}, c.format == InputFormat::Raw ? c.format : InputFormat::Fasta,
+             LoadForm::FiveArgument);
+    ASSERT_TRUE(r.ok) << r.msg;
+    EXPECT_EQ(r.text, c.five + '\0') << c.content;
+  }
+  // A line of more than one return between FASTQ records is no empty line.
+  Loaded r = load_one(td.file("@r\nA\n+\nI\n\r\r\n@s\nA\n+\nI\n"), InputFormat::Fastq);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.msg.find("record 2: expected '@'"), std::string::npos) << r.msg;
+  // Raw text whose marking blocks part a return from its newline.
+  for (size_t at : {(size_t{1} << 20) - 1, size_t{1} << 20}) {
+    std::string big(at, 'x');
+    big[at - 1] = '\r';
+    big += "\nyz\r\n";
+    r = load_one(td.file(big), InputFormat::Raw);
+    ASSERT_TRUE(r.ok) << r.msg;
+    EXPECT_EQ(r.text, big.substr(0, at - 1) + "\1yz\1" + '\0') << at;
   }
 }
 

@@ -163,7 +163,8 @@ TEST(Loader, TextLayout) {
        long_seq + long_seq + "\1", 1, 0},
       {"fasta line of exactly 255 bytes", 2, ">a\n" + std::string(255, 'G') + "\nT\n", "",
        std::string(255, 'G') + "T\1", 1, 0},
-      {"fasta carriage return stays", 2, ">a\r\nAC\r\n", "", "AC\r\1", 1, 0},
+      {"fasta carriage return ending a line dropped", 2, ">a\r\nAC\r\n", "", "AC\1", 1, 0},
+      {"fasta carriage return inside a line stays", 2, ">a\nA\rC\r\n", "", "A\rC\1", 1, 0},
   };
   TempFiles td;
   for (const LayoutCase& c : cases) {

@@ -1,6 +1,7 @@
 // Runs of the options form through the binary: the same bytes as the five-argument form for the
-// same question, per-file counting over one-record files equal to per-record counting, and the
-// same output for every thread count on inputs large enough that every stage splits.
+// same question, per-file counting over one-record files equal to per-record counting, CRLF
+// files equal to their LF files, and the same output for every thread count on inputs large
+// enough that every stage splits.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -79,6 +80,65 @@ TEST(OptionsRun, PerFileOverOneRecordFilesEqualsPerRecord) {
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(b.status, 0);
     EXPECT_EQ(a.out, b.out) << "case " << iter;
+  }
+}
+
+// A file with CRLF line ends gives the output of its LF file, byte for byte, in both forms:
+// FASTA and FASTQ always, raw text in the options form.
+TEST(OptionsRun, CrlfFilesGiveTheOutputOfTheirLfFiles) {
+  std::mt19937 rng(31);
+  TempDir dir;
+  const auto crlf = [](const std::string& lf) {
+    std::string s;
+    for (char c : lf) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return s;
+  };
+  // Records wrapped at random widths; FASTQ with a quality line per sequence line.
+  const auto records = [&](const std::vector<std::string>& seqs, bool fastq) {
+    std::string s;
+    for (size_t i = 0; i < seqs.size(); ++i) {
+      s += (fastq ? "@r" : ">r") + std::to_string(i) + "\n";
+      std::string qual;
+      const size_t width = 1 + rng() % 40;
+      for (size_t p = 0; p < seqs[i].size(); p += width) {
+        s += seqs[i].substr(p, width) + "\n";
+        qual += std::string(std::min(width, seqs[i].size() - p), 'I') + "\n";
+      }
+      if (fastq) s += (seqs[i].empty() ? "+\n\n" : "+\n" + qual);
+    }
+    return s;
+  };
+  for (int iter = 0; iter < 12; ++iter) {
+    std::vector<std::string> seqs[2];
+    for (auto& db : seqs) {
+      db.resize(1 + rng() % 8);
+      for (std::string& x : db) x = random_string(rng, 120, 4);
+    }
+    const int kind = iter % 3;  // 0 FASTA, 1 FASTQ, 2 raw
+    std::string lf[2], files_lf[2], files_crlf[2];
+    for (int d = 0; d < 2; ++d) {
+      lf[d] = kind == 2 ? raw(seqs[d]) : records(seqs[d], kind == 1);
+      const std::string name = std::to_string(iter) + "_" + std::to_string(d);
+      files_lf[d] = dir.write("lf" + name, lf[d]);
+      files_crlf[d] = dir.write("crlf" + name, crlf(lf[d]));
+    }
+    const std::vector<std::string> preds = {"-c", "-f", "1", "inf", "-f", "0", "1"};
+    std::vector<std::string> a = preds, b = preds;
+    a.insert(a.end(), {files_lf[0], files_lf[1]});
+    b.insert(b.end(), {files_crlf[0], files_crlf[1]});
+    const RunResult ra = run_strmine(a), rb = run_strmine(b);
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_FALSE(ra.out.empty());
+    EXPECT_EQ(rb.out, ra.out) << "case " << iter;
+    if (kind == 0) {
+      const RunResult fa = run_strmine({"2", files_lf[0], files_lf[1], "1", "1"});
+      const RunResult fb = run_strmine({"2", files_crlf[0], files_crlf[1], "1", "1"});
+      ASSERT_EQ(fa.status, 0);
+      EXPECT_EQ(fb.status, 0);
+      EXPECT_FALSE(fa.out.empty());
+      EXPECT_EQ(fb.out, fa.out) << "case " << iter;
+    }
   }
 }
 

@@ -1,0 +1,14 @@
+// The first line that --header writes: the names of the output's columns, tab-separated.
+#ifndef STRMINE_COLUMNHEADER_H
+#define STRMINE_COLUMNHEADER_H
+
+#include <string>
+
+#include "MiningOptions.h"
+
+// "string", then with counts a column per database named as it was given (its file, its files
+// joined by commas, or its list file), and a newline. Names are written as TSV fields: a
+// backslash, tab, newline or carriage return in them as \\, \t, \n or \r.
+std::string column_header(const MiningOptions& opt);
+
+#endif
