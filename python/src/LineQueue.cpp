@@ -46,7 +46,8 @@ bool LineQueue::cancelled() const {
 
 LineQueue::Take LineQueue::take(std::string* chunk, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (!not_empty_.wait_for(lock, timeout, [this] { return !chunks_.empty() || closed_; })) {
+  if (!not_empty_.wait_for(lock, timeout,
+                           [this] { return !chunks_.empty() || closed_ || cancelled_; })) {
     return Take::Timeout;
   }
   if (chunks_.empty()) return Take::End;

@@ -26,7 +26,8 @@ class LineQueue {
   void close();
   bool cancelled() const;
 
-  // Reader side. Takes the next chunk into *chunk, waiting at most timeout for one.
+  // Reader side. Takes the next chunk into *chunk, waiting at most timeout for one; End after
+  // the last chunk, or at once once cancelled.
   enum class Take { Chunk, End, Timeout };
   Take take(std::string* chunk, std::chrono::milliseconds timeout);
   // Gives the output up: the writer's waits end at once and its writes fail from now on.

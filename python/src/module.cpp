@@ -87,6 +87,7 @@ class Results {
 
   // The next result: (string, frequencies) or (string, frequencies, sample counts).
   py::object next() {
+    Reading reading(this);
     if (!next_record()) throw py::stop_iteration();
     return result_tuple();
   }
@@ -95,6 +96,7 @@ class Results {
   // counts as a third element; None after the last.
   py::object next_batch(size_t n) {
     if (n == 0) raise_error(PyExc_ValueError, "the batch size must be at least 1");
+    Reading reading(this);
     py::list strings, samples;
     std::vector<int64_t> freqs;
     size_t k = 0;
@@ -113,12 +115,35 @@ class Results {
   }
 
   // Stops the run (when it still runs) and waits for its thread. Later reads find the end.
-  void close() { stop(); }
+  // While another thread reads, that reader finds the end and waits for the run's thread.
+  void close() {
+    if (reading_) {
+      queue_.cancel();
+    } else {
+      stop();
+    }
+  }
 
   bool running() const { return worker_.joinable(); }
   size_t peak_queued_bytes() const { return queue_.peak_bytes(); }
 
  private:
+  // Marks the results as being read, by one thread at a time: a reader releases the
+  // interpreter lock while it waits, and another thread could then come in.
+  class Reading {
+   public:
+    explicit Reading(Results* r) : r_(r) {
+      if (r_->reading_) raise_error(PyExc_RuntimeError, "the results are being read already");
+      r_->reading_ = true;
+    }
+    ~Reading() { r_->reading_ = false; }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    Results* r_;
+  };
+
   // Reads the next output line into rec_. False at the end of the output, after the run's
   // error, if any, has been raised.
   bool next_record() {
@@ -240,6 +265,7 @@ class Results {
   size_t pos_ = 0;
   OutputRecord rec_;
   bool ended_ = false;
+  bool reading_ = false;  // a thread is in next() or next_batch()
 };
 
 }  // namespace

@@ -121,3 +121,17 @@ def test_interrupt_while_waiting_for_results(tmp_path):
     results.close()
     assert not results._running
     assert small_run_works(tmp_path)
+
+
+def test_close_from_another_thread_ends_a_waiting_reader(huge, tmp_path):
+    results = strmine.mine(huge)
+    closer = threading.Timer(0.05, results.close)
+    closer.start()
+    try:
+        for _ in results:
+            pass
+    finally:
+        closer.join()
+    results.close()
+    assert not results._running
+    assert small_run_works(tmp_path)
