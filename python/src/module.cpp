@@ -41,10 +41,8 @@ py::str message_text(const std::string& s) {
   if (err == EACCES || err == EPERM) type = PyExc_PermissionError;
   if (err == EISDIR) type = PyExc_IsADirectoryError;
   py::object e = py::reinterpret_borrow<py::object>(type)(message_text(message));
-  if (err != 0) {
-    e.attr("errno") = err;
-    e.attr("strerror") = py::str(strerror(err));
-  }
+  // errno alone: with strerror set too, str() would become "[Errno N] reason".
+  if (err != 0) e.attr("errno") = err;
   PyErr_SetObject(type, e.ptr());
   throw py::error_already_set();
 }
@@ -183,7 +181,9 @@ class Results {
         buf_.clear();
         pos_ = 0;
         raise_outcome();
-        if (partial) raise_error(PyExc_RuntimeError, "strmine: the output ends within a line");
+        if (partial && !queue_.cancelled()) {
+          raise_error(PyExc_RuntimeError, "strmine: the output ends within a line");
+        }
         return false;
       } else if (PyErr_CheckSignals() != 0) {
         stop();

@@ -99,10 +99,12 @@ def test_values_of_the_wrong_type(dbs, opt, files):
 def test_a_shortage_of_memory_raises_memory_error(tmp_path):
     # In a child interpreter whose address space leaves no room for the run's arrays.
     big = tmp_path / "big.txt"
-    line = b"acgtacgatcgatcgatgctagctagctagcatcgatcgatcgatgc" * 20 + b"\n"
+    table = bytes(b"acgt"[i % 4] for i in range(256))
     with open(big, "wb") as f:
-        for _ in range(64 << 20 // len(line)):
-            f.write(line)
+        for _ in range(64):
+            block = bytearray(os.urandom(1 << 20).translate(table))
+            block[999::1000] = b"\n" * len(block[999::1000])
+            f.write(block)
     (tmp_path / "b.txt").write_bytes(b"acgt\n")
     script = textwrap.dedent(
         """
