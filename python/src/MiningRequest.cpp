@@ -44,6 +44,10 @@ MiningOptions to_options(const MiningRequest& req) {
 }
 }  // namespace
 
+bool compact_lines(const MiningRequest&) {
+  return false;
+}
+
 std::string check_request(const MiningRequest& req) {
   return check_options(to_options(req));
 }

@@ -32,6 +32,9 @@ struct MiningOutcome {
   int error_number = 0;  // errno of a file error, when known
 };
 
+// Whether the run writes its lines in the compact form (OutputRecord.h).
+bool compact_lines(const MiningRequest& req);
+
 // The reasons the options cannot run, as the command line words them; empty when they can.
 std::string check_request(const MiningRequest& req);
 

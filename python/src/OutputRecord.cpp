@@ -23,10 +23,9 @@ const char* last_of(const char* b, const char* e, char c) {
 
 }  // namespace
 
-bool parse_output_record(const char* b, const char* e, size_t databases, bool samples,
-                         size_t sample_total, OutputRecord* r) {
+bool parse_output_record(const char* b, const char* e, const OutputForm& form, OutputRecord* r) {
   r->samples.clear();
-  if (samples) {
+  if (form.samples) {
     // No sample token holds a '|', so the last one in the line opens them.
     const char* bar = last_of(b, e, '|');
     if (!bar || bar == b || bar[-1] != ' ') return false;
@@ -40,7 +39,7 @@ bool parse_output_record(const char* b, const char* e, size_t databases, bool sa
       if (!end) end = e;
       int64_t sample = 0, count = 0;
       if (!read_number(p + 1, colon, &sample) || !read_number(colon + 1, end, &count) ||
-          static_cast<uint64_t>(sample) >= sample_total) {
+          static_cast<uint64_t>(sample) >= form.sample_total) {
         return false;
       }
       r->samples.emplace_back(static_cast<size_t>(sample), count);
@@ -48,13 +47,20 @@ bool parse_output_record(const char* b, const char* e, size_t databases, bool sa
     }
     e = bar - 1;
   }
-  r->frequencies.resize(databases);
-  for (size_t d = databases; d-- > 0;) {
+  r->frequencies.resize(form.databases);
+  for (size_t d = form.databases; d-- > 0;) {
     const char* tab = last_of(b, e, '\t');
     if (!tab || !read_number(tab + 1, e, &r->frequencies[d])) return false;
     e = tab;
   }
+  int64_t shortest = 0;
+  if (form.compact) {
+    const char* tab = last_of(b, e, '\t');
+    if (!tab || !read_number(tab + 1, e, &shortest)) return false;
+    e = tab;
+  }
   r->string = b;
   r->length = static_cast<size_t>(e - b);
-  return true;
+  r->shortest = form.compact ? static_cast<size_t>(shortest) : r->length;
+  return r->shortest >= 1 && r->shortest <= r->length;
 }

@@ -62,6 +62,10 @@ class Results {
         queue_(queue_bytes, chunk_bytes) {
     const std::string why = check_request(req_);
     if (!why.empty()) raise_error(PyExc_ValueError, why);
+    form_.databases = databases_;
+    form_.samples = req_.sample_counts;
+    form_.sample_total = names_.size();
+    form_.compact = compact_lines(req_);
     worker_ = std::thread([this] {
       outcome_ = run_request(req_, queue_);
       queue_.close();
@@ -100,7 +104,7 @@ class Results {
     size_t k = 0;
     while (k < n && next_record()) {
       strings.append(
-          new_ref(PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(rec_.length))));
+          new_ref(PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(length_))));
       freqs.insert(freqs.end(), rec_.frequencies.begin(), rec_.frequencies.end());
       if (req_.sample_counts) samples.append(sample_tuple());
       ++k;
@@ -142,20 +146,25 @@ class Results {
     Results* r_;
   };
 
-  // Reads the next output line into rec_. False at the end of the output, after the run's
-  // error, if any, has been raised.
+  // Moves to the next result: the next prefix of a compact line, or the next output line read
+  // into rec_. False at the end of the output, after the run's error, if any, has been raised.
   bool next_record() {
+    if (length_ < rec_.length) {
+      ++length_;
+      return true;
+    }
     for (;;) {
       if (pos_ < buf_.size()) {
         const char* b = buf_.data() + pos_;
         const char* nl = static_cast<const char*>(memchr(b, '\n', buf_.size() - pos_));
         if (nl) {
           pos_ = static_cast<size_t>(nl + 1 - buf_.data());
-          if (!parse_output_record(b, nl, databases_, req_.sample_counts, names_.size(), &rec_)) {
+          if (!parse_output_record(b, nl, form_, &rec_)) {
+            const std::string line(b, nl);
             stop();
-            raise_error(PyExc_RuntimeError,
-                        "strmine: unexpected output line: " + std::string(b, nl));
+            raise_error(PyExc_RuntimeError, "strmine: unexpected output line: " + line);
           }
+          length_ = rec_.shortest;
           return true;
         }
       }
@@ -202,6 +211,7 @@ class Results {
     queue_.cancel();
     join();
     ended_ = true;
+    rec_.length = length_ = 0;
     buf_.clear();
     pos_ = 0;
   }
@@ -241,7 +251,7 @@ class Results {
     py::object t = new_ref(PyTuple_New(static_cast<Py_ssize_t>(items)));
     PyTuple_SET_ITEM(
         t.ptr(), 0,
-        new_ref(PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(rec_.length)))
+        new_ref(PyBytes_FromStringAndSize(rec_.string, static_cast<Py_ssize_t>(length_)))
             .release()
             .ptr());
     py::object f = new_ref(PyTuple_New(static_cast<Py_ssize_t>(databases_)));
@@ -263,7 +273,9 @@ class Results {
 
   std::string buf_;  // output taken from the queue, read up to pos_
   size_t pos_ = 0;
-  OutputRecord rec_;
+  OutputForm form_;
+  OutputRecord rec_;   // the current line (into buf_)
+  size_t length_ = 0;  // the current result: the first length_ bytes of rec_'s string
   bool ended_ = false;
   bool reading_ = false;  // a thread is in next() or next_batch()
 };

@@ -91,37 +91,51 @@ struct RecordCase {
   std::string line;
   size_t databases;
   bool samples;
+  bool compact;
   bool ok;
   std::string string;
+  size_t shortest;
   std::vector<int64_t> freq;
   std::vector<std::pair<size_t, int64_t>> hits;
 };
 
 TEST(OutputRecord, ReadsLinesFromTheRight) {
   const std::vector<RecordCase> cases = {
-      {"abc\t1\t0", 2, false, true, "abc", {1, 0}, {}},
-      {"\t1\t2", 2, false, true, "", {1, 2}, {}},
-      {"a\tb\t3\t4\t5", 3, false, true, "a\tb", {3, 4, 5}, {}},
-      {"x | 1:2\t1\t1 | 0:1 2:13", 2, true, true, "x | 1:2", {1, 1}, {{0, 1}, {2, 13}}},
-      {"a |\t0\t0 |", 2, true, true, "a |", {0, 0}, {}},
-      {"|\t7\t8 | 1:1", 2, true, true, "|", {7, 8}, {{1, 1}}},
-      {"abc\t1", 2, false, false, "", {}, {}},
-      {"abc\t1\tx", 2, false, false, "", {}, {}},
-      {"abc\t1\t", 2, false, false, "", {}, {}},
-      {"abc\t1\t2", 2, true, false, "", {}, {}},
-      {"abc\t1\t2 | 3:1", 2, true, false, "", {}, {}},  // no sample 3
-      {"abc\t1\t2 | 1:", 2, true, false, "", {}, {}},
-      {"abc\t1\t2 |1:1", 2, true, false, "", {}, {}},
-      {"abc\t1\t2 | 1:1 ", 2, true, false, "", {}, {}},
-      {"abc\t1\t1234567890123456789", 2, false, false, "", {}, {}},
+      {"abc\t1\t0", 2, false, false, true, "abc", 3, {1, 0}, {}},
+      {"a\tb\t3\t4\t5", 3, false, false, true, "a\tb", 3, {3, 4, 5}, {}},
+      {"x | 1:2\t1\t1 | 0:1 2:13", 2, true, false, true, "x | 1:2", 7, {1, 1}, {{0, 1}, {2, 13}}},
+      {"a |\t0\t0 |", 2, true, false, true, "a |", 3, {0, 0}, {}},
+      {"|\t7\t8 | 1:1", 2, true, false, true, "|", 1, {7, 8}, {{1, 1}}},
+      {"a\t2\tb\t2\t4\t5", 2, false, true, true, "a\t2\tb", 2, {4, 5}, {}},
+      {"ab:1 |\t1\t9\t9 | 2:1", 2, true, true, true, "ab:1 |", 1, {9, 9}, {{2, 1}}},
+      {"abc\t3\t1\t1", 2, false, true, true, "abc", 3, {1, 1}, {}},
+      {"\t1\t2", 2, false, false, false, "", 0, {}, {}},  // no string is empty
+      {"abc\t1", 2, false, false, false, "", 0, {}, {}},
+      {"abc\t1\tx", 2, false, false, false, "", 0, {}, {}},
+      {"abc\t1\t", 2, false, false, false, "", 0, {}, {}},
+      {"abc\t1\t2", 2, true, false, false, "", 0, {}, {}},
+      {"abc\t1\t2 | 3:1", 2, true, false, false, "", 0, {}, {}},  // no sample 3
+      {"abc\t1\t2 | 1:", 2, true, false, false, "", 0, {}, {}},
+      {"abc\t1\t2 |1:1", 2, true, false, false, "", 0, {}, {}},
+      {"abc\t1\t2 | 1:1 ", 2, true, false, false, "", 0, {}, {}},
+      {"abc\t1\t1234567890123456789", 2, false, false, false, "", 0, {}, {}},
+      {"abc\t4\t1\t1", 2, false, true, false, "", 0, {}, {}},  // longer than the string
+      {"abc\t0\t1\t1", 2, false, true, false, "", 0, {}, {}},
+      {"abc\t1\t1", 2, false, true, false, "", 0, {}, {}},
   };
   for (const RecordCase& c : cases) {
+    OutputForm form;
+    form.databases = c.databases;
+    form.samples = c.samples;
+    form.sample_total = 3;
+    form.compact = c.compact;
     OutputRecord r;
     const char* b = c.line.data();
-    const bool ok = parse_output_record(b, b + c.line.size(), c.databases, c.samples, 3, &r);
+    const bool ok = parse_output_record(b, b + c.line.size(), form, &r);
     ASSERT_EQ(ok, c.ok) << c.line;
     if (!ok) continue;
     EXPECT_EQ(std::string(r.string, r.length), c.string) << c.line;
+    EXPECT_EQ(r.shortest, c.shortest) << c.line;
     EXPECT_EQ(r.frequencies, c.freq) << c.line;
     EXPECT_EQ(r.samples, c.hits) << c.line;
   }
