@@ -37,6 +37,7 @@ MiningOptions to_options(const MiningRequest& req) {
   opt.max_length = req.max_length < 0 ? kUnbounded : req.max_length;
   opt.per_file = req.per_file;
   opt.counts = true;
+  opt.compact = compact_lines(req);
   opt.sample_counts = req.sample_counts;
   opt.threads = req.threads;
   opt.progress = 0;
@@ -44,8 +45,8 @@ MiningOptions to_options(const MiningRequest& req) {
 }
 }  // namespace
 
-bool compact_lines(const MiningRequest&) {
-  return false;
+bool compact_lines(const MiningRequest& req) {
+  return !req.maximal;
 }
 
 std::string check_request(const MiningRequest& req) {
