@@ -150,8 +150,7 @@ def mine(
     - ``maximal``: only maximal strings (``-m``).
     - ``min_length``, ``max_length``: length bounds in bytes; ``max_length`` None: none.
     - ``per_file``: frequencies count the files of each database (``--per-file``).
-    - ``both_strands``: count a DNA string and its reverse complement together
-      (``--both-strands``).
+    - ``both_strands``: not available yet; True raises NotImplementedError.
     - ``sample_counts``: also give each string's occurrences in every sample holding it.
     - ``format``: ``"auto"``, ``"raw"``, ``"fasta"`` or ``"fastq"`` (``--format``).
     - ``threads``: number of threads; None: all hardware threads.
