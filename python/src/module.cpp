@@ -47,6 +47,14 @@ py::str message_text(const std::string& s) {
   throw py::error_already_set();
 }
 
+bool interpreter_finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
 py::object new_ref(PyObject* o) {
   if (!o) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(o);
@@ -75,7 +83,7 @@ class Results {
   ~Results() {
     queue_.cancel();
     if (worker_.joinable()) {
-      if (_Py_IsFinalizing()) {
+      if (interpreter_finalizing()) {
         worker_.join();
       } else {
         py::gil_scoped_release nogil;
