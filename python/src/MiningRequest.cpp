@@ -49,6 +49,10 @@ bool compact_lines(const MiningRequest& req) {
   return !req.maximal;
 }
 
+std::vector<std::string> unavailable_options() {
+  return {"dna", "both_strands", "ignore_case"};
+}
+
 std::string check_request(const MiningRequest& req) {
   return check_options(to_options(req));
 }

@@ -20,7 +20,9 @@ struct MiningRequest {
   int64_t min_length = 1;
   int64_t max_length = -1;  // < 0: unbounded
   bool per_file = false;
+  bool dna = false;
   bool both_strands = false;
+  bool ignore_case = false;
   bool sample_counts = false;
   int threads = 0;  // 0: all hardware threads
 };
@@ -31,6 +33,10 @@ struct MiningOutcome {
   std::string message;
   int error_number = 0;  // errno of a file error, when known
 };
+
+// The options above that this build's library does not take yet: a run that asks for one is
+// refused before it starts.
+std::vector<std::string> unavailable_options();
 
 // Whether the run writes its lines in the compact form (OutputRecord.h).
 bool compact_lines(const MiningRequest& req);

@@ -292,6 +292,7 @@ class Results {
 
 PYBIND11_MODULE(_strmine, m) {
   m.doc() = "Native part of the strmine module; use strmine.mine().";
+  m.attr("UNAVAILABLE_OPTIONS") = py::frozenset(py::cast(unavailable_options()));
   py::class_<Results>(m, "Results", R"doc(
 The results of one run, read as they are produced: an iterator of (string, frequencies) tuples,
 or (string, frequencies, sample counts) when sample counts were asked for. Use strmine.mine()
@@ -300,8 +301,9 @@ to make one.)doc")
                        std::vector<py::str> sample_names, std::string format,
                        std::vector<std::pair<int64_t, int64_t>> ranges, double support,
                        double growth, double entropy, bool maximal, int64_t min_length,
-                       int64_t max_length, bool per_file, bool both_strands, bool sample_counts,
-                       int threads, size_t queue_bytes, size_t chunk_bytes) {
+                       int64_t max_length, bool per_file, bool dna, bool both_strands,
+                       bool ignore_case, bool sample_counts, int threads, size_t queue_bytes,
+                       size_t chunk_bytes) {
              MiningRequest req;
              req.databases = std::move(databases);
              req.format = std::move(format);
@@ -313,16 +315,18 @@ to make one.)doc")
              req.min_length = min_length;
              req.max_length = max_length;
              req.per_file = per_file;
+             req.dna = dna;
              req.both_strands = both_strands;
+             req.ignore_case = ignore_case;
              req.sample_counts = sample_counts;
              req.threads = threads;
              return new Results(std::move(req), std::move(sample_names), queue_bytes, chunk_bytes);
            }),
            py::arg("databases"), py::arg("sample_names"), py::arg("format"), py::arg("ranges"),
            py::arg("support"), py::arg("growth"), py::arg("entropy"), py::arg("maximal"),
-           py::arg("min_length"), py::arg("max_length"), py::arg("per_file"),
-           py::arg("both_strands"), py::arg("sample_counts"), py::arg("threads"),
-           py::arg("queue_bytes"), py::arg("chunk_bytes"))
+           py::arg("min_length"), py::arg("max_length"), py::arg("per_file"), py::arg("dna"),
+           py::arg("both_strands"), py::arg("ignore_case"), py::arg("sample_counts"),
+           py::arg("threads"), py::arg("queue_bytes"), py::arg("chunk_bytes"))
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Results::next)
       .def("_next_batch", &Results::next_batch, py::arg("size"))

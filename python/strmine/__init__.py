@@ -19,7 +19,7 @@ import numbers
 import os
 from collections.abc import Mapping
 
-from ._strmine import Results
+from ._strmine import UNAVAILABLE_OPTIONS, Results
 
 __all__ = ["mine", "Results"]
 
@@ -130,7 +130,9 @@ def mine(
     min_length=1,
     max_length=None,
     per_file=False,
+    dna=False,
     both_strands=False,
+    ignore_case=False,
     sample_counts=False,
     format="auto",
     threads=None,
@@ -150,7 +152,9 @@ def mine(
     - ``maximal``: only maximal strings (``-m``).
     - ``min_length``, ``max_length``: length bounds in bytes; ``max_length`` None: none.
     - ``per_file``: frequencies count the files of each database (``--per-file``).
-    - ``both_strands``: not available yet; True raises NotImplementedError.
+    - ``dna``, ``both_strands``, ``ignore_case``: as ``--dna``, ``--both-strands`` and
+      ``--ignore-case``; where this build cannot take one yet (``UNAVAILABLE_OPTIONS``), True
+      raises NotImplementedError.
     - ``sample_counts``: also give each string's occurrences in every sample holding it.
     - ``format``: ``"auto"``, ``"raw"``, ``"fasta"`` or ``"fastq"`` (``--format``).
     - ``threads``: number of threads; None: all hardware threads.
@@ -171,8 +175,10 @@ def mine(
         raise TypeError("databases must be a sequence of databases, one item per database")
     dbs = [_database(db) for db in databases]
     _check_names(databases, dbs)
-    if both_strands:
-        raise NotImplementedError("both_strands is not available in this build of strmine")
+    asked = {"dna": dna, "both_strands": both_strands, "ignore_case": ignore_case}
+    for name in sorted(UNAVAILABLE_OPTIONS):
+        if asked[name]:
+            raise NotImplementedError("%s is not available in this build of strmine" % name)
     if format not in _FORMATS:
         raise _usage("format", "'%s' is not one of auto, raw, fasta, fastq" % (format,))
     if threads is None:
@@ -195,7 +201,9 @@ def mine(
         min_length=_whole("min-length", min_length),
         max_length=_whole("max-length", max_length, none_ok=True),
         per_file=bool(per_file),
+        dna=bool(dna),
         both_strands=bool(both_strands),
+        ignore_case=bool(ignore_case),
         sample_counts=bool(sample_counts),
         threads=nthreads,
         queue_bytes=_QUEUE_BYTES,

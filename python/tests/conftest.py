@@ -63,8 +63,12 @@ class Cli:
             a += ["--max-length", str(opt["max_length"])]
         if opt.get("per_file"):
             a.append("--per-file")
+        if opt.get("dna"):
+            a.append("--dna")
         if opt.get("both_strands"):
             a.append("--both-strands")
+        if opt.get("ignore_case"):
+            a.append("--ignore-case")
         if opt.get("format", "auto") != "auto":
             a += ["--format", opt["format"]]
         if opt.get("threads") is not None:

@@ -6,6 +6,7 @@ import itertools
 import pytest
 
 import strmine
+from conftest import random_strings, write_raw
 
 # Option sets, each run on every generated input. ranges is filled per input (one per database).
 SETTINGS = [
@@ -121,6 +122,37 @@ def test_batches_hold_the_same_results(random_databases):
                 else:
                     got += list(zip(strings, rows))
             assert got == whole, (seed, size, samples)
+
+
+SEQUENCE_SETTINGS = [
+    {"dna": True},
+    {"ignore_case": True},
+    {"both_strands": True},
+    {"both_strands": True, "per_file": True, "sample_counts": True},
+    {"dna": True, "both_strands": True, "maximal": True},
+    {"ignore_case": True, "min_length": 2, "ranges": "some"},
+]
+
+
+@pytest.mark.parametrize("setting", SEQUENCE_SETTINGS, ids=lambda s: ",".join(sorted(s)))
+def test_sequence_options_match_the_command_line(setting, tmp_path, cli):
+    import random
+
+    missing = [k for k in setting if k in strmine.UNAVAILABLE_OPTIONS]
+    if missing:
+        pytest.skip("not available in this build: " + ", ".join(missing))
+    for seed in range(10):
+        rng = random.Random(seed)
+        dbs = []
+        for d in range(2):
+            files = []
+            for f in range(rng.randint(1, 2)):
+                p = tmp_path / ("q%d_%d_%d.txt" % (seed, d, f))
+                files.append(write_raw(p, random_strings(rng, rng.randint(1, 6), 12, b"ACGTacgtN")))
+            dbs.append(files)
+        opt = _options(setting, seed, len(dbs))
+        expected = cli.results(dbs, tmp_path, **opt)
+        assert list(strmine.mine(dbs, **opt)) == expected, (seed, opt)
 
 
 BUNDLED = [
