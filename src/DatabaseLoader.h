@@ -26,6 +26,10 @@ struct DatabaseText {
   std::vector<int> sample_db;             // database of each file
   std::vector<std::string> sample_name;   // InputFile::name of each file
   std::vector<long long> sample_strings;  // strings of each file
+  // Strings + 1 entries when a string may span several separators (TextTransform::splits):
+  // the first text position of each string, back() = length; else empty, and every separator
+  // ends a string.
+  std::vector<int> string_start;
 
   DatabaseText() = default;
   ~DatabaseText();
@@ -37,6 +41,16 @@ struct DatabaseText {
   // Hands the text to the caller, who frees it with free(); the object keeps no text.
   unsigned char* release();
   long long strings() const;  // over all databases
+};
+
+// How the strings of the files become the database text (options form).
+struct TextTransform {
+  bool dna = false;           // lower case folds to upper; bytes other than A, C, G, T end pieces
+  bool ignore_case = false;   // ASCII letters fold to lower case (not with dna)
+  bool both_strands = false;  // each string is followed by its reverse complement (A, C, G, T)
+  // A string may span several separators (its pieces, its reverse complement): the text's
+  // string_start tells where each begins.
+  bool splits() const { return dna || both_strands; }
 };
 
 // The command form whose messages and rules apply. FiveArgument: messages on `messages`
@@ -54,6 +68,6 @@ enum class LoadForm { FiveArgument, Options };
 // is left empty. Never exits.
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
                     int overshoot, int threads, DatabaseText* out, FILE* messages,
-                    bool format_unknown = false);
+                    bool format_unknown = false, const TextTransform& transform = TextTransform());
 
 #endif

@@ -37,6 +37,9 @@ struct TraversalRules {
   bool maximal = false;
   int64_t min_length = 1, max_length = kUnbounded;
   bool counts = false, sample_counts = false;
+  // The text holds every string with its reverse complement: a string is written only in its
+  // canonical form, and a reverse palindrome's occurrences count once per position.
+  bool both_strands = false;
 };
 
 // Runs the traversal and writes every string that passes to out, in the order of the

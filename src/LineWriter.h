@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IntervalTraversal.h"
+#include "Strands.h"
 
 class LineWriter {
  public:
@@ -68,14 +69,19 @@ class LineWriter {
   void write_run(Sink& out, const unsigned char* s, long long lo, long long hi,
                  const long long* freq, AfterLine after_line) {
     for (long long len = lo; len <= hi; ++len) {
-      out.write(s, static_cast<size_t>(len));
+      const size_t n = static_cast<size_t>(len);
+      // Both strands: a string and its reverse complement have the same counts; the smaller
+      // is written.
+      if (rules_.both_strands && !canonical(s, n)) continue;
+      out.write(s, n);
       if (rules_.counts) {
         for (int d = 0; d < databases_; ++d) {
           out.put('\t');
           put_number(out, freq[d]);
         }
       }
-      if (rules_.sample_counts) write_samples(out);
+      // A reverse palindrome's occurrences on the two strands are the same positions.
+      if (rules_.sample_counts) write_samples(out, rules_.both_strands && reverse_palindrome(s, n));
       out.end_line();
       after_line();
     }
@@ -112,14 +118,14 @@ class LineWriter {
   }
 
   template <class Sink>
-  void write_samples(Sink& out) {
+  void write_samples(Sink& out, bool halve) {
     out.write(" |", 2);
     for (const auto& sh : hits_) {
       const std::string& name = (*sample_name_)[sh.first];
       out.put(' ');
       out.write(name.data(), name.size());
       out.put(':');
-      put_number(out, sh.second);
+      put_number(out, halve ? sh.second / 2 : sh.second);
     }
   }
 

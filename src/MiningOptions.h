@@ -40,6 +40,12 @@ struct MiningOptions {
   int64_t min_length = 1;
   int64_t max_length = kUnbounded;
   bool per_file = false;  // frequencies count files instead of strings
+  // Sequences: DNA (lower case folded to upper, other bytes than A, C, G, T end strings), both
+  // strands (a string counts with its reverse complement, written once in canonical form),
+  // letters folded to lower case.
+  bool dna = false;
+  bool both_strands = false;
+  bool ignore_case = false;
 
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string

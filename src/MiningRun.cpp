@@ -65,6 +65,9 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     if (v.per_file) {
       ci.unit_start = v.sample_start;
       ci.units = static_cast<int>(v.sample_start->size()) - 1;
+    } else if (v.string_start) {
+      ci.unit_start = v.string_start;
+      ci.units = static_cast<int>(v.string_start->size()) - 1;
     } else {
       strings.reset(new StringNumbers(v.t, v.length, threads));
       ci.strings = strings.get();
@@ -113,6 +116,7 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   }
   v.sample_start = &text.sample_start;
   v.sample_name = &text.sample_name;
+  if (!text.string_start.empty()) v.string_start = &text.string_start;
   return v;
 }
 
@@ -142,16 +146,20 @@ int run_mining(const MiningOptions& opt) {
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   const OutputCompression compression = output_compression(opt.compress, opt.output);
   if (compression != OutputCompression::None) {
-    out.compress(compression,
-                 opt.compress_level >= 0 ? opt.compress_level
-                                         : default_compression_level(compression),
-                 threads);
+    out.compress(
+        compression,
+        opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
+        threads);
   }
 
   const int overshoot = init_ds_ssort(500, 2000);
   DatabaseText text;
+  TextTransform transform;
+  transform.dna = opt.dna;
+  transform.ignore_case = opt.ignore_case && !opt.dna;
+  transform.both_strands = opt.both_strands;
   if (overshoot == 0 || !load_databases(opt.databases, opt.format, LoadForm::Options, overshoot,
-                                        threads, &text, stderr)) {
+                                        threads, &text, stderr, false, transform)) {
     return kExitLoadFailure;
   }
   std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
@@ -170,6 +178,7 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  rules.both_strands = opt.both_strands;
   mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
   return kExitOk;
 }
