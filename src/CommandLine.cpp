@@ -459,6 +459,7 @@ Sequences:
                        strand; a string and its reverse complement are written once, as the
                        smaller of the two in byte order. Takes A, C, G and T only (use --dna)
       --ignore-case    ASCII letters fold to lower case: strings are written in lower case
+                       (with --dna: in upper case, as DNA has them)
 
 Output:
   -c, --counts         after each string, a tab and its frequency in each database,

@@ -736,6 +736,61 @@ TEST(MiningRun, SequenceReadingsAgainstBruteForce) {
   }
 }
 
+// Worked examples: a string and its reverse complement written once, reverse palindromes, a
+// record that is its own reverse complement, soft-masking and gaps.
+TEST(MiningRun, SequenceReadingsWorkedExamples) {
+  std::mt19937 rng(23);
+  const Reading both{false, true, false}, dna{true, false, false}, dna_both{true, true, false};
+  TraversalRules samples;
+  samples.ranges.assign(2, FrequencyRange{});
+  samples.counts = true;
+  samples.sample_counts = true;
+  samples.min_length = 3;
+  TraversalRules maximal = samples;
+  maximal.sample_counts = false;
+  maximal.maximal = true;
+  maximal.min_length = 1;
+  TraversalRules all = maximal;
+  all.maximal = false;
+  struct Case {
+    Databases dbs;
+    const TraversalRules* rules;
+    Reading how;
+    std::string out;
+  };
+  const Case cases[] = {
+      // ACGTTA and its reverse complement TAACGT against TAACG (CGTTA): ACG and CGT are one
+      // string, written as ACG; ACGT is its own reverse complement, found once.
+      {{{{"ACGTTA"}}, {{"TAACG"}}},
+       &samples,
+       both,
+       "AACGT\t1\t0 | s0_0:1\nAAC\t1\t1 | s0_0:1 s1_0:1\nAACG\t1\t1 | s0_0:1 s1_0:1\n"
+       "ACGTTA\t1\t0 | s0_0:1\nACGT\t1\t0 | s0_0:1\nACG\t1\t1 | s0_0:2 s1_0:1\n"
+       "CGTTA\t1\t1 | s0_0:1 s1_0:1\nGTTA\t1\t1 | s0_0:1 s1_0:1\nTAA\t1\t1 | s0_0:1 "
+       "s1_0:1\n"},
+      // A record that is its own reverse complement: it is maximal, once; so are ACGT and A
+      // (preceded by the record's start, by T and by A)
+      {{{{"ACGTTAACGT"}}, {{}}}, &maximal, both, "ACGTTAACGT\t1\t0\nACGT\t1\t0\nA\t1\t0\n"},
+      // Soft-masked and gapped: the pieces ACG, T and GCA of one record.
+      {{{{"acgNNtRgca"}}, {{}}},
+       &all,
+       dna,
+       "AC\t1\t0\nACG\t1\t0\nA\t1\t0\nCA\t1\t0\nCG\t1\t0\nC\t1\t0\nGC\t1\t0\nGCA\t1\t0\n"
+       "G\t1\t0\nT\t1\t0\n"},
+      // The same on both strands: ACG/CGT, GCA/TGC, T/A and C/G are pairs, GC and CG
+      // palindromes; the record counts once.
+      {{{{"acgNNtRgca"}}, {{"T"}}},
+       &all,
+       dna_both,
+       "AC\t1\t0\nACG\t1\t0\nA\t1\t1\nCA\t1\t0\nCG\t1\t0\nC\t1\t0\nGCA\t1\t0\nGC\t1\t0\n"},
+  };
+  for (const Case& c : cases) {
+    for (int threads : kThreadCounts) {
+      EXPECT_EQ(mine_files(c.dbs, *c.rules, false, c.how, threads, rng), c.out) << c.dbs[0][0][0];
+    }
+  }
+}
+
 // On both strands a database gives the output of the same database with every record
 // reverse-complemented (or some of them, or with the files' order of records reversed), byte
 // for byte.
