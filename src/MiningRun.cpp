@@ -66,6 +66,8 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
       ci.unit_start = v.sample_start;
       ci.units = static_cast<int>(v.sample_start->size()) - 1;
     } else if (v.string_start) {
+      strings.reset(new StringNumbers(*v.string_start, v.length));
+      ci.strings = strings.get();
       ci.unit_start = v.string_start;
       ci.units = static_cast<int>(v.string_start->size()) - 1;
     } else {
