@@ -260,8 +260,14 @@ void run(benchmark::State& state, const Kind& kind, size_t mb, const char* sorte
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.n));
 }
 
+// The thread count of the ds_ssort run being measured.
+int g_threads = 1;
+
 void ds_sort(Input& in) {
-  ds_ssort(in.buf.data(), in.sa.data(), static_cast<Int32>(in.n));
+  DsSettings s;  // the mining program's settings
+  s.threads = g_threads;
+  if (ds_ssort(in.buf.data(), in.sa.data(), static_cast<Int32>(in.n), s) != DS_OK)
+    fprintf(stderr, "ds_ssort failed\n");
 }
 
 #ifdef HAVE_DIVSUFSORT
@@ -362,7 +368,7 @@ int main(int argc, char** argv) {
       for (int t : threads)
         benchmark::RegisterBenchmark((ds_name(t) + "/" + name).c_str(),
                                      [&kind, mb, t](benchmark::State& st) {
-                                       set_ds_ssort_threads(t);
+                                       g_threads = t;
                                        run(st, kind, mb, ds_name(t).c_str(), ds_sort);
                                      })
             ->UseManualTime()

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "deep_shallow/ds_ssort.h"
-#include "deep_shallow/internal.h"
+#include "deep_shallow/testing.h"
 
 #ifdef HAVE_DIVSUFSORT
 #include <divsufsort.h>
@@ -74,11 +74,13 @@ Bytes copies_of_copies(size_t blocks) {
   return database(lines);
 }
 
+#ifdef HAVE_DIVSUFSORT
 uint64_t checksum(const std::vector<Int32>& sa) {
   uint64_t h = 0;
   for (Int32 v : sa) h = h * 0x100000001b3ull + static_cast<uint32_t>(v);
   return h;
 }
+#endif
 
 void sort_text(benchmark::State& state, Bytes (*make)(size_t), size_t arg) {
   const Bytes text = make(arg * g_scale);
@@ -89,7 +91,7 @@ void sort_text(benchmark::State& state, Bytes (*make)(size_t), size_t arg) {
     state.PauseTiming();
     std::copy(text.begin(), text.end(), buf.begin());
     state.ResumeTiming();
-    ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n));
+    ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n), DsSettings());
   }
   state.counters["MB"] = static_cast<double>(n) / (1 << 20);
 #ifdef HAVE_DIVSUFSORT
@@ -139,15 +141,13 @@ void BM_blind_sort_run(benchmark::State& state) {
   const Int32 n = static_cast<Int32>(state.range(0) * static_cast<int64_t>(g_scale));
   Bytes buf(static_cast<size_t>(n) + static_cast<size_t>(g_overshoot), 0);
   std::fill(buf.begin(), buf.begin() + n, 'a');
-  Text = buf.data();
-  Text_size = n;
-  Upper_text_limit = Text + n;
+  deep_shallow::StageRun stage(buf.data(), nullptr, n);
   std::vector<Int32> a(static_cast<size_t>(n));
   for (auto _ : state) {
     state.PauseTiming();
     for (Int32 i = 0; i < n; i++) a[static_cast<size_t>(i)] = i;
     state.ResumeTiming();
-    blind_ssort(a.data(), n, 0);
+    deep_shallow::blind_ssort(stage.thread(), a.data(), n, 0);
   }
   for (Int32 i = 0; i < n; i++)
     if (a[static_cast<size_t>(i)] != n - 1 - i) {

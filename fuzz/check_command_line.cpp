@@ -74,7 +74,7 @@ int check_command_line(const uint8_t* data, size_t size) {
       if (!cl.message.empty()) return fail("a run with a message: " + escape(cl.message));
       const std::string problem = check_options(opt);
       if (!problem.empty()) return fail("a run with options that fail their check: " + problem);
-      if (opt.databases.size() < 2) return fail("a run with fewer than two databases");
+      if (opt.databases.empty()) return fail("a run without a database");
       for (const DatabaseSpec& db : opt.databases) {
         if (db.files.empty()) return fail("a database without files");
         for (const InputFile& f : db.files) {

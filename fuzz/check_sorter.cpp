@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ParallelFor.h"
 #include "checks.h"
 #include "deep_shallow/ds_ssort.h"
 #include "fuzz_util.h"
@@ -51,14 +50,16 @@ int check_sorter(const uint8_t* data, size_t size) {
     return fuzz_failure("sorter", settings + what, data, size);
   };
 
-  const int overshoot = init_ds_ssort(adist, ratio);
+  DsSettings sorter;
+  sorter.threads = threads;
+  const int overshoot = init_ds_ssort(adist, ratio, &sorter);
   if (overshoot <= 0) return fail("legal settings refused");
   // The overshoot starts with junk, which the sorter must overwrite with zeros.
   std::vector<UChar> buf(n + static_cast<size_t>(overshoot), 0xA5);
   std::copy(text, text + n, buf.begin());
   std::vector<Int32> sa(n, -1);
-  set_ds_ssort_threads(threads);
-  ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n));
+  if (ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n), sorter) != DS_OK)
+    return fail("the sort failed");
 
   if (!std::equal(text, text + n, buf.begin())) return fail("the text was changed");
   if (std::any_of(buf.begin() + static_cast<long>(n), buf.end(), [](UChar c) { return c != 0; })) {

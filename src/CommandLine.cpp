@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ListFile.h"
+#include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
 
@@ -34,6 +35,7 @@ enum LongOnly {
   kBothStrands,
   kDna,
   kIgnoreCase,
+  kHeader,
 };
 
 const option kLongOptions[] = {
@@ -60,6 +62,7 @@ const option kLongOptions[] = {
     {"both-strands", no_argument, nullptr, kBothStrands},
     {"dna", no_argument, nullptr, kDna},
     {"ignore-case", no_argument, nullptr, kIgnoreCase},
+    {"header", no_argument, nullptr, kHeader},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -146,28 +149,9 @@ class Parser {
  private:
   static bool fail(CommandLine* cl, CommandLine::Action action, const std::string& message) {
     cl->action = action;
+    // Messages quote arguments, which may hold any byte: one_line keeps them on one line.
     cl->message = one_line(message);
     return false;
-  }
-  // Messages quote arguments, which may hold any byte: control bytes are shown escaped, so
-  // that a message stays one line.
-  static std::string one_line(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        const char* hex = "0123456789abcdef";
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    return out;
   }
   static CommandLine& usage_error(CommandLine* cl, const std::string& message) {
     fail(cl, CommandLine::Action::UsageError, message);
@@ -260,7 +244,10 @@ class Parser {
         }
         case 'o':
           if (!*optarg) return bad("the file name is empty");
-          opt.output = optarg;
+          opt.output = strcmp(optarg, "-") == 0 ? std::string() : std::string(optarg);
+          break;
+        case kHeader:
+          opt.header = true;
           break;
         case kCompress: {
           OutputCompression c;
@@ -321,6 +308,7 @@ class Parser {
   // Makes one database per argument. A list file's database gets a placeholder file until the
   // list is read, so that the combination can be checked before any file is opened.
   bool add_databases(CommandLine* cl) {
+    bool standard_input = false;
     for (DatabaseArg& a : databases_) {
       DatabaseSpec db;
       std::string text = a.text;
@@ -328,6 +316,7 @@ class Parser {
         a.list = true;
         text.erase(0, 1);
       }
+      db.name = text;
       if (a.list) {
         if (text.empty()) {
           return fail(cl, CommandLine::Action::UsageError, "a list file name is empty");
@@ -342,7 +331,17 @@ class Parser {
                         "database '" + a.text + "' has an empty file name");
           }
           const std::string path = text.substr(b, e - b);
-          db.files.push_back(InputFile{path, path});
+          if (path == "-") {
+            // Standard input, which can be read once.
+            if (standard_input) {
+              return fail(cl, CommandLine::Action::UsageError,
+                          "standard input ('-') can be given only once");
+            }
+            standard_input = true;
+            db.files.push_back(InputFile{"/dev/stdin", path});
+          } else {
+            db.files.push_back(InputFile{path, path});
+          }
           if (e == text.size()) break;
           b = e + 1;
         }
@@ -386,7 +385,7 @@ class Parser {
                                    : "on " + o.list + ":" + std::to_string(o.line)));
           return;
         }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name)});
+        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
       }
     }
   }
@@ -397,10 +396,30 @@ class Parser {
 
 }  // namespace
 
-bool CommandLine::is_options_form(int argc, char** argv) {
-  if (argc < 2 || !argv[1]) return false;
-  const char* a = argv[1];
+namespace {
+
+// An option, or "--": '-' and a character that is not a digit ("-" alone is standard input,
+// "-5" a number).
+bool option_like(const char* a) {
   return a[0] == '-' && a[1] != '\0' && !(a[1] >= '0' && a[1] <= '9');
+}
+
+// What strtol reads as a number: blanks, a sign, a digit.
+bool numeric(const char* a) {
+  while (*a == ' ' || (*a >= '\t' && *a <= '\r')) ++a;
+  if (*a == '+' || *a == '-') ++a;
+  return *a >= '0' && *a <= '9';
+}
+
+}  // namespace
+
+bool CommandLine::is_options_form(int argc, char** argv) {
+  // TYPE DB1 DB2 MIN MAX is the five-argument form whatever the file names.
+  if (argc == 6 && numeric(argv[1]) && numeric(argv[4]) && numeric(argv[5])) return false;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] && option_like(argv[i])) return true;
+  }
+  return false;
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
@@ -412,7 +431,7 @@ std::string CommandLine::version() {
 }
 
 std::string CommandLine::help() {
-  return R"(Usage: strmine [OPTIONS] DB1 DB2 [DB3 ...]
+  return R"(Usage: strmine [OPTIONS] DB [DB ...]
        strmine TYPE DB1 DB2 MIN MAX
 
 Writes, one per line, every non-empty string that occurs in the databases and passes every
@@ -424,12 +443,14 @@ Databases, in the order of the arguments:
   FILE1,FILE2,...      a database of several files: the strings of all of them, in order
   @LIST                a database of the files named in the list file LIST
   --list LIST          the same as @LIST, at that place in the order of the databases
+  -                    a database of the strings on standard input (once)
 Files are raw text (one string per line), FASTA or FASTQ (one string per record), plain or
 compressed with gzip, bzip2, xz or zstd. A list file has one sample per line: a name, blanks, and the sample's file,
 which runs to the end of the line (it may hold spaces; a relative path is taken from the list
 file's directory); blank lines and lines beginning with '#' are ignored. Sample names must be
 unique; a file given directly is named by its path. A file whose path holds a comma or begins
-with '@' is given through a list file (or as ./@FILE).
+with '@' is given through a list file (or as ./@FILE). Options may stand before, between or
+after the databases; a file whose name begins with '-' is given as ./-FILE or after "--".
 
 Predicates (all that are given must hold):
   -f, --minmax MIN MAX frequency range of one database, inclusive; give it once per database,
@@ -467,9 +488,12 @@ Output:
       --sample-counts  after each string, " | " and name:count for each sample (file) that
                        contains it, count being its occurrences there; this costs time in
                        proportion to the occurrences of every string written
-  -o, --output FILE    write to FILE instead of standard output; FILE.gz (or .bgz) is written
-                       as BGZF (gzip in indexable blocks), FILE.zst as zstd, FILE.xz as xz,
-                       FILE.bz2 as bzip2, compressed on all threads
+      --header         a first line that names the columns, tab-separated: "string" and,
+                       with -c, each database by its file (or files, or list file)
+  -o, --output FILE    write to FILE instead of standard output ("-o -": standard output);
+                       FILE.gz (or .bgz) is written as BGZF (gzip in indexable blocks),
+                       FILE.zst as zstd, FILE.xz as xz, FILE.bz2 as bzip2, compressed on all
+                       threads
       --compress FORMAT
                        compress the output as gzip, zstd, xz or bzip2 whatever its name
                        (also standard output), or not at all (none)
@@ -496,6 +520,8 @@ Examples:
                                                at least 0.05 in A or B, with the frequencies
   strmine --per-file -f 100 inf -f 0 0 @cases.txt @controls.txt
                                                in at least 100 case files and no control file
+  strmine --per-file -f 10 190 --min-length 31 @samples.txt
+                                               31 bytes or longer, in 5% to 95% of 200 samples
 
 The five-argument form writes the strings contained in at least MIN strings of DB1 and at most
 MAX strings of DB2; TYPE is 1 for raw text or 2 for FASTA. Run strmine without arguments for

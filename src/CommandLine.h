@@ -21,8 +21,10 @@ class CommandLine {
   std::string message;  // one line, without "strmine: " and newline
   MiningOptions options;
 
-  // True when the arguments are in the options form: the first argument begins with '-' and a
-  // character that is not a digit. Everything else is the five-argument form.
+  // True when the arguments are in the options form: one of them begins with '-' and a
+  // character that is not a digit (an option, or "--"), unless there are five that read as
+  // TYPE DB1 DB2 MIN MAX (the first, fourth and fifth numbers). Everything else is the
+  // five-argument form.
   static bool is_options_form(int argc, char** argv);
 
   // Parses the arguments after the program name. Options and databases may come in any order;

@@ -4,7 +4,7 @@
 
 std::string check_options(const MiningOptions& opt) {
   const size_t m = opt.databases.size();
-  if (m < 2) return "at least two databases are needed";
+  if (m < 1) return "no database is given";
   for (const DatabaseSpec& db : opt.databases) {
     if (db.files.empty()) return "a database has no file";
   }
@@ -19,6 +19,7 @@ std::string check_options(const MiningOptions& opt) {
   if (opt.support > 1) return "--support must lie in [0, 1]";
   if (opt.entropy > 1) return "--entropy must lie in [0, 1]";
   if (opt.growth >= 0 && m != 2) return "--growth needs exactly two databases";
+  if (opt.entropy >= 0 && m < 2) return "--entropy needs at least two databases";
   if (opt.min_length < 1) return "--min-length must be at least 1";
   if (opt.max_length < 1) return "--max-length must be at least 1";
   if (opt.threads < 0) return "--threads must be at least 1";

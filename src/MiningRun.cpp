@@ -6,10 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "CappedLCP.h"
+#include "ColumnHeader.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
 #include "LCPlinear.h"
+#include "OutputIsInput.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
@@ -40,7 +43,11 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
   progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP;
   try {
-    LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
+    // A suffix array sorted on a prefix only has its LCP values capped at that depth.
+    if (v.sorted_depth > 0)
+      LCP.reset(capped_lcp_db(v.SA, v.t, n, v.sorted_depth, threads));
+    else
+      LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -122,9 +129,14 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   return v;
 }
 
-int* build_suffix_array(const DatabaseText& text, int threads) {
+int sorted_depth_for(int64_t max_length) {
+  // The sorter's depth limit stops its shallow sort, which goes as deep as its limit at most.
+  return max_length < DsSettings().Shallow_limit ? static_cast<int>(max_length) + 1 : 0;
+}
+
+int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth) {
   progress_stage("suffix array", 0);
-  ConstructSAdeepShallow constr(threads);
+  ConstructSAdeepShallow constr(threads, sorted_depth);
   int* SA = nullptr;
   try {
     SA = constr.construct(text.t, text.length + 1, nullptr);
@@ -142,8 +154,13 @@ int run_mining(const MiningOptions& opt) {
     return kExitUsage;
   }
   const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
-  // The output is opened first: a failure there costs no work, and a closed standard output
-  // is not taken by a database file.
+  // Replacing an input by the output would destroy it, and the run may still need to read it.
+  const std::string clash = output_is_input(opt);
+  if (!clash.empty()) {
+    fprintf(stderr, "strmine: %s\n", clash.c_str());
+    return kExitUsage;
+  }
+  // The output is opened first: a failure there costs no work.
   OutputWriter out;
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   const OutputCompression compression = output_compression(opt.compress, opt.output);
@@ -164,7 +181,9 @@ int run_mining(const MiningOptions& opt) {
                                         threads, &text, stderr, false, transform)) {
     return kExitLoadFailure;
   }
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
+  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
+  const int sorted_depth = sorted_depth_for(opt.max_length);
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads, sorted_depth), &free);
   if (!SA) {
     fprintf(stderr, "strmine: not enough memory for the suffix array\n");
     return kExitLoadFailure;
@@ -181,6 +200,12 @@ int run_mining(const MiningOptions& opt) {
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
   rules.both_strands = opt.both_strands;
-  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
+  if (opt.header) {
+    const std::string header = column_header(opt);
+    out.write_lines(header.data(), header.size());
+  }
+  SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
+  view.sorted_depth = sorted_depth;
+  mine_suffix_array(view, rules, threads, out);
   return kExitOk;
 }

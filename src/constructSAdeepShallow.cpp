@@ -7,9 +7,12 @@
 int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** inverse) {
   int* Pos = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(length)));
   if (!Pos) return nullptr;
-  // The sorter has written the reason to standard error; the caller reports the failure.
-  set_ds_ssort_threads(threads_);
-  if (!ds_ssort_checked(text, Pos, length)) {
+  // The mining program's settings (those of init_ds_ssort(500, 2000)) on the stage's threads.
+  // The sorter has written the reason of a failure to standard error; the caller reports it.
+  DsSettings settings;
+  settings.threads = threads_;
+  settings.Depth_limit = depth_limit_;
+  if (ds_ssort(text, Pos, length, settings) != DS_OK) {
     free(Pos);
     return nullptr;
   }

@@ -151,19 +151,28 @@ class SorterMemoryDeathTest : public ::testing::TestWithParam<int> {
   }
 };
 
-TEST_P(SorterMemoryDeathTest, DsSsortEndsWithStatus255AndTheReason) {
+// Settings of anchor distance 100 on the given threads.
+DsSettings settings_on(int threads) {
+  DsSettings s;
+  init_ds_ssort(100, 2000, &s);
+  s.threads = threads;
+  return s;
+}
+
+TEST_P(SorterMemoryDeathTest, DsSsortReportsTheFailureAndTheReason) {
   const int threads = GetParam();
   EXPECT_EXIT(
       {
-        set_ds_ssort_threads(threads);
         const size_t n = 8 << 20;
         std::vector<unsigned char> buf = big_text(n);
         std::vector<Int32> sa(n);
         limit_address_space(16 << 10);
-        ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n));
-        exit(0);
+        exit(ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n), settings_on(threads)) ==
+                     DS_OUT_OF_MEMORY
+                 ? 3
+                 : 0);
       },
-      ::testing::ExitedWithCode(255),
+      ::testing::ExitedWithCode(3),
       "malloc failed \\(ds_sort\\)\nNot enough memory for sorting the suffixes\n$");
 }
 
@@ -183,7 +192,7 @@ TEST_P(SorterMemoryDeathTest, ConstructReturnsNull) {
 }
 
 // Under any limit, with one thread or several: the suffix array, or a failure that is
-// reported (ds_ssort_checked returns false). Never a crash, std::terminate, a hang or a wrong
+// reported (ds_ssort returns DS_OUT_OF_MEMORY). Never a crash, std::terminate, a hang or a wrong
 // array, wherever in the sort (anchors, threads, counting, tasks, node pools) memory runs out.
 TEST_P(SorterMemoryDeathTest, EveryLimitGivesTheSuffixArrayOrAFailure) {
   const int threads = GetParam();
@@ -192,12 +201,12 @@ TEST_P(SorterMemoryDeathTest, EveryLimitGivesTheSuffixArrayOrAFailure) {
   // frees must not leave room in the heap for the sort under the limit.
   mallopt(M_MMAP_THRESHOLD, 64 << 10);
   mallopt(M_TRIM_THRESHOLD, 0);
-  set_ds_ssort_threads(threads);
   std::vector<unsigned char> buf = big_text(n);
   for (size_t i = 0; i + 3000 < n; i += 7919) buf[i + 2000] = buf[i];  // repeats for helped sort
   std::vector<unsigned char> copy = buf;
   std::vector<Int32> expected(n);
-  ASSERT_TRUE(ds_ssort_checked(copy.data(), expected.data(), static_cast<Int32>(n)));
+  const DsSettings settings = settings_on(threads);
+  ASSERT_EQ(ds_ssort(copy.data(), expected.data(), static_cast<Int32>(n), settings), DS_OK);
   auto reported = [](int status) {
     return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
   };
@@ -207,13 +216,14 @@ TEST_P(SorterMemoryDeathTest, EveryLimitGivesTheSuffixArrayOrAFailure) {
         {
           std::vector<Int32> sa(n);
           limit_address_space(more);
-          if (!ds_ssort_checked(buf.data(), sa.data(), static_cast<Int32>(n))) exit(3);
+          const int status = ds_ssort(buf.data(), sa.data(), static_cast<Int32>(n), settings);
+          if (status == DS_OUT_OF_MEMORY) exit(3);
+          if (status != DS_OK) exit(5);
           exit(sa == expected ? 0 : 4);
         },
         reported, "")
         << threads << " threads, " << more << " bytes more";
   }
-  set_ds_ssort_threads(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SorterMemoryDeathTest, ::testing::Values(1, 4));

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "deep_shallow/ds_ssort.h"
-#include "deep_shallow/internal.h"
 #include "sorter_test_util.h"
 
 namespace {
+
+using deep_shallow::blind_ssort;
+using deep_shallow::cmp_unrolled_lcp;
+using deep_shallow::deep_sort;
 
 // Common prefix of two suffixes with the text followed by zero bytes (as the sorter sees
 // it), at most cap.
@@ -114,10 +117,10 @@ struct Group {
 // pass (every member's start plus depth inside the overshoot, as from helped sort).
 class GroupMaker {
  public:
-  explicit GroupMaker(const Bytes& t) : n_(static_cast<Int32>(t.size())) {
+  GroupMaker(const Bytes& t, const DsSettings& s) : n_(static_cast<Int32>(t.size())), s_(s) {
     sa_ = naive_suffix_array(t);
     lcp_.assign(n_, 0);
-    cap_ = n_ + compute_overshoot();
+    cap_ = n_ + deep_shallow::compute_overshoot(s);
     for (Int32 k = 1; k < n_; k++) lcp_[k] = padded_lcp(t, sa_[k - 1], sa_[k], cap_);
   }
 
@@ -142,12 +145,13 @@ class GroupMaker {
       g.sorted.push_back(sa_[k]);
       max_pos = std::max(max_pos, sa_[k]);
     }
-    g.depth = std::min(depth, Shallow_limit + 3 + (n_ - 1 - max_pos));
+    g.depth = std::min(depth, s_.Shallow_limit + 3 + (n_ - 1 - max_pos));
     return g;
   }
 
  private:
   Int32 n_;
+  DsSettings s_;
   Int32 cap_;
   std::vector<Int32> sa_;
   std::vector<Int32> lcp_;
@@ -155,56 +159,62 @@ class GroupMaker {
 
 // Sorts a shuffled copy of the group and checks the order and that the node pool is empty.
 template <typename Sorter>
-void check_group(const Group& g, std::mt19937& rng, Sorter sort, const std::string& what) {
+void check_group(SortThread& c, const Group& g, std::mt19937& rng, Sorter sort,
+                 const std::string& what) {
   std::vector<Int32> a = g.sorted;
   std::shuffle(a.begin(), a.end(), rng);
-  sort(a.data(), static_cast<Int32>(a.size()), g.depth);
+  sort(c, a.data(), static_cast<Int32>(a.size()), g.depth);
   ASSERT_EQ(a, g.sorted) << what << ", group of " << a.size() << " at depth " << g.depth;
-  ASSERT_EQ(bufn_num, 0) << what;
-  ASSERT_EQ(free_num, 0) << what;
+  ASSERT_EQ(c.bufn_num, 0) << what;
+  ASSERT_EQ(c.free_num, 0) << what;
 }
 
 class BlindDeepTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(init_ds_ssort(0, 2000), 75); }
+  void SetUp() override { ASSERT_EQ(init_ds_ssort(0, 2000, &settings_), 75); }
+  DsSettings settings_;
 };
 
 TEST_F(BlindDeepTest, BlindSortMatchesNaiveOrder) {
   std::mt19937 rng(1);
   for (const TextCase& tc : text_cases()) {
-    SorterText st(tc.text);
-    GroupMaker gm(tc.text);
-    check_group(gm.whole(), rng, blind_ssort, tc.name + " whole");
-    for (int k = 0; k < 40; k++) check_group(gm.random_group(rng), rng, blind_ssort, tc.name);
+    SorterText st(tc.text, settings_);
+    GroupMaker gm(tc.text, settings_);
+    check_group(st.c(), gm.whole(), rng, blind_ssort, tc.name + " whole");
+    for (int k = 0; k < 40; k++)
+      check_group(st.c(), gm.random_group(rng), rng, blind_ssort, tc.name);
   }
 }
 
 TEST_F(BlindDeepTest, DeepSortMatchesNaiveOrder) {
   std::mt19937 rng(2);
   for (const TextCase& tc : text_cases()) {
-    SorterText st(tc.text);
-    GroupMaker gm(tc.text);
+    SorterText st(tc.text, settings_);
+    SortThread& c = st.c();
+    GroupMaker gm(tc.text, settings_);
     // Blind limits Text_size / Blind_sort_ratio of 0 (text shorter than the ratio: the
     // quicksort sorts everything), small ones, and the whole text (blind sort only).
-    for (Int32 ratio : {Text_size + 1, Text_size / 2, Text_size / 7, Text_size / 40, 1}) {
-      Blind_sort_ratio = std::max(ratio, 1);
-      std::string what = tc.name + " blind limit " + std::to_string(Text_size / Blind_sort_ratio);
-      check_group(gm.whole(), rng, deep_sort, what + " whole");
-      for (int k = 0; k < 15; k++) check_group(gm.random_group(rng), rng, deep_sort, what);
+    const Int32 n = c.Text_size;
+    for (Int32 ratio : {n + 1, n / 2, n / 7, n / 40, 1}) {
+      c.set.Blind_sort_ratio = std::max(ratio, 1);
+      std::string what = tc.name + " blind limit " + std::to_string(n / c.set.Blind_sort_ratio);
+      check_group(c, gm.whole(), rng, deep_sort, what + " whole");
+      for (int k = 0; k < 15; k++) check_group(c, gm.random_group(rng), rng, deep_sort, what);
     }
   }
 }
 
 TEST_F(BlindDeepTest, EmptyAndSingleGroups) {
   Bytes t = {'b', 'a', 'b'};
-  SorterText st(t);
+  SorterText st(t, settings_);
+  SortThread& c = st.c();
   for (auto sort : {blind_ssort, deep_sort}) {
-    sort(nullptr, 0, 0);
+    sort(c, nullptr, 0, 0);
     Int32 one[] = {1};
-    sort(one, 1, 5);
+    sort(c, one, 1, 5);
     EXPECT_EQ(one[0], 1);
-    EXPECT_EQ(bufn_num, 0);
-    EXPECT_EQ(free_num, 0);
+    EXPECT_EQ(c.bufn_num, 0);
+    EXPECT_EQ(c.free_num, 0);
   }
 }
 
@@ -236,10 +246,11 @@ TEST_F(BlindDeepTest, CmpUnrolledLcp) {
       {"same suffix", Bytes(40, 'a'), 7, 7, 0, 48},
   };
   for (const Case& c : cases) {
-    SorterText st(c.text);
-    Int32 r = cmp_unrolled_lcp(Text + c.p, Text + c.q);
+    SorterText st(c.text, settings_);
+    SortThread& ct = st.c();
+    Int32 r = cmp_unrolled_lcp(ct, ct.Text + c.p, ct.Text + c.q);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.name;
-    EXPECT_EQ(Cmp_done, c.done) << c.name;
+    EXPECT_EQ(ct.Cmp_done, c.done) << c.name;
   }
 }
 
@@ -249,13 +260,14 @@ TEST_F(BlindDeepTest, BlindSortGrowsPastFiveThousandChunks) {
   const Int32 n = 2600000;
   std::mt19937 rng(3);
   Bytes t = random_text(rng, n, 2);
-  SorterText st(t);
+  SorterText st(t, settings_);
+  SortThread& c = st.c();
   std::vector<Int32> a(n);
   for (Int32 i = 0; i < n; i++) a[i] = (i * 7919LL) % n;  // a permutation of 0..n-1
-  Blind_sort_ratio = 1;
-  deep_sort(a.data(), n, 0);
-  EXPECT_EQ(bufn_num, 0);
-  EXPECT_EQ(free_num, 0);
+  c.set.Blind_sort_ratio = 1;
+  deep_sort(c, a.data(), n, 0);
+  EXPECT_EQ(c.bufn_num, 0);
+  EXPECT_EQ(c.free_num, 0);
   std::vector<bool> seen(n, false);
   for (Int32 i = 0; i < n; i++) {
     ASSERT_TRUE(a[i] >= 0 && a[i] < n && !seen[a[i]]) << "not a permutation at " << i;

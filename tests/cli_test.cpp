@@ -148,8 +148,8 @@ TEST(OptionsForm, UsageErrors) {
       // Control bytes of an argument are shown escaped: the message stays one line.
       {{"--format=a\nb\x01", "A", "B"},
        "--format: 'a\\nb\\x01' is not one of auto, raw, fasta, fastq"},
-      {{"-c", "A"}, "at least two databases are needed"},
-      {{"-c"}, "at least two databases are needed"},
+      {{"-c"}, "no database is given"},
+      {{"-e", "0.5", "-c", "A"}, "--entropy needs at least two databases"},
       {{"-c", "A,,B", "C"}, "database 'A,,B' has an empty file name"},
   };
   for (const Case& c : cases) {
@@ -162,7 +162,7 @@ TEST(OptionsForm, UsageErrors) {
 
 TEST(OptionsForm, HelpAndVersion) {
   const std::string help = CommandLine::help();
-  EXPECT_EQ(help.rfind("Usage: strmine [OPTIONS] DB1 DB2 [DB3 ...]\n", 0), 0u);
+  EXPECT_EQ(help.rfind("Usage: strmine [OPTIONS] DB [DB ...]\n", 0), 0u);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"-c", "--help", "A"}}) {
     RunResult r = run_strmine(args);

@@ -10,11 +10,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "deep_shallow/internal.h"
 #include "sorter_test_util.h"
 
 namespace {
@@ -156,30 +156,25 @@ const Variant kVariants[] = {
     {"limit17_word4_pseudo", 100, 2000, 4, 30, 10, 1, 4, 17},
 };
 
-void apply(const Variant& v) {
-  ASSERT_GT(init_ds_ssort(v.adist, v.bs_ratio), 0);
-  _ds_Word_size = v.word_size;
-  Mk_qs_thresh = v.mk_qs_thresh;
-  Max_pseudo_anchor_offset = v.max_pseudo_offset;
-  Update_anchor_ranks = v.update_anchor_ranks;
-  B2g_ratio = v.b2g_ratio;
-  if (v.shallow_limit) Shallow_limit = v.shallow_limit;
+DsSettings settings_of(const Variant& v) {
+  DsSettings s;
+  EXPECT_GT(init_ds_ssort(v.adist, v.bs_ratio, &s), 0) << v.name;
+  s._ds_Word_size = v.word_size;
+  s.Mk_qs_thresh = v.mk_qs_thresh;
+  s.Max_pseudo_anchor_offset = v.max_pseudo_offset;
+  s.Update_anchor_ranks = v.update_anchor_ranks;
+  s.B2g_ratio = v.b2g_ratio;
+  if (v.shallow_limit) s.Shallow_limit = v.shallow_limit;
+  return s;
 }
 
 // Every variant on every thread count; with threads, the sort is split into small tasks.
 class DsSsortVariant : public ::testing::TestWithParam<std::tuple<Variant, int>> {
  protected:
   void SetUp() override {
-    threads_ = std::make_unique<SorterThreads>(std::get<1>(GetParam()));
-    apply(std::get<0>(GetParam()));
+    settings_ = on_threads(settings_of(std::get<0>(GetParam())), std::get<1>(GetParam()));
   }
-  void TearDown() override {
-    init_ds_ssort(500, 2000);
-    threads_.reset();
-  }
-
- private:
-  std::unique_ptr<SorterThreads> threads_;
+  DsSettings settings_;
 };
 
 // The reference of the variant tests: prefix doubling, which (unlike the naive sort) takes
@@ -197,7 +192,8 @@ TEST(DsSsortReference, DoublingEqualsNaiveSort) {
 
 TEST_P(DsSsortVariant, MatchesNaiveSuffixSort) {
   for (const auto& [name, t] : all_texts()) {
-    ASSERT_EQ(ds_suffix_array(t), doubling_suffix_array(t)) << name << ", n = " << t.size();
+    ASSERT_EQ(ds_suffix_array(t, settings_), doubling_suffix_array(t))
+        << name << ", n = " << t.size();
   }
 }
 
@@ -205,7 +201,8 @@ TEST_P(DsSsortVariant, MatchesNaiveSuffixSortOnRandomTexts) {
   std::mt19937 rng(99);
   for (int k = 0; k < 40; k++) {
     const Bytes t = variant_random_text(rng, k);
-    ASSERT_EQ(ds_suffix_array(t), doubling_suffix_array(t)) << "text " << k << ", n = " << t.size();
+    ASSERT_EQ(ds_suffix_array(t, settings_), doubling_suffix_array(t))
+        << "text " << k << ", n = " << t.size();
   }
 }
 
@@ -233,9 +230,8 @@ TEST(DsSsortThreads, LargeTextsMatchReferenceOnEveryThreadCount) {
   for (const auto& [name, t] : texts) {
     const std::vector<Int32> expected = doubling_suffix_array(t);
     for (int threads : kSorterThreadCounts) {
-      SorterThreads use(threads, false);
-      ASSERT_GT(init_ds_ssort(500, 2000), 0);
-      ASSERT_EQ(ds_suffix_array(t), expected) << name << ", " << threads << " threads";
+      ASSERT_EQ(ds_suffix_array(t, on_threads(init_settings(500, 2000), threads, false)), expected)
+          << name << ", " << threads << " threads";
     }
   }
 }
@@ -245,13 +241,11 @@ TEST(DsSsortThreads, LargeTextsMatchReferenceOnEveryThreadCount) {
 TEST(DsSsortThreads, CountersAddUpOverTheThreads) {
   std::mt19937 rng(8);
   const Bytes t = repeated_block(rng, 2000, 30, 4, 2);
-  ASSERT_GT(init_ds_ssort(500, 2000), 0);
   Int32 alone = -1;
   for (int threads : kSorterThreadCounts) {
-    SorterThreads use(threads);
-    const Int32 before = Calls_helped_sort;
-    ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t));
-    const Int32 calls = Calls_helped_sort - before;
+    KeptSort sorted(t, on_threads(DsSettings(), threads));
+    ASSERT_EQ(sorted.sa, naive_suffix_array(t));
+    const Int32 calls = sorted.run().counters.helped_sort;
     if (alone < 0) alone = calls;
     EXPECT_GT(calls, 0);
     EXPECT_EQ(calls, alone) << threads << " threads";
@@ -263,26 +257,27 @@ TEST(DsSsortAnchors, RepeatsAreSortedThroughAnchors) {
   std::mt19937 rng(5);
   const Bytes t = repeated_block(rng, 3000, 10, 4, 2);
   const std::vector<Int32> expected = naive_suffix_array(t);
+  typedef Int32 deep_shallow::SorterCounters::*Counter;
+  using deep_shallow::SorterCounters;
   struct Case {
     Variant v;
-    Int32 *counter, *counter2;
+    Counter counter, counter2;
   } cases[] = {
       {{"program", 500, 2000, 4, 20, 0, 0, 1000, 0},
-       &Calls_anchor_sort_forw,
-       &Calls_anchor_sort_backw},
+       &SorterCounters::anchor_sort_forw,
+       &SorterCounters::anchor_sort_backw},
       {{"pseudo", 0, 2000, 4, 20, 100, 0, 1000, 0},
-       &Calls_pseudo_anchor_sort_forw,
-       &Calls_pseudo_anchor_sort_forw},
+       &SorterCounters::pseudo_anchor_sort_forw,
+       &SorterCounters::pseudo_anchor_sort_forw},
   };
   for (const Case& c : cases) {
-    apply(c.v);
-    const Int32 before = *c.counter, before2 = *c.counter2, helped = Calls_helped_sort;
-    EXPECT_EQ(ds_suffix_array(t), expected) << c.v.name;
-    EXPECT_GT(Calls_helped_sort, helped) << c.v.name;
-    EXPECT_GT(*c.counter, before) << c.v.name;
-    EXPECT_GT(*c.counter2, before2) << c.v.name;
+    KeptSort sorted(t, settings_of(c.v));
+    const SorterCounters& k = sorted.run().counters;
+    EXPECT_EQ(sorted.sa, expected) << c.v.name;
+    EXPECT_GT(k.helped_sort, 0) << c.v.name;
+    EXPECT_GT(k.*c.counter, 0) << c.v.name;
+    EXPECT_GT(k.*c.counter2, 0) << c.v.name;
   }
-  init_ds_ssort(500, 2000);
 }
 
 // A suffix near the end whose shifted counterpart would start past the text must not be
@@ -303,10 +298,9 @@ TEST(DsSsortAnchors, ShiftPastTheTextIsNotUsed) {
   s += "\1\2";
   const Bytes t(s.begin(), s.end());
   for (int adist : {0, 100}) {
-    apply({"pseudo", adist, 2000, 4, 20, 40, 1, 50, 0});
-    EXPECT_EQ(ds_suffix_array(t), naive_suffix_array(t)) << "adist " << adist;
+    const DsSettings s = settings_of({"pseudo", adist, 2000, 4, 20, 40, 1, 50, 0});
+    EXPECT_EQ(ds_suffix_array(t, s), naive_suffix_array(t)) << "adist " << adist;
   }
-  init_ds_ssort(500, 2000);
 }
 
 // The quicksort hands its undecided groups over at depth 2 + 4k >= the limit (154 for a limit
@@ -318,13 +312,12 @@ TEST(DsSsortTies, InsertionSortAndQuicksortTieAtTheSameDepth) {
                               {"adist103_word2", 103, 2000, 2, 30, 0, 0, 1000, 0}};
   for (const Variant& v : variants) {
     std::mt19937 rng(1);
-    apply(v);
+    const DsSettings s = settings_of(v);
     for (int k = 0; k < 60; k++) {
       const Bytes t = periodic_runs(rng, 60, 130, 180);
-      ASSERT_EQ(ds_suffix_array(t), naive_suffix_array(t)) << v.name << ", text " << k;
+      ASSERT_EQ(ds_suffix_array(t, s), naive_suffix_array(t)) << v.name << ", text " << k;
     }
   }
-  init_ds_ssort(500, 2000);
 }
 
 // Insertion sort of the bucket "ab" = {"ab 0^600 d", "ab 0^550 c", "ab 0^560 b", and the last
@@ -351,12 +344,56 @@ TEST(DsSsortLargeBuckets, MatchNaiveSuffixSort) {
   for (const auto& [name, t] : texts) {
     const std::vector<Int32> expected = naive_suffix_array(t);
     for (int word : {1, 2, 4}) {
-      ASSERT_GT(init_ds_ssort(500, 2000), 0);
-      _ds_Word_size = word;
-      ASSERT_EQ(ds_suffix_array(t), expected) << name << ", word size " << word;
+      DsSettings s;
+      s._ds_Word_size = word;
+      ASSERT_EQ(ds_suffix_array(t, s), expected) << name << ", word size " << word;
     }
   }
-  init_ds_ssort(500, 2000);
+}
+
+// ---- sorts side by side ----
+
+// Two sorts at once in one process, each with its own settings and threads, over and over:
+// each gives its own text's suffix array.
+TEST(DsSsortConcurrency, TwoSortsAtOnceOnTwoThreads) {
+  std::mt19937 rng(31);
+  const Bytes texts[2] = {repeated_block(rng, 3000, 20, 4, 3), periodic_runs(rng, 60, 100, 700)};
+  const DsSettings settings[2] = {
+      on_threads(settings_of({"pseudo_update", 100, 2000, 4, 20, 60, 1, 1000, 0}), 3),
+      settings_of({"adist101_word2", 101, 30, 2, 10, 0, 0, 1000, 0})};
+  const std::vector<Int32> expected[2] = {doubling_suffix_array(texts[0]),
+                                          doubling_suffix_array(texts[1])};
+  bool ok[2] = {true, true};
+  std::vector<std::thread> sorts;
+  for (int k = 0; k < 2; k++)
+    sorts.emplace_back([&, k] {
+      for (int round = 0; round < 6; round++)
+        if (ds_suffix_array(texts[k], settings[k]) != expected[k]) ok[k] = false;
+    });
+  for (std::thread& t : sorts) t.join();
+  EXPECT_TRUE(ok[0]);
+  EXPECT_TRUE(ok[1]);
+}
+
+// Nothing of one sort is left for the next: the same sort again finds the same anchors
+// (also through the buckets ranked for pseudo-anchors) and counts the same.
+TEST(DsSsortConcurrency, EverySortStartsAfresh) {
+  std::mt19937 rng(32);
+  const Bytes t = repeated_block(rng, 2000, 12, 4, 2);
+  const DsSettings s = settings_of({"pseudo_update", 100, 2000, 4, 20, 60, 1, 1000, 0});
+  KeptSort first(t, s);
+  ASSERT_EQ(first.sa, naive_suffix_array(t));
+  for (int round = 0; round < 2; round++) {
+    KeptSort again(t, s);
+    EXPECT_EQ(again.sa, first.sa);
+    const deep_shallow::SorterCounters &a = first.run().counters, &b = again.run().counters;
+    EXPECT_GT(a.anchor_sort_forw, 0);
+    EXPECT_EQ(b.helped_sort, a.helped_sort);
+    EXPECT_EQ(b.anchor_sort_forw, a.anchor_sort_forw);
+    EXPECT_EQ(b.anchor_sort_backw, a.anchor_sort_backw);
+    EXPECT_EQ(b.pseudo_anchor_sort_forw, a.pseudo_anchor_sort_forw);
+    EXPECT_EQ(b.deep_sort, a.deep_sort);
+  }
 }
 
 // ---- driver edge cases ----
@@ -368,17 +405,18 @@ class DsSsortDriver : public ::testing::Test {
 
 TEST_F(DsSsortDriver, SingleByte) {
   for (UChar c : {UChar(0), UChar('a'), UChar(255)}) {
-    EXPECT_EQ(ds_suffix_array(Bytes{c}), std::vector<Int32>{0});
-    EXPECT_EQ(Anchor_num, 2);
+    KeptSort sorted(Bytes{c});
+    EXPECT_EQ(sorted.sa, std::vector<Int32>{0});
+    EXPECT_EQ(sorted.run().Anchor_num, 2);
   }
 }
 
 TEST_F(DsSsortDriver, EqualBytesArePlacedByTheScansAlone) {
-  _ds_Verbose = 1;
+  DsSettings s;
+  s._ds_Verbose = 1;
   ::testing::internal::CaptureStderr();
-  std::vector<Int32> sa = ds_suffix_array(Bytes(4, 'q'));
+  std::vector<Int32> sa = ds_suffix_array(Bytes(4, 'q'), s);
   std::string err = ::testing::internal::GetCapturedStderr();
-  _ds_Verbose = 0;
   EXPECT_EQ(sa, (std::vector<Int32>{3, 2, 1, 0}));
   EXPECT_EQ(err.substr(0, err.find('\n') + 1), "\t 4 pointers, 0 sorted, 4 scanned\n");
 }
@@ -386,7 +424,7 @@ TEST_F(DsSsortDriver, EqualBytesArePlacedByTheScansAlone) {
 TEST_F(DsSsortDriver, EmptyTextIsLeftAlone) {
   Bytes buf(600, 0xA5);
   Int32 p = -7;
-  ds_ssort(buf.data(), &p, 0);
+  EXPECT_EQ(ds_ssort(buf.data(), &p, 0, DsSettings()), DS_OK);
   EXPECT_EQ(p, -7);
   EXPECT_EQ(buf, Bytes(600, 0xA5));
 }
@@ -395,12 +433,11 @@ TEST_F(DsSsortDriver, ZeroesTheOvershootAndFlagsEveryBucket) {
   std::mt19937 rng(11);
   const Bytes t = random_text(rng, 5000, 7, 0);
   const Int32 n = static_cast<Int32>(t.size());
-  Bytes buf = t;
-  buf.resize(t.size() + 575, 0xA5);
-  std::vector<Int32> sa(t.size());
-  ds_ssort(buf.data(), sa.data(), n);
-  EXPECT_EQ(sa, naive_suffix_array(t));
-  EXPECT_EQ(std::count(buf.begin() + n, buf.end(), 0), 575);
+  KeptSort sorted(t);
+  const Int32* ftab = sorted.run().ftab;
+  EXPECT_EQ(sorted.sa, naive_suffix_array(t));
+  EXPECT_EQ(sorted.buf.size(), t.size() + 575);
+  EXPECT_EQ(std::count(sorted.buf.begin() + n, sorted.buf.end(), 0), 575);
 
   // With the flag cleared, ftab[sb] is still the first index of small bucket sb.
   std::vector<Int32> first(65537, 0);
@@ -418,12 +455,13 @@ TEST_F(DsSsortDriver, BigBucketsRunFromTheSmallest) {
   std::mt19937 rng(12);
   Bytes t = random_text(rng, 3000, 40, 'A');
   t.insert(t.end(), 500, 'Q');
-  ds_suffix_array(t);
-  std::vector<Int32> order(runningOrder, runningOrder + 256);
+  KeptSort sorted(t);
+  const Int32* ftab = sorted.run().ftab;
+  std::vector<Int32> order(sorted.run().runningOrder, sorted.run().runningOrder + 256);
   std::vector<Int32> sorted_order = order;
   std::sort(sorted_order.begin(), sorted_order.end());
   for (int c = 0; c < 256; c++) ASSERT_EQ(sorted_order[c], c);
-  auto size = [](Int32 c) {
+  auto size = [ftab](Int32 c) {
     return (ftab[(c + 1) << 8] & CLEAR_SORTED_FLAG) - (ftab[c << 8] & CLEAR_SORTED_FLAG);
   };
   for (int i = 1; i < 256; i++) EXPECT_LE(size(order[i - 1]), size(order[i])) << i;
@@ -431,13 +469,15 @@ TEST_F(DsSsortDriver, BigBucketsRunFromTheSmallest) {
 }
 
 TEST_F(DsSsortDriver, NoAnchorArraysWithoutAnchorDistance) {
-  ASSERT_EQ(init_ds_ssort(0, 2000), 75);
+  DsSettings s;
+  ASSERT_EQ(init_ds_ssort(0, 2000, &s), 75);
   std::mt19937 rng(13);
   const Bytes t = repeated_block(rng, 300, 5, 3, 1);
-  EXPECT_EQ(ds_suffix_array(t), naive_suffix_array(t));
-  EXPECT_EQ(Anchor_num, 0);
-  EXPECT_EQ(Anchor_rank, nullptr);
-  EXPECT_EQ(Anchor_offset, nullptr);
+  KeptSort sorted(t, s);
+  EXPECT_EQ(sorted.sa, naive_suffix_array(t));
+  EXPECT_EQ(sorted.run().Anchor_num, 0);
+  EXPECT_EQ(sorted.run().Anchor_rank, nullptr);
+  EXPECT_EQ(sorted.run().Anchor_offset, nullptr);
 }
 
 // ---- statistics output ----
@@ -449,35 +489,37 @@ std::vector<std::string> lines_of(const std::string& s) {
   return lines;
 }
 
-std::string captured_run(const Bytes& t, int verbose) {
-  _ds_Verbose = verbose;
+// Sorts t with the given verbosity into *sorted; returns what the sort wrote.
+std::string captured_run(std::unique_ptr<KeptSort>* sorted, const Bytes& t, int verbose,
+                         DsSettings s = DsSettings()) {
+  s._ds_Verbose = verbose;
   ::testing::internal::CaptureStderr();
-  ds_suffix_array(t);
-  std::string err = ::testing::internal::GetCapturedStderr();
-  _ds_Verbose = 0;
-  return err;
+  sorted->reset(new KeptSort(t, s));
+  return ::testing::internal::GetCapturedStderr();
 }
 
-std::string statistics(Int32 n, Int32 sorted) {
+std::string statistics(Int32 n, Int32 sorted, const deep_shallow::SorterCounters& k) {
   char buf[512];
   snprintf(buf, sizeof buf,
            "\t %d pointers, %d sorted, %d scanned\n\t %d calls to helped_sort\n"
            "\t %d calls to anchor_sort (forward)\n\t %d calls to anchor_sort (backward)\n"
            "\t %d calls to pseudo_anchor_sort (forward)\n\t %d calls to deep_sort\n",
-           n, sorted, n - sorted, Calls_helped_sort, Calls_anchor_sort_forw,
-           Calls_anchor_sort_backw, Calls_pseudo_anchor_sort_forw, Calls_deep_sort);
+           n, sorted, n - sorted, k.helped_sort, k.anchor_sort_forw, k.anchor_sort_backw,
+           k.pseudo_anchor_sort_forw, k.deep_sort);
   return buf;
 }
 
 TEST_F(DsSsortDriver, VerboseZeroPrintsNothing) {
   std::mt19937 rng(14);
-  EXPECT_EQ(captured_run(repeated_block(rng, 1000, 4, 4, 1), 0), "");
+  std::unique_ptr<KeptSort> sorted;
+  EXPECT_EQ(captured_run(&sorted, repeated_block(rng, 1000, 4, 4, 1), 0), "");
 }
 
 TEST_F(DsSsortDriver, VerboseOnePrintsTheStatistics) {
   std::mt19937 rng(15);
   const Bytes t = repeated_block(rng, 1000, 4, 4, 1);
-  std::string err = captured_run(t, 1);
+  std::unique_ptr<KeptSort> kept;
+  std::string err = captured_run(&kept, t, 1);
   std::vector<std::string> lines = lines_of(err);
   ASSERT_EQ(lines.size(), 6u) << err;
   int n = 0, sorted = 0, scanned = 0;
@@ -485,14 +527,17 @@ TEST_F(DsSsortDriver, VerboseOnePrintsTheStatistics) {
       sscanf(lines[0].c_str(), "\t %d pointers, %d sorted, %d scanned", &n, &sorted, &scanned), 3);
   EXPECT_EQ(n, static_cast<int>(t.size()));
   EXPECT_GT(sorted, 0);
-  EXPECT_EQ(err, statistics(n, sorted));
+  EXPECT_EQ(err, statistics(n, sorted, kept->run().counters));
 }
 
 TEST_F(DsSsortDriver, VerboseThreeTracesBucketsAndSorts) {
   std::mt19937 rng(16);
   const Bytes t = random_text(rng, 4000, 5, 'a');
-  std::vector<std::string> lines = lines_of(captured_run(t, 3));
+  std::unique_ptr<KeptSort> sorted;
+  std::vector<std::string> lines = lines_of(captured_run(&sorted, t, 3));
   ASSERT_GE(lines.size(), 256u + 6u);
+  const Int32* ftab = sorted->run().ftab;
+  const Int32* runningOrder = sorted->run().runningOrder;
 
   size_t k = 0;
   int done = 0;
@@ -521,7 +566,7 @@ TEST_F(DsSsortDriver, VerboseThreeTracesBucketsAndSorts) {
   EXPECT_GT(done, 0);
   std::string tail;
   for (; k < lines.size(); k++) tail += lines[k] + "\n";
-  EXPECT_EQ(tail, statistics(static_cast<Int32>(t.size()), done));
+  EXPECT_EQ(tail, statistics(static_cast<Int32>(t.size()), done, sorted->run().counters));
 }
 
 // With threads the buckets are sorted ahead of the walk, but the trace and the "sorted" count
@@ -531,8 +576,9 @@ TEST_F(DsSsortDriver, VerboseTraceIsTheSameOnEveryThreadCount) {
   const Bytes t = repeated_block(rng, 3000, 6, 5, 2);
   std::vector<std::string> alone;
   for (int threads : kSorterThreadCounts) {
-    SorterThreads use(threads);
-    std::vector<std::string> lines = lines_of(captured_run(t, 3));
+    std::unique_ptr<KeptSort> sorted;
+    std::vector<std::string> lines =
+        lines_of(captured_run(&sorted, t, 3, on_threads(DsSettings(), threads)));
     ASSERT_GE(lines.size(), 256u + 6u);
     lines.resize(lines.size() - 5);  // up to the "pointers, sorted, scanned" line
     if (threads == 1)
@@ -542,28 +588,69 @@ TEST_F(DsSsortDriver, VerboseTraceIsTheSameOnEveryThreadCount) {
   }
 }
 
-// ---- fatal paths ----
+// ---- failures ----
 
-TEST(DsSsortDeathTest, WordSizeThreeStopsAtTheFirstSort) {
-  init_ds_ssort(500, 2000);
-  _ds_Word_size = 3;
+// Each failure is a status with its reason on standard error, on every thread count.
+TEST(DsSsortFailure, WordSizeThreeStopsAtTheFirstSort) {
   std::mt19937 rng(17);
   const Bytes t = random_text(rng, 1000, 4);
-  EXPECT_EXIT(ds_suffix_array(t), ::testing::ExitedWithCode(1),
-              "^Invalid word size for mkqs \\(3\\) \\(shallow_sort\\)\n$");
-  // Nothing to sort by comparison: the illegal size goes unnoticed.
-  EXPECT_EQ(ds_suffix_array(Bytes(50, 'z')), naive_suffix_array(Bytes(50, 'z')));
-  init_ds_ssort(500, 2000);
+  for (int threads : kSorterThreadCounts) {
+    DsSettings s = on_threads(DsSettings(), threads);
+    s._ds_Word_size = 3;
+    Bytes buf = sorter_buffer(t, s);
+    std::vector<Int32> sa(t.size());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()), s), DS_BAD_SETTINGS);
+    // Every thread that meets it says so, each once.
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string msg = "Invalid word size for mkqs (3) (shallow_sort)\n";
+    EXPECT_FALSE(err.empty());
+    for (size_t i = 0; i < err.size(); i += msg.size()) EXPECT_EQ(err.substr(i, msg.size()), msg);
+    // Nothing to sort by comparison: the illegal size goes unnoticed.
+    EXPECT_EQ(ds_suffix_array(Bytes(50, 'z'), s), naive_suffix_array(Bytes(50, 'z')));
+  }
 }
 
-TEST(DsSsortDeathTest, TextOfTwoToThe30BytesIsRefused) {
-  init_ds_ssort(500, 2000);
+TEST(DsSsortFailure, TextOfTwoToThe30BytesIsRefused) {
   Bytes buf(16, 'a');
   Int32 p[4];
-  EXPECT_EXIT(ds_ssort(buf.data(), p, 1 << 30), ::testing::ExitedWithCode(1),
-              "out of range for ds_ssort");
-  EXPECT_EXIT(ds_ssort(buf.data(), p, -1), ::testing::ExitedWithCode(1),
-              "out of range for ds_ssort");
+  for (Int32 n : {1 << 30, -1}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ds_ssort(buf.data(), p, n, DsSettings()), DS_BAD_LENGTH);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("out of range for ds_ssort"),
+              std::string::npos);
+  }
+}
+
+TEST(DsSsortFailure, IllegalSettingsAreRefusedBeforeSorting) {
+  struct Case {
+    const char* name;
+    void (*change)(DsSettings&);
+    const char* message;
+  } cases[] = {
+      {"threshold 31", [](DsSettings& s) { s.Mk_qs_thresh = 31; },
+       "Illegal Mk_qs_thresh parameter!\n"},
+      {"anchor distance 65536", [](DsSettings& s) { s.Anchor_dist = 65536; },
+       "Anchor distance must be less than 65536\n"},
+      {"negative anchor distance", [](DsSettings& s) { s.Anchor_dist = -1; },
+       "Anchor distance must be 0 or greater than 99\n"},
+      {"limit 1", [](DsSettings& s) { s.Shallow_limit = 1; }, "Illegal limit for shallow sort\n"},
+      {"ratio 0", [](DsSettings& s) { s.Blind_sort_ratio = 0; },
+       "blind_sort ratio must be greater than 0!\n"},
+      {"no threads", [](DsSettings& s) { s.threads = 0; },
+       "Thread count must be at least 1 (ds_ssort)\n"},
+  };
+  const Bytes t(100, 'a');
+  for (const Case& c : cases) {
+    DsSettings s;
+    c.change(s);
+    Bytes buf = sorter_buffer(t, DsSettings());
+    std::vector<Int32> sa(t.size(), -7);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ds_ssort(buf.data(), sa.data(), 100, s), DS_BAD_SETTINGS) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.name;
+    EXPECT_EQ(sa, std::vector<Int32>(t.size(), -7)) << c.name;
+  }
 }
 
 }  // namespace

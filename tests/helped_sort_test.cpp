@@ -1,52 +1,52 @@
 // Helped sort's parts on a real sorter state: the three-way split, sorting a group through a
-// sorted bucket, rank look-ups with their anchor updates, and the fatal diagnostics of an
+// sorted bucket, rank look-ups with their anchor updates, and the diagnostics of an
 // inconsistent state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "deep_shallow/ds_ssort.h"
-#include "deep_shallow/internal.h"
 #include "sorter_test_util.h"
 
-// Helped sort's own operations (helped.cpp), called directly here.
-Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* first);
-void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank, Int32 offset);
-Int32 get_rank(Int32 pos);
-Int32 get_rank_update_anchors(Int32 pos);
-
 namespace {
+
+using deep_shallow::DsFailure;
+using deep_shallow::general_anchor_sort;
+using deep_shallow::get_rank;
+using deep_shallow::get_rank_update_anchors;
+using deep_shallow::helped_sort;
+using deep_shallow::split_group;
 
 Int32 small_bucket(const Bytes& t, Int32 p) {
   return (t[p] << 8) | (p + 1 < static_cast<Int32>(t.size()) ? t[p + 1] : 0);
 }
 
-// A text sorted by ds_ssort; afterwards Text, Sa and ftab describe it (every bucket flagged),
-// which is the state helped sort works on. Anchor arrays of our own stand in for the freed ones.
+// A text sorted by the driver; afterwards the run's text, Sa and ftab describe it (every
+// bucket flagged), which is the state helped sort works on, through the view c. Anchor
+// arrays of our own stand in for the freed ones.
 class SortedText : public ::testing::Test {
  protected:
   void sort(const Bytes& t) {
-    ASSERT_GT(init_ds_ssort(100, 2000), 0);
     t_ = t;
-    buf_ = t;
-    buf_.resize(t.size() + static_cast<size_t>(compute_overshoot()), 0);
-    sa_.assign(t.size(), 0);
-    ds_ssort(buf_.data(), sa_.data(), static_cast<Int32>(t.size()));
+    sorted_.reset(new KeptSort(t, init_settings(100, 2000)));
+    sa_ = sorted_->sa;
     ASSERT_EQ(sa_, naive_suffix_array(t));
     anchor_rank_.assign(static_cast<size_t>(2 + (t.size() - 1) / 100), -1);
     anchor_offset_.assign(anchor_rank_.size(), 100);
-    Anchor_rank = anchor_rank_.data();
-    Anchor_offset = anchor_offset_.data();
-    Anchor_num = static_cast<Int32>(anchor_rank_.size());
+    c_.reset(new SortThread(sorted_->run()));
+    c_->Anchor_rank = anchor_rank_.data();
+    c_->Anchor_offset = anchor_offset_.data();
+    c_->Anchor_num = static_cast<Int32>(anchor_rank_.size());
   }
-  void TearDown() override {
-    Anchor_rank = nullptr;
-    Anchor_offset = nullptr;
-  }
+  SortThread& c() { return *c_; }
+  // The sorted array as the stages see it.
+  const std::vector<Int32>& sa() const { return sorted_->sa; }
   Int32 rank_of(Int32 pos) const {
     return static_cast<Int32>(std::find(sa_.begin(), sa_.end(), pos) - sa_.begin());
   }
@@ -59,8 +59,10 @@ class SortedText : public ::testing::Test {
     return v;
   }
 
-  Bytes t_, buf_;
-  std::vector<Int32> sa_;
+  Bytes t_;
+  std::unique_ptr<KeptSort> sorted_;
+  std::unique_ptr<SortThread> c_;
+  std::vector<Int32> sa_;  // a copy of the sorted array
   std::vector<Int32> anchor_rank_;
   std::vector<UInt16> anchor_offset_;
 };
@@ -68,8 +70,8 @@ class SortedText : public ::testing::Test {
 // ---- split_group ----
 
 // The window's bytes of a suffix, compared with the pivot's: -1, 0 or 1.
-int window_cmp(Int32 p, Int32 q, int depth, int offset) {
-  int r = std::memcmp(Text + p + depth, Text + q + depth, static_cast<size_t>(offset));
+int window_cmp(const UChar* text, Int32 p, Int32 q, int depth, int offset) {
+  int r = std::memcmp(text + p + depth, text + q + depth, static_cast<size_t>(offset));
   return (r > 0) - (r < 0);
 }
 
@@ -85,7 +87,7 @@ TEST_F(SortedText, SplitGroupPartitionsByTheWindow) {
     const Int32 pivot_pos = a[pivot];
     std::vector<Int32> before = a;
     int first = -1;
-    const Int32 equal = split_group(a.data(), n, depth, offset, pivot, &first);
+    const Int32 equal = split_group(c(), a.data(), n, depth, offset, pivot, &first);
 
     std::vector<Int32> sorted_before = before, sorted_after = a;
     std::sort(sorted_before.begin(), sorted_before.end());
@@ -96,7 +98,7 @@ TEST_F(SortedText, SplitGroupPartitionsByTheWindow) {
     ASSERT_LE(first + equal, n);
     for (int i = 0; i < n; i++) {
       const int expect = i < first ? -1 : i < first + equal ? 0 : 1;
-      ASSERT_EQ(window_cmp(a[static_cast<size_t>(i)], pivot_pos, depth, offset), expect)
+      ASSERT_EQ(window_cmp(c().Text, a[static_cast<size_t>(i)], pivot_pos, depth, offset), expect)
           << "case " << k << ", element " << i;
     }
   }
@@ -106,10 +108,10 @@ TEST_F(SortedText, SplitGroupWithoutWindowKeepsTheGroup) {
   sort(Bytes(300, 'a'));
   std::vector<Int32> a = {10, 20, 30, 40};
   int first = -1;
-  EXPECT_EQ(split_group(a.data(), 4, 2, 5, 1, &first), 4);  // all agree over the window
+  EXPECT_EQ(split_group(c(), a.data(), 4, 2, 5, 1, &first), 4);  // all agree over the window
   EXPECT_EQ(first, 0);
   first = -1;
-  EXPECT_EQ(split_group(a.data(), 4, 2, 0, 3, &first), 4);  // empty window
+  EXPECT_EQ(split_group(c(), a.data(), 4, 2, 0, 3, &first), 4);  // empty window
   EXPECT_EQ(first, 0);
   EXPECT_EQ(a, (std::vector<Int32>{10, 20, 30, 40}));
 }
@@ -130,18 +132,19 @@ TEST_F(SortedText, AnchorSortReadsTheOrderOffTheBucket) {
   std::vector<Int32> expected = group;
   std::sort(expected.begin(), expected.end(),
             [this](Int32 p, Int32 q) { return suffix_less(t_, p, q); });
-  const std::vector<Int32> sa_before = sa_;
+  const std::vector<Int32> sa_before = sa();
   for (size_t anchor = 0; anchor < group.size(); anchor += 7) {
     std::vector<Int32> a = group;
     std::shuffle(a.begin(), a.end(), rng);
     const Int32 anchor_pos = group[anchor] + 1;
-    general_anchor_sort(a.data(), static_cast<Int32>(a.size()), anchor_pos, rank_of(anchor_pos), 1);
+    general_anchor_sort(c(), a.data(), static_cast<Int32>(a.size()), anchor_pos,
+                        rank_of(anchor_pos), 1);
     EXPECT_EQ(a, expected) << "anchor " << anchor;
-    EXPECT_EQ(sa_, sa_before);  // every mark is cleared again
+    EXPECT_EQ(sa(), sa_before);  // every mark is cleared again
   }
   // A group of one only gets the anchor's position back.
   Int32 single = -1;
-  general_anchor_sort(&single, 1, group[0] + 1, rank_of(group[0] + 1), 1);
+  general_anchor_sort(c(), &single, 1, group[0] + 1, rank_of(group[0] + 1), 1);
   EXPECT_EQ(single, group[0]);
 }
 
@@ -157,9 +160,23 @@ TEST_F(SortedText, AnchorSortWithNegativeOffset) {
   std::sort(expected.begin(), expected.end(),
             [this](Int32 p, Int32 q) { return suffix_less(t_, p, q); });
   std::vector<Int32> a = group;
-  general_anchor_sort(a.data(), static_cast<Int32>(a.size()), group.back() - 1,
+  general_anchor_sort(c(), a.data(), static_cast<Int32>(a.size()), group.back() - 1,
                       rank_of(group.back() - 1), -1);
   EXPECT_EQ(a, expected);
+}
+
+// The sorter's own faults are reported: a diagnostic and the status.
+void expect_failure(const std::function<void()>& f, const std::string& message) {
+  ::testing::internal::CaptureStderr();
+  int status = DS_OK;
+  try {
+    f();
+  } catch (const DsFailure& e) {
+    status = e.status;
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, DS_INTERNAL_ERROR) << message;
+  EXPECT_NE(err.find(message), std::string::npos) << err;
 }
 
 TEST_F(SortedText, InconsistentAnchorSortEndsWithADiagnostic) {
@@ -172,13 +189,21 @@ TEST_F(SortedText, InconsistentAnchorSortEndsWithADiagnostic) {
   // One member whose shift lies in another bucket: the scan reaches both ends of "ab".
   std::vector<Int32> a = group;
   a.push_back(occurrences("cc")[0]);
-  EXPECT_EXIT(
-      general_anchor_sort(a.data(), static_cast<Int32>(a.size()), anchor_pos, anchor_rank, 1),
-      ::testing::ExitedWithCode(1), "general_anchor_sort");
+  expect_failure(
+      [&] {
+        general_anchor_sort(c(), a.data(), static_cast<Int32>(a.size()), anchor_pos, anchor_rank,
+                            1);
+      },
+      "Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
+  // The failed scan marked what it found; the next case needs the bucket as it was.
+  sort(t_);
   // A rank outside the anchor's bucket.
-  EXPECT_EXIT(general_anchor_sort(group.data(), static_cast<Int32>(group.size()), anchor_pos,
-                                  static_cast<Int32>(t_.size()) + 5, 1),
-              ::testing::ExitedWithCode(1), "general_anchor_sort");
+  expect_failure(
+      [&] {
+        general_anchor_sort(c(), group.data(), static_cast<Int32>(group.size()), anchor_pos,
+                            static_cast<Int32>(t_.size()) + 5, 1);
+      },
+      "Anchor outside its bucket! (general_anchor_sort)\n");
 }
 
 // ---- ranks and anchors ----
@@ -186,39 +211,23 @@ TEST_F(SortedText, InconsistentAnchorSortEndsWithADiagnostic) {
 TEST_F(SortedText, RankLookUps) {
   std::mt19937 rng(5);
   sort(random_text(rng, 2000, 4));
-  for (Int32 pos : {0, 1, 17, 1998, 1999}) EXPECT_EQ(get_rank(pos), rank_of(pos));
+  for (Int32 pos : {0, 1, 17, 1998, 1999}) EXPECT_EQ(get_rank(c(), pos), rank_of(pos));
 
   const Int32 pos = 100;
   const Int32 sb = small_bucket(t_, pos);
-  EXPECT_EXIT(
-      {
-        ftab[sb] &= CLEAR_SORTED_FLAG;
-        get_rank(pos);
-      },
-      ::testing::ExitedWithCode(1), "^Illegal call to get_rank! \\(get_rank1\\)\n$");
-  EXPECT_EXIT(
-      {
-        ftab[sb] &= CLEAR_SORTED_FLAG;
-        get_rank_update_anchors(pos);
-      },
-      ::testing::ExitedWithCode(1), "^Illegal call to get_rank! \\(get_rank_update_anchors\\)\n$");
+  c().ftab[sb] &= CLEAR_SORTED_FLAG;
+  expect_failure([&] { get_rank(c(), pos); }, "Illegal call to get_rank! (get_rank1)\n");
+  expect_failure([&] { get_rank_update_anchors(c(), pos); },
+                 "Illegal call to get_rank! (get_rank_update_anchors)\n");
+  c().ftab[sb] |= BUCKET_SORTED_FLAG;
   // The position missing from its own sorted bucket.
-  EXPECT_EXIT(
-      {
-        Sa[rank_of(pos)] = -1;
-        get_rank(pos);
-      },
-      ::testing::ExitedWithCode(1), "^Illegal call to get_rank! \\(get_rank2\\)\n$");
-  EXPECT_EXIT(
-      {
-        Sa[rank_of(pos)] = -1;
-        get_rank_update_anchors(pos);
-      },
-      ::testing::ExitedWithCode(1), "get_rank");
+  c().Sa[rank_of(pos)] = -1;
+  expect_failure([&] { get_rank(c(), pos); }, "Illegal call to get_rank! (get_rank2)\n");
+  expect_failure([&] { get_rank_update_anchors(c(), pos); },
+                 "Position missing from its bucket! (get_rank_update_anchors)\n");
 }
 
 TEST_F(SortedText, BucketIsRankedForAnchorsOnce) {
-  // Bytes 'x' 'y' occur in no other test text, so the process-wide ranked mark is fresh.
   std::mt19937 rng(6);
   Bytes t = random_text(rng, 3000, 4);
   for (int i = 0; i < 30; i++) {
@@ -228,7 +237,7 @@ TEST_F(SortedText, BucketIsRankedForAnchorsOnce) {
   sort(t);
   std::vector<Int32> xy = occurrences("xy");
   const Int32 pos = xy[xy.size() / 2];
-  EXPECT_EQ(get_rank_update_anchors(pos), rank_of(pos));
+  EXPECT_EQ(get_rank_update_anchors(c(), pos), rank_of(pos));
   // Each segment holding an "xy" now has the nearest one to its start as its anchor.
   for (size_t seg = 0; seg < anchor_rank_.size(); seg++) {
     Int32 best = -1;
@@ -243,7 +252,7 @@ TEST_F(SortedText, BucketIsRankedForAnchorsOnce) {
   }
   std::fill(anchor_rank_.begin(), anchor_rank_.end(), -1);
   std::fill(anchor_offset_.begin(), anchor_offset_.end(), 100);
-  EXPECT_EQ(get_rank_update_anchors(xy[0]), rank_of(xy[0]));
+  EXPECT_EQ(get_rank_update_anchors(c(), xy[0]), rank_of(xy[0]));
   EXPECT_EQ(std::count(anchor_offset_.begin(), anchor_offset_.end(), 100),
             static_cast<long>(anchor_offset_.size()));
 }
@@ -251,13 +260,13 @@ TEST_F(SortedText, BucketIsRankedForAnchorsOnce) {
 TEST_F(SortedText, SingleSuffixBecomesItsSegmentsAnchor) {
   std::mt19937 rng(7);
   sort(random_text(rng, 1000, 4));
-  const Int32 depth = Shallow_limit;
-  helped_sort(Sa + rank_of(530), 1, depth);
+  const Int32 depth = c().set.Shallow_limit;
+  helped_sort(c(), c().Sa + rank_of(530), 1, depth);
   EXPECT_EQ(anchor_offset_[5], 30);
   EXPECT_EQ(anchor_rank_[5], rank_of(530));
-  helped_sort(Sa + rank_of(545), 1, depth);  // farther from the segment's start: no change
+  helped_sort(c(), c().Sa + rank_of(545), 1, depth);  // farther from the segment's start: no change
   EXPECT_EQ(anchor_offset_[5], 30);
-  helped_sort(Sa + rank_of(502), 1, depth);
+  helped_sort(c(), c().Sa + rank_of(502), 1, depth);
   EXPECT_EQ(anchor_offset_[5], 2);
   EXPECT_EQ(anchor_rank_[5], rank_of(502));
 }
@@ -267,12 +276,12 @@ TEST_F(SortedText, SingleSuffixBecomesItsSegmentsAnchor) {
 // The group "R S 0..." (x inside the text, y the last two bytes) agrees to the limit through
 // the zeros after the text. Ranking bucket "0 0" for a pseudo-anchor (group "P Q 0...") gives
 // x a forward anchor 2 bytes ahead, but y shifted by 2 is no suffix: that anchor must not be
-// used. Bucket "0 0" is ranked in no other test of this program.
+// used.
 TEST(HelpedSortShift, ForwardAnchorPastTheTextIsNotUsed) {
-  ASSERT_GT(init_ds_ssort(100, 2000), 0);
-  Max_pseudo_anchor_offset = 10;
-  B2g_ratio = 400;
-  Update_anchor_ranks = 1;
+  DsSettings settings = init_settings(100, 2000);
+  settings.Max_pseudo_anchor_offset = 10;
+  settings.B2g_ratio = 400;
+  settings.Update_anchor_ranks = 1;
   const char P = 1, Q = 2, R = 3, S = 4, F = 5;
   std::mt19937 rng(3);
   std::vector<char> pool;
@@ -301,14 +310,9 @@ TEST(HelpedSortShift, ForwardAnchorPastTheTextIsNotUsed) {
   s += {R, S};
   const Bytes t(s.begin(), s.end());
 
-  Bytes buf = t;
-  buf.resize(t.size() + static_cast<size_t>(compute_overshoot()));
-  std::vector<Int32> sa(t.size());
-  const Int32 pseudo = Calls_pseudo_anchor_sort_forw;
-  ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()));
-  EXPECT_EQ(sa, naive_suffix_array(t));
-  EXPECT_GT(Calls_pseudo_anchor_sort_forw, pseudo);
-  init_ds_ssort(500, 2000);
+  KeptSort sorted(t, settings);
+  EXPECT_EQ(sorted.sa, naive_suffix_array(t));
+  EXPECT_GT(sorted.run().counters.pseudo_anchor_sort_forw, 0);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ void build(const Databases& dbs, bool per_file, Built& b) {
   b.t.resize(b.t.size() + static_cast<size_t>(overshoot), 0);
   const int n = static_cast<int>(text.size()) + 1;
   b.SA.assign(static_cast<size_t>(n), 0);
-  ds_ssort(b.t.data(), b.SA.data(), n);
+  if (ds_ssort(b.t.data(), b.SA.data(), n, DsSettings()) != DS_OK) abort();
   b.v.t = b.t.data();
   b.v.length = static_cast<int>(text.size());
   b.v.SA = b.SA.data();
@@ -329,7 +329,7 @@ TraversalRules random_rules(std::mt19937& rng, size_t m, long long max_units) {
   const double entropies[] = {0, 0.5, 0.9, 1};
   if (rng() % 3 == 0) r.support = supports[rng() % 5];
   if (m == 2 && rng() % 3 == 0) r.growth = growths[rng() % 5];
-  if (rng() % 4 == 0) r.entropy = entropies[rng() % 4];
+  if (m > 1 && rng() % 4 == 0) r.entropy = entropies[rng() % 4];  // needs two databases
   r.maximal = rng() % 3 == 0;
   if (rng() % 4 == 0) r.min_length = 1 + static_cast<long long>(rng() % 4);
   if (rng() % 4 == 0) r.max_length = r.min_length + static_cast<long long>(rng() % 4);
@@ -346,6 +346,19 @@ TEST(MiningRun, AgainstBruteForceOnRandomDatabases) {
     const bool per_file = rng() % 2 == 0;
     const TraversalRules rules = random_rules(rng, m, 6);
     std::vector<std::string> got = lines_of(mine(dbs, rules, per_file));
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, reference(dbs, rules, per_file)) << "case " << iter;
+  }
+}
+
+// One database is a question of its own: its frequency range, support, maximality and lengths.
+TEST(MiningRun, OneDatabaseAgainstBruteForce) {
+  std::mt19937 rng(41);
+  for (int iter = 0; iter < 300; ++iter) {
+    const Databases dbs = random_databases(rng, 1);
+    const bool per_file = rng() % 2 == 0;
+    const TraversalRules rules = random_rules(rng, 1, 6);
+    std::vector<std::string> got = lines_of(mine(dbs, rules, per_file, 1 + iter % 4));
     std::sort(got.begin(), got.end());
     ASSERT_EQ(got, reference(dbs, rules, per_file)) << "case " << iter;
   }

@@ -59,6 +59,9 @@ std::string describe(const CommandLine& cl) {
   if (o.counts) s += " counts";
   if (o.sample_counts) s += " sample-counts";
   if (!o.output.empty()) s += " output=" + o.output;
+  if (o.header) s += " header";
+  if (!o.compress.empty()) s += " compress=" + o.compress;
+  if (o.compress_level >= 0) s += " level=" + std::to_string(o.compress_level);
   if (o.threads != 0) s += " threads=" + std::to_string(o.threads);
   if (o.progress != -1) s += " progress=" + std::to_string(o.progress);
   return s;
@@ -83,8 +86,19 @@ TEST(OptionsForm, RecognisedByTheFirstArgument) {
       {{"strmine", "1", "a", "b", "2", "1"}, false},
       {{"strmine", "-1", "a", "b", "2", "1"}, false},  // a negative type: five-argument form
       {{"strmine", "-", "a", "b", "2", "1"}, false},
-      {{"strmine", "a", "-c", "b"}, false},
+      {{"strmine", "a", "b"}, false},
+      {{"strmine", "-", "-"}, false},
+      {{"strmine", "a", "-c", "b"}, true},  // options may stand after the databases
+      {{"strmine", "a", "b", "-c"}, true},
+      {{"strmine", "a", "b", "--"}, true},
       {{"strmine", "-c", "a", "b"}, true},
+      {{"strmine", "2", "a", "b", "-c", "-m"}, true},
+      // TYPE DB1 DB2 MIN MAX whatever the file names, also when one begins with '-'.
+      {{"strmine", "2", "-a", "-b", "3", "1"}, false},
+      {{"strmine", " +1", "a", "-b", "-3", "x"}, true},
+      {{"strmine", "1", "-c", "b", " 3", "-1"}, false},
+      {{"strmine", "1", "a", "b", "3", "-c"}, true},
+      {{"strmine", "x", "-c", "b", "3", "1"}, true},
       {{"strmine", "--help"}, true},
       {{"strmine", "-x"}, true},
   };
@@ -118,7 +132,16 @@ TEST(OptionsForm, ParsedOptions) {
       {{"--format", "fastq", "A", "B"}, "A | B format=fastq"},
       {{"--format", "auto", "A", "B"}, "A | B"},
       {{"-t", "8", "-o", "out.txt", "A", "B"}, "A | B output=out.txt threads=8"},
-      {{"--threads=1", "--output=-", "A", "B"}, "A | B output=- threads=1"},
+      {{"--threads=1", "--output=-", "A", "B"}, "A | B threads=1"},  // "-": standard output
+      {{"-o", "out.txt", "-o", "-", "A", "B"}, "A | B"},
+      {{"-o", "./-", "A", "B"}, "A | B output=./-"},
+      // Options after the databases; "-" is standard input, once; the one-database question.
+      {{"A", "B", "-c"}, "A | B counts"},
+      {{"A", "-", "-c"}, "A | -=/dev/stdin counts"},
+      {{"-c", "-", "A,-"}, "usage: standard input ('-') can be given only once"},
+      {{"-c", "A"}, "A counts"},
+      {{"--header", "A", "B"}, "A | B header"},
+      {{"--compress", "zstd", "--compress-level", "7", "A", "B"}, "A | B compress=zstd level=7"},
       {{"--progress", "A", "B"}, "A | B progress=1"},
       {{"--progress", "--quiet", "A", "B"}, "A | B progress=0"},  // the last one holds
       {{"--quiet", "--progress", "A", "B"}, "A | B progress=1"},
@@ -163,7 +186,9 @@ TEST(OptionsForm, RefusedArguments) {
       {{"-c", "A", ""}, "usage: database '' has an empty file name"},
       {{"-c", "A,", "B"}, "usage: database 'A,' has an empty file name"},
       {{"-c", "A", "@"}, "usage: a list file name is empty"},
-      {{"-c", "A"}, "usage: at least two databases are needed"},
+      {{"-c"}, "usage: no database is given"},
+      {{"-e", "0.5", "A"}, "usage: --entropy needs at least two databases"},
+      {{"-g", "2", "A"}, "usage: --growth needs exactly two databases"},
       {{"-g", "2", "A", "B", "C"}, "usage: --growth needs exactly two databases"},
       {{"--quiet=1", "A", "B"}, "usage: option --quiet takes no value"},
       {{"--m", "A", "B"}, "usage: ambiguous option --m"},

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "deep_shallow/ds_ssort.h"
-#include "deep_shallow/internal.h"
 #include "sorter_test_util.h"
 
 namespace {
+
+using deep_shallow::blind_ssort;
+using deep_shallow::cmp_runs_lcp;
+using deep_shallow::cmp_unrolled_lcp;
+using deep_shallow::deep_sort;
+using deep_shallow::forget_runs;
 
 std::vector<Int32> reference_sa(const Bytes& t) {
   return doubling_suffix_array(t);
@@ -148,14 +153,11 @@ TEST(RepetitiveSort, DsSsortMatchesReference) {
     const std::vector<Int32> expected = reference_sa(t);
     for (const auto& [adist, ratio] : settings)
       for (int threads : kSorterThreadCounts) {
-        SorterThreads use(threads);
-        ASSERT_GT(init_ds_ssort(adist, ratio), 0);
-        ASSERT_EQ(ds_suffix_array(t), expected)
+        ASSERT_EQ(ds_suffix_array(t, on_threads(init_settings(adist, ratio), threads)), expected)
             << name << ", n = " << t.size() << ", init_ds_ssort(" << adist << ", " << ratio << "), "
             << threads << " threads";
       }
   }
-  init_ds_ssort(500, 2000);
 }
 
 // ---- deep and blind sort on groups ----
@@ -193,17 +195,19 @@ template <typename Sorter>
 void check_groups(Sorter sort, const char* what, const std::vector<Int32>& ratios) {
   std::mt19937 rng(31);
   for (const auto& [name, t] : texts()) {
-    SorterText st(t);
+    SorterText st(t, init_settings(0, 2000));
+    SortThread& c = st.c();
     for (const Group& g : groups(t, rng)) {
       for (Int32 ratio : ratios) {
-        Blind_sort_ratio = std::max<Int32>(ratio, 1);
+        c.set.Blind_sort_ratio = std::max<Int32>(ratio, 1);
         std::vector<Int32> a = g.sorted;
         std::shuffle(a.begin(), a.end(), rng);
-        sort(a.data(), static_cast<Int32>(a.size()), g.depth);
+        sort(c, a.data(), static_cast<Int32>(a.size()), g.depth);
         ASSERT_EQ(a, g.sorted) << what << ", " << name << ", group of " << a.size() << " at depth "
-                               << g.depth << ", blind limit " << Text_size / Blind_sort_ratio;
-        ASSERT_EQ(free_num, 0);
-        ASSERT_EQ(bufn_num, 0);
+                               << g.depth << ", blind limit "
+                               << c.Text_size / c.set.Blind_sort_ratio;
+        ASSERT_EQ(c.free_num, 0);
+        ASSERT_EQ(c.bufn_num, 0);
       }
     }
   }
@@ -211,8 +215,8 @@ void check_groups(Sorter sort, const char* what, const std::vector<Int32>& ratio
 
 class RepetitiveGroups : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(init_ds_ssort(0, 2000), 75); }
-  void TearDown() override { init_ds_ssort(500, 2000); }
+  void SetUp() override { ASSERT_EQ(init_ds_ssort(0, 2000, &settings_), 75); }
+  DsSettings settings_;
 };
 
 // Blind limits of 0, a tenth of the text, and the whole text.
@@ -228,11 +232,11 @@ TEST_F(RepetitiveGroups, BlindSortMatchesReference) {
 TEST_F(RepetitiveGroups, BlindSortOfRuns) {
   std::mt19937 rng(5);
   for (const Bytes& t : {Bytes(30000, 'a'), periodic(rng, 30000, 2, 2), Bytes(30000, 0)}) {
-    SorterText st(t);
+    SorterText st(t, settings_);
     const std::vector<Int32> expected = reference_sa(t);
     std::vector<Int32> a(t.size());
     for (size_t i = 0; i < a.size(); i++) a[i] = static_cast<Int32>(i);
-    blind_ssort(a.data(), static_cast<Int32>(a.size()), 0);
+    blind_ssort(st.c(), a.data(), static_cast<Int32>(a.size()), 0);
     ASSERT_EQ(a, expected) << "text starting with " << int(t[0]) << ", " << int(t[1]);
   }
 }
@@ -243,18 +247,17 @@ TEST_F(RepetitiveGroups, RunsAreForgottenOnANewText) {
   const Bytes first = periodic(rng, 5000, 3, 3);
   Bytes second = first;
   for (size_t i = 2000; i < second.size(); i += 701) second[i] = 'z';
-  Bytes buf(first.size() + static_cast<size_t>(compute_overshoot()), 0);
-  Text = buf.data();
-  Text_size = static_cast<Int32>(first.size());
-  Upper_text_limit = Text + Text_size;
-  Blind_sort_ratio = 50;
+  Bytes buf(first.size() + static_cast<size_t>(deep_shallow::compute_overshoot(settings_)), 0);
+  StageRun stage(buf.data(), nullptr, static_cast<Int32>(first.size()), settings_);
+  SortThread& c = stage.thread();
+  c.set.Blind_sort_ratio = 50;
   const Bytes* order[] = {&first, &second, &first};
   for (const Bytes* t : order) {
     std::copy(t->begin(), t->end(), buf.begin());
     for (auto sort : {deep_sort, blind_ssort}) {
       std::vector<Int32> a(t->size());
       for (size_t i = 0; i < a.size(); i++) a[i] = static_cast<Int32>(i);
-      sort(a.data(), static_cast<Int32>(a.size()), 0);
+      sort(c, a.data(), static_cast<Int32>(a.size()), 0);
       ASSERT_EQ(a, reference_sa(*t));
     }
   }
@@ -266,12 +269,12 @@ TEST_F(RepetitiveGroups, RunsAreForgottenOnANewText) {
 // while the run it remembers changes: comparisons against a fixed pivot as in a partition,
 // and random pairs, also at depths that run past the end of the text.
 TEST(RepetitiveCompare, SameResultAsThePlainComparison) {
-  ASSERT_EQ(init_ds_ssort(500, 2000), 575);
   std::mt19937 rng(7);
   for (const auto& [name, t] : texts()) {
     SorterText st(t);
-    forget_runs();
-    const Int32 n = Text_size;
+    SortThread& c = st.c();
+    forget_runs(c);
+    const Int32 n = c.Text_size;
     for (int round = 0; round < 60; round++) {
       const Int32 depth = round % 4 == 3 ? static_cast<Int32>(rng() % 40) : 0;
       const Int32 pivot = static_cast<Int32>(rng() % n);
@@ -279,14 +282,14 @@ TEST(RepetitiveCompare, SameResultAsThePlainComparison) {
         Int32 p = static_cast<Int32>(rng() % n);
         if (k % 3 == 0) p = std::max<Int32>(0, std::min<Int32>(n - 1, pivot + k - 75));
         Int32 q = round % 2 ? static_cast<Int32>(rng() % n) : pivot;
-        UChar* b1 = Text + depth + p;
-        UChar* b2 = Text + depth + q;
-        const Int32 want = cmp_unrolled_lcp(b1, b2);
-        const Int32 want_done = Cmp_done;
-        const Int32 got = cmp_runs_lcp(b1, b2);
+        UChar* b1 = c.Text + depth + p;
+        UChar* b2 = c.Text + depth + q;
+        const Int32 want = cmp_unrolled_lcp(c, b1, b2);
+        const Int32 want_done = c.Cmp_done;
+        const Int32 got = cmp_runs_lcp(c, b1, b2);
         ASSERT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0))
             << name << ": " << p << " against " << q << " at depth " << depth;
-        ASSERT_EQ(Cmp_done, want_done)
+        ASSERT_EQ(c.Cmp_done, want_done)
             << name << ": " << p << " against " << q << " at depth " << depth;
       }
     }
@@ -297,29 +300,29 @@ TEST(RepetitiveCompare, SameResultAsThePlainComparison) {
 // text: there the suffix at 10 agrees with the pivot for long, as the one at 0 did before,
 // which must not be taken for a period 10 at the start.
 TEST(RepetitiveCompare, NothingCarriesOverToTheNextText) {
-  ASSERT_EQ(init_ds_ssort(500, 2000), 575);
   std::mt19937 rng(8);
   Bytes first = random_text(rng, 2000, 4), second = random_text(rng, 2000, 4);
   std::copy(first.begin(), first.begin() + 300, first.begin() + 500);
   std::copy(second.begin() + 10, second.begin() + 110, second.begin() + 500);
-  Bytes buf(2000 + static_cast<size_t>(compute_overshoot()), 0);
-  Text = buf.data();
-  Text_size = 2000;
-  Upper_text_limit = Text + Text_size;
+  const DsSettings s;
+  Bytes buf(2000 + static_cast<size_t>(deep_shallow::compute_overshoot(s)), 0);
+  StageRun stage(buf.data(), nullptr, 2000, s);
+  SortThread& c = stage.thread();
+  UChar* const text = c.Text;
   std::copy(first.begin(), first.end(), buf.begin());
-  forget_runs();
-  cmp_runs_lcp(Text, Text + 500);
-  EXPECT_GE(Cmp_done, 300);
+  forget_runs(c);
+  cmp_runs_lcp(c, text, text + 500);
+  EXPECT_GE(c.Cmp_done, 300);
   std::copy(second.begin(), second.end(), buf.begin());
-  forget_runs();
-  cmp_runs_lcp(Text + 10, Text + 500);
-  EXPECT_GE(Cmp_done, 100);
+  forget_runs(c);
+  cmp_runs_lcp(c, text + 10, text + 500);
+  EXPECT_GE(c.Cmp_done, 100);
   for (Int32 p = 0; p < 40; p++) {
-    const Int32 want = cmp_unrolled_lcp(Text + p, Text + p + 10);
-    const Int32 want_done = Cmp_done;
-    const Int32 got = cmp_runs_lcp(Text + p, Text + p + 10);
+    const Int32 want = cmp_unrolled_lcp(c, text + p, text + p + 10);
+    const Int32 want_done = c.Cmp_done;
+    const Int32 got = cmp_runs_lcp(c, text + p, text + p + 10);
     ASSERT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0)) << p;
-    ASSERT_EQ(Cmp_done, want_done) << p;
+    ASSERT_EQ(c.Cmp_done, want_done) << p;
   }
 }
 

@@ -4,9 +4,14 @@
 #include <string>
 
 #include "deep_shallow/ds_ssort.h"
-#include "deep_shallow/internal.h"
+#include "deep_shallow/testing.h"
 
 namespace {
+
+using deep_shallow::check_settings;
+using deep_shallow::compute_overshoot;
+using deep_shallow::pretty_putchar;
+using deep_shallow::scmp3;
 
 TEST(SorterSettings, InitDsSsort) {
   struct Case {
@@ -29,70 +34,89 @@ TEST(SorterSettings, InitDsSsort) {
       {50, 0, 0, "Anchor distance must be 0 or greater than 99\n"},
   };
   for (const Case& c : cases) {
+    DsSettings s;
     testing::internal::CaptureStderr();
-    int r = init_ds_ssort(c.adist, c.bs_ratio);
+    int r = init_ds_ssort(c.adist, c.bs_ratio, &s);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, c.overshoot) << c.adist << ", " << c.bs_ratio;
     EXPECT_EQ(err, c.message) << c.adist << ", " << c.bs_ratio;
     // The settings keep the values that were tested, also after a rejection.
-    EXPECT_EQ(Anchor_dist, c.adist);
-    EXPECT_EQ(Shallow_limit, c.adist + 50);
-    EXPECT_EQ(Blind_sort_ratio, c.bs_ratio);
+    EXPECT_EQ(s.Anchor_dist, c.adist);
+    EXPECT_EQ(s.Shallow_limit, c.adist + 50);
+    EXPECT_EQ(s.Blind_sort_ratio, c.bs_ratio);
     if (r != 0) {
-      EXPECT_EQ(compute_overshoot(), r);
+      EXPECT_EQ(compute_overshoot(s), r);
     }
+    // Without settings to fill, the same check and result.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(init_ds_ssort(c.adist, c.bs_ratio), r);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
   }
 }
 
+// The defaults are the miner's settings; init_ds_ssort resets every tuning setting and keeps
+// how the sort runs (threads and parallel thresholds).
 TEST(SorterSettings, DefaultsOfTheMiner) {
-  set_global_variables();
-  Blind_sort_ratio = 7;
-  _ds_Verbose = 3;
-  ASSERT_EQ(init_ds_ssort(500, 2000), 575);
-  EXPECT_EQ(Anchor_dist, 500);
-  EXPECT_EQ(Shallow_limit, 550);
-  EXPECT_EQ(Blind_sort_ratio, 2000);
-  EXPECT_EQ(_ds_Word_size, 4);
-  EXPECT_EQ(Mk_qs_thresh, 20);
-  EXPECT_EQ(B2g_ratio, 1000);
-  EXPECT_EQ(_ds_Verbose, 0);
-  EXPECT_EQ(Max_pseudo_anchor_offset, 0);
-  EXPECT_EQ(Update_anchor_ranks, 0);
+  for (bool from_init : {false, true}) {
+    DsSettings s;
+    if (from_init) {
+      s.Blind_sort_ratio = 7;
+      s._ds_Verbose = 3;
+      s.Mk_qs_thresh = 3;
+      s.threads = 5;
+      s.Parallel_row_min = 9;
+      ASSERT_EQ(init_ds_ssort(500, 2000, &s), 575);
+      EXPECT_EQ(s.threads, 5);
+      EXPECT_EQ(s.Parallel_row_min, 9);
+    } else {
+      EXPECT_EQ(s.threads, 1);
+      EXPECT_EQ(compute_overshoot(s), 575);
+    }
+    EXPECT_EQ(s.Anchor_dist, 500);
+    EXPECT_EQ(s.Shallow_limit, 550);
+    EXPECT_EQ(s.Blind_sort_ratio, 2000);
+    EXPECT_EQ(s._ds_Word_size, 4);
+    EXPECT_EQ(s.Mk_qs_thresh, 20);
+    EXPECT_EQ(s.B2g_ratio, 1000);
+    EXPECT_EQ(s._ds_Verbose, 0);
+    EXPECT_EQ(s.Max_pseudo_anchor_offset, 0);
+    EXPECT_EQ(s.Update_anchor_ranks, 0);
+  }
 }
 
-TEST(SorterSettings, CheckGlobalVariables) {
+TEST(SorterSettings, CheckSettings) {
   struct Case {
     Int32 value;
-    Int32* setting;
+    Int32 DsSettings::*setting;
     const char* message;
   };
   const Case cases[] = {
-      {30, &Mk_qs_thresh, ""},
-      {0, &Mk_qs_thresh, ""},
-      {31, &Mk_qs_thresh, "Illegal Mk_qs_thresh parameter!\n"},
-      {-1, &Mk_qs_thresh, "Illegal Mk_qs_thresh parameter!\n"},
-      {3, &Shallow_limit, ""},
-      {2, &Shallow_limit, "Illegal limit for shallow sort\n"},
-      {1, &Shallow_limit, "Illegal limit for shallow sort\n"},
-      {-7, &Shallow_limit, "Illegal limit for shallow sort\n"},
-      {0, &Anchor_dist, ""},
-      {100, &Anchor_dist, ""},
-      {65536, &Anchor_dist, "Anchor distance must be less than 65536\n"},
-      {1, &Blind_sort_ratio, ""},
-      {0, &Blind_sort_ratio, "blind_sort ratio must be greater than 0!\n"},
+      {30, &DsSettings::Mk_qs_thresh, ""},
+      {0, &DsSettings::Mk_qs_thresh, ""},
+      {31, &DsSettings::Mk_qs_thresh, "Illegal Mk_qs_thresh parameter!\n"},
+      {-1, &DsSettings::Mk_qs_thresh, "Illegal Mk_qs_thresh parameter!\n"},
+      {3, &DsSettings::Shallow_limit, ""},
+      {2, &DsSettings::Shallow_limit, "Illegal limit for shallow sort\n"},
+      {1, &DsSettings::Shallow_limit, "Illegal limit for shallow sort\n"},
+      {-7, &DsSettings::Shallow_limit, "Illegal limit for shallow sort\n"},
+      {0, &DsSettings::Anchor_dist, ""},
+      {100, &DsSettings::Anchor_dist, ""},
+      {65536, &DsSettings::Anchor_dist, "Anchor distance must be less than 65536\n"},
+      {1, &DsSettings::Blind_sort_ratio, ""},
+      {0, &DsSettings::Blind_sort_ratio, "blind_sort ratio must be greater than 0!\n"},
       // Settings without a legal range.
-      {-1, &B2g_ratio, ""},
-      {7, &_ds_Word_size, ""},
+      {-1, &DsSettings::B2g_ratio, ""},
+      {7, &DsSettings::_ds_Word_size, ""},
   };
   for (const Case& c : cases) {
-    set_global_variables();
-    *c.setting = c.value;
+    DsSettings s;
+    s.*c.setting = c.value;
     testing::internal::CaptureStderr();
-    int r = check_global_variables();
+    int r = check_settings(s);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, err.empty() ? 0 : 1) << c.message << c.value;
     EXPECT_EQ(err, c.message) << c.value;
-    EXPECT_EQ(*c.setting, c.value);
+    EXPECT_EQ(s.*c.setting, c.value);
   }
 }
 

@@ -9,25 +9,29 @@
 #include <utility>
 #include <vector>
 
-#include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
-#include "deep_shallow/internal.h"
+#include "deep_shallow/testing.h"
 
 typedef std::vector<UChar> Bytes;
+using deep_shallow::SortRun;
+using deep_shallow::SortThread;
+using deep_shallow::StageRun;
 
 // The sorter's text in a heap buffer of exactly n + overshoot bytes, the overshoot zeroed, so
-// that the sanitizer build flags any read past it.
+// that the sanitizer build flags any read past it, with a run of the given settings on it for
+// calling the stages directly (c() is the calling thread's view).
 class SorterText {
  public:
-  explicit SorterText(const Bytes& t) : buf_(t.size() + compute_overshoot(), 0) {
+  explicit SorterText(const Bytes& t, const DsSettings& s = DsSettings())
+      : buf_(t.size() + static_cast<size_t>(deep_shallow::compute_overshoot(s)), 0),
+        stage_(buf_.data(), nullptr, static_cast<Int32>(t.size()), s) {
     std::copy(t.begin(), t.end(), buf_.begin());
-    Text = buf_.data();
-    Text_size = static_cast<Int32>(t.size());
-    Upper_text_limit = Text + Text_size;
   }
+  SortThread& c() { return stage_.thread(); }
 
  private:
   Bytes buf_;
+  StageRun stage_;
 };
 
 // Naive order: suffixes as byte strings, the shorter first on a common prefix. (Compared by
@@ -49,16 +53,38 @@ inline std::vector<Int32> naive_suffix_array(const Bytes& t) {
   return sa;
 }
 
-// Runs ds_ssort on t in a heap buffer of exactly n + overshoot bytes whose overshoot holds
-// garbage, so that the sanitizer build flags any read past the buffer and a missing zeroing
-// shows in the result.
-inline std::vector<Int32> ds_suffix_array(const Bytes& t) {
-  Bytes buf(t.size() + static_cast<size_t>(compute_overshoot()), 0xA5);
+// The text t in a heap buffer of exactly n + overshoot bytes whose overshoot holds garbage,
+// so that the sanitizer build flags any read past the buffer and a missing zeroing shows in
+// the result.
+inline Bytes sorter_buffer(const Bytes& t, const DsSettings& s) {
+  Bytes buf(t.size() + static_cast<size_t>(deep_shallow::compute_overshoot(s)), 0xA5);
   std::copy(t.begin(), t.end(), buf.begin());
+  return buf;
+}
+
+// Runs ds_ssort on t in a sorter_buffer; a failed sort gives an empty array.
+inline std::vector<Int32> ds_suffix_array(const Bytes& t, const DsSettings& s = DsSettings()) {
+  Bytes buf = sorter_buffer(t, s);
   std::vector<Int32> sa(t.size(), -7);
-  ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()));
+  if (ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()), s) != DS_OK) return {};
   return sa;
 }
+
+// A sort of t kept for looking at its tables afterwards (the run's ftab, runningOrder,
+// counters...): buffer, suffix array and run.
+struct KeptSort {
+  KeptSort(const Bytes& t, const DsSettings& s = DsSettings())
+      : buf(sorter_buffer(t, s)),
+        sa(t.size(), -7),
+        stage(buf.data(), sa.data(), static_cast<Int32>(t.size()), s) {
+    status = stage.sort();
+  }
+  SortRun& run() { return stage.run(); }
+  Bytes buf;
+  std::vector<Int32> sa;
+  StageRun stage;
+  int status;
+};
 
 // Suffix array by prefix doubling: ranks of the first 2k bytes from those of the first k, a
 // suffix that ends first being the smaller. O(n log^2 n) whatever the text.
@@ -77,33 +103,26 @@ inline std::vector<Int32> doubling_suffix_array(const Bytes& t) {
   return sa;
 }
 
-// The sorter's thread count for the life of the object. With more than one thread, `split`
-// (the default) lowers the parallel thresholds to their least, so that even small texts are
+// The settings s on the given number of threads. With more than one thread, `split` (the
+// default) lowers the parallel thresholds to their least, so that even small texts are
 // counted, sorted and scanned in parallel phases of many small tasks; otherwise they keep
 // their defaults.
-class SorterThreads {
- public:
-  explicit SorterThreads(int threads, bool split = true)
-      : row_min_(Parallel_row_min), split_min_(Parallel_split_min), scan_min_(Parallel_scan_min) {
-    set_ds_ssort_threads(threads);
-    if (threads > 1 && split) {
-      Parallel_row_min = 2;
-      Parallel_split_min = 8;
-      Parallel_scan_min = 2;
-    }
+inline DsSettings on_threads(DsSettings s, int threads, bool split = true) {
+  s.threads = threads;
+  if (threads > 1 && split) {
+    s.Parallel_row_min = 2;
+    s.Parallel_split_min = 8;
+    s.Parallel_scan_min = 2;
   }
-  ~SorterThreads() {
-    set_ds_ssort_threads(1);
-    Parallel_row_min = row_min_;
-    Parallel_split_min = split_min_;
-    Parallel_scan_min = scan_min_;
-  }
-  SorterThreads(const SorterThreads&) = delete;
-  SorterThreads& operator=(const SorterThreads&) = delete;
+  return s;
+}
 
- private:
-  Int32 row_min_, split_min_, scan_min_;
-};
+// The settings of init_ds_ssort(adist, bs_ratio).
+inline DsSettings init_settings(int adist, int bs_ratio) {
+  DsSettings s;
+  init_ds_ssort(adist, bs_ratio, &s);
+  return s;
+}
 
 // Thread counts the sorter is tested with.
 const int kSorterThreadCounts[] = {1, 2, 3, 8};

@@ -6,6 +6,8 @@
 
 #include "deep_shallow/internal.h"
 
+namespace deep_shallow {
+
 typedef struct nodex {
   Int32 skip;  // internal: depth at which the children branch; leaf: -1
   UChar key;   // the character at the parent's skip depth of every suffix below
@@ -17,79 +19,60 @@ typedef struct nodex {
 } node;
 
 // Node pool: chunks of NODES_PER_CHUNK nodes, all released at the end of each call. Every
-// worker thread has a pool, a search path and an output cursor of its own.
+// thread has a pool (bufn, bufn_num, free_num and the chunk list freearr_init, or freearr_big
+// once it outgrew it), a descent path (Stack) and an output cursor (Aux) of its own.
 #define NODES_PER_CHUNK 1000
-#define FREEARR_INIT 5000
-static thread_local node* bufn;       // next unused node of the current chunk
-static thread_local int nodes_left;   // unused nodes left in the current chunk; 0 = empty
-static thread_local int chunks_used;  // chunks allocated by the current call
-int& blind_pool_nodes_left() {
-  return nodes_left;
-}
-int& blind_pool_chunks() {
-  return chunks_used;
-}
-static thread_local void* freearr_init[FREEARR_INIT];
-static thread_local void** freearr_big;  // the chunk list once it outgrew freearr_init
-static thread_local int freearr_size;    // room in freearr_big
+#define FREEARR_INIT SortThread::kFreearrInit
 
 // Every chunk of the current call, in order.
-static inline void** chunk_list() {
-  return freearr_big ? freearr_big : freearr_init;
+static inline void** chunk_list(SortThread& c) {
+  return c.freearr_big ? c.freearr_big : c.freearr_init;
 }
 
-// Descent path of the last companion search.
-static thread_local node** Stack;
-static thread_local int Stack_size;
-
-// Output cursor of the traversal.
-static thread_local Int32* Aux;
-static thread_local Int32 Aux_written;
-
-int neg_integer_cmp(const void* a, const void* b) {
+static int neg_integer_cmp(const void* a, const void* b) {
   return *static_cast<const Int32*>(b) - *static_cast<const Int32*>(a);
 }
 
 // Keeps room for one more chunk in freearr. The chunk list grows as needed: a group of
 // a few million suffixes needs more than the initial FREEARR_INIT chunks.
-static void grow_freearr() {
-  int size = 2 * (freearr_big ? freearr_size : FREEARR_INIT);
+static void grow_freearr(SortThread& c) {
+  int size = 2 * (c.freearr_big ? c.freearr_size : FREEARR_INIT);
   void** arr = static_cast<void**>(malloc(size * sizeof(void*)));
   if (arr == NULL) ds_out_of_memory("Out of mem (new_node2)\n");
-  void** old = chunk_list();
-  for (int i = 0; i < free_num; i++) arr[i] = old[i];
-  free(freearr_big);
-  freearr_big = arr;
-  freearr_size = size;
+  void** old = chunk_list(c);
+  for (int i = 0; i < c.free_num; i++) arr[i] = old[i];
+  free(c.freearr_big);
+  c.freearr_big = arr;
+  c.freearr_size = size;
 }
 
-static node* new_node__blind_ssort() {
-  if (bufn_num == 0) {
-    if (free_num == (freearr_big ? freearr_size : FREEARR_INIT)) grow_freearr();
-    bufn = static_cast<node*>(malloc(NODES_PER_CHUNK * sizeof(node)));
-    if (bufn == NULL) ds_out_of_memory("Out of mem (new_node1)\n");
-    chunk_list()[free_num++] = bufn;
-    bufn_num = NODES_PER_CHUNK - 1;
+static node* new_node__blind_ssort(SortThread& c) {
+  if (c.bufn_num == 0) {
+    if (c.free_num == (c.freearr_big ? c.freearr_size : FREEARR_INIT)) grow_freearr(c);
+    c.bufn = static_cast<node*>(malloc(NODES_PER_CHUNK * sizeof(node)));
+    if (c.bufn == NULL) ds_out_of_memory("Out of mem (new_node1)\n");
+    chunk_list(c)[c.free_num++] = c.bufn;
+    c.bufn_num = NODES_PER_CHUNK - 1;
   } else {
-    bufn_num--;
+    c.bufn_num--;
   }
-  return bufn++;
+  return c.bufn++;
 }
 
-static void free_node_mem() {
-  void** chunks = chunk_list();
-  for (int i = free_num - 1; i >= 0; i--) free(chunks[i]);
-  free(freearr_big);
-  freearr_big = nullptr;
-  freearr_size = 0;
-  free_num = 0;
-  bufn_num = 0;
+static void free_node_mem(SortThread& c) {
+  void** chunks = chunk_list(c);
+  for (int i = c.free_num - 1; i >= 0; i--) free(chunks[i]);
+  free(c.freearr_big);
+  c.freearr_big = nullptr;
+  c.freearr_size = 0;
+  c.free_num = 0;
+  c.bufn_num = 0;
 }
 
-void blind_release() {
-  free_node_mem();
-  free(Stack);
-  Stack = nullptr;
+void blind_release(SortThread& c) {
+  free_node_mem(c);
+  free(c.Stack);
+  c.Stack = nullptr;
 }
 
 // The leftmost leaf below head.
@@ -101,21 +84,21 @@ static inline node* get_leaf(node* head) {
 // Descends from head along the suffix starting at s, reading one character per branching
 // node, and records the path in Stack. Returns a leaf whose suffix has the longest common
 // prefix with s among the suffixes in the trie.
-static node* find_companion(node* head, UChar* s) {
-  Stack_size = 0;
+static node* find_companion(SortThread& c, node* head, UChar* s) {
+  c.Stack_size = 0;
   while (head->skip >= 0) {
-    Stack[Stack_size++] = head;
+    c.Stack[c.Stack_size++] = head;
     Int32 t = head->skip;
-    if (s + t >= Upper_text_limit) return get_leaf(head);
-    UChar c = s[t];
+    if (s + t >= c.Upper_text_limit) return get_leaf(head);
+    const UChar ch = s[t];
     node* p = head->down;
-    while (p->key != c) {
-      if (p->key > c || p->right == NULL) return get_leaf(head);
+    while (p->key != ch) {
+      if (p->key > ch || p->right == NULL) return get_leaf(head);
       p = p->right;
     }
     head = p;
   }
-  Stack[Stack_size++] = head;
+  c.Stack[c.Stack_size++] = head;
   return head;
 }
 
@@ -162,12 +145,12 @@ done:
 // the last character of suf1 (suf1 is the shorter one, already in the trie).
 // When the remembered periodic run holds both suffixes, the answer is read from it without
 // scanning; a long periodic match found by scanning becomes the remembered run.
-static inline Int32 compare_suffixes(Int32 suf1, Int32 suf2, Int32 depth) {
-  Int32 limit = Text_size - suf1 - depth;
-  Int32 l = run_lcp(suf2 + depth, suf1 + depth);
+static inline Int32 compare_suffixes(SortThread& c, Int32 suf1, Int32 suf2, Int32 depth) {
+  Int32 limit = c.Text_size - suf1 - depth;
+  Int32 l = run_lcp(c, suf2 + depth, suf1 + depth);
   if (l >= 0) return depth + (l < limit - 1 ? l : limit - 1);
-  l = get_lcp_unrolled(Text + depth + suf1, Text + depth + suf2, limit);
-  if (l >= BLIND_RUN_MIN_MATCH && l >= suf1 - suf2) note_run(suf2 + depth, suf1 + depth, l);
+  l = get_lcp_unrolled(c.Text + depth + suf1, c.Text + depth + suf2, limit);
+  if (l >= BLIND_RUN_MIN_MATCH && l >= suf1 - suf2) note_run(c, suf2 + depth, suf1 + depth, l);
   return depth + l;
 }
 
@@ -176,33 +159,33 @@ static inline Int32 compare_suffixes(Int32 suf1, Int32 suf2, Int32 depth) {
 // Stack that is a leaf or branches at depth n or deeper (the last node if there is none).
 // Depths grow along the path, so it is found from the bottom up, which is quick when the
 // branch is deep. Afterwards Stack holds the path to the new leaf.
-static void insert_suffix(node* h, Int32 suf, int n, UChar mmchar) {
-  int k = Stack_size - 1;
-  while (k > 0 && Stack[k - 1]->skip >= n) k--;
-  h = Stack[k];
+static void insert_suffix(SortThread& c, node* h, Int32 suf, int n, UChar mmchar) {
+  int k = c.Stack_size - 1;
+  while (k > 0 && c.Stack[k - 1]->skip >= n) k--;
+  h = c.Stack[k];
   if (h->skip != n) {
     // Split: everything at h moves down to p, and h branches at depth n.
-    node* p = new_node__blind_ssort();
+    node* p = new_node__blind_ssort(c);
     *p = *h;
     p->key = mmchar;
     p->right = NULL;
     h->skip = n;
     h->down = p;
   }
-  // The new leaf goes before the first child whose key is >= c. A child with the same key
+  // The new leaf goes before the first child whose key is >= ch. A child with the same key
   // exists only when the companion ended at depth n; the new, longer suffix then goes
   // before it and the traversal swaps the pair back.
-  UChar c = Text[suf + n];
+  const UChar ch = c.Text[suf + n];
   node** pp = &h->down;
-  while (*pp != NULL && (*pp)->key < c) pp = &(*pp)->right;
-  node* leaf = new_node__blind_ssort();
+  while (*pp != NULL && (*pp)->key < ch) pp = &(*pp)->right;
+  node* leaf = new_node__blind_ssort(c);
   leaf->skip = -1;
-  leaf->key = c;
+  leaf->key = ch;
   leaf->suf = suf;
   leaf->right = *pp;
   *pp = leaf;
-  Stack_size = k + 1;
-  Stack[Stack_size++] = leaf;
+  c.Stack_size = k + 1;
+  c.Stack[c.Stack_size++] = leaf;
 }
 
 // Writes the suffixes of the leaves below root in order through the output cursor. Of two
@@ -210,13 +193,13 @@ static void insert_suffix(node* h, Int32 suf, int n, UChar mmchar) {
 // Iterative, with Stack as work list: the trie of a group with nested repeats can be as high
 // as the group is large. Every pending entry holds at least one unwritten leaf, so Stack's
 // room for n entries suffices.
-static void traverse_trie(node* root) {
+static void traverse_trie(SortThread& c, node* root) {
   int sp = 0;
-  Stack[sp++] = root;
+  c.Stack[sp++] = root;
   while (sp > 0) {
-    node* h = Stack[--sp];
+    node* h = c.Stack[--sp];
     if (h->skip < 0) {
-      Aux[Aux_written++] = h->suf;
+      c.Aux[c.Aux_written++] = h->suf;
       continue;
     }
     // Push the children in output order, then reverse them so the first is on top.
@@ -224,40 +207,40 @@ static void traverse_trie(node* root) {
     for (node* p = h->down; p != NULL;) {
       node* nextp = p->right;
       if (nextp != NULL && nextp->key == p->key) {
-        Stack[sp++] = nextp;
-        Stack[sp++] = p;
+        c.Stack[sp++] = nextp;
+        c.Stack[sp++] = p;
         p = nextp->right;
       } else {
-        Stack[sp++] = p;
+        c.Stack[sp++] = p;
         p = nextp;
       }
     }
     for (int lo = first, hi = sp - 1; lo < hi; lo++, hi--) {
-      node* t = Stack[lo];
-      Stack[lo] = Stack[hi];
-      Stack[hi] = t;
+      node* t = c.Stack[lo];
+      c.Stack[lo] = c.Stack[hi];
+      c.Stack[hi] = t;
     }
   }
 }
 
-void blind_ssort(Int32* a, Int32 n, Int32 depth) {
-  forget_runs();
-  blind_sort_group(a, n, depth);
+void blind_ssort(SortThread& c, Int32* a, Int32 n, Int32 depth) {
+  forget_runs(c);
+  blind_sort_group(c, a, n, depth);
 }
 
-void blind_sort_group(Int32* a, Int32 n, Int32 depth) {
+void blind_sort_group(SortThread& c, Int32* a, Int32 n, Int32 depth) {
   // Descending positions: from here on each suffix inserted is longer than every suffix
   // already in the trie. (Groups of 0 or 1 are in order already; a may be null for 0.)
   if (n > 1) qsort(a, n, sizeof(Int32), neg_integer_cmp);
 
   // Suffixes that end within the common prefix are already in place, shortest first.
   Int32 j = 0;
-  while (j < n && a[j] + depth >= Text_size) j++;
+  while (j < n && a[j] + depth >= c.Text_size) j++;
   if (j >= n - 1) return;
 
-  Stack = static_cast<node**>(malloc(n * sizeof(node*)));
-  if (Stack == NULL) ds_out_of_memory("Out of memory! (blind_ssort)\n");
-  Stack_size = 0;
+  c.Stack = static_cast<node**>(malloc(n * sizeof(node*)));
+  if (c.Stack == NULL) ds_out_of_memory("Out of memory! (blind_ssort)\n");
+  c.Stack_size = 0;
 
   node nh;
   nh.skip = -1;
@@ -273,28 +256,30 @@ void blind_sort_group(Int32* a, Int32 n, Int32 depth) {
     // suffix has the path's key) and end at that leaf: it is the companion, and the descent
     // is skipped.
     Int32 aj = -1, lcp = 0;
-    if (Stack_size >= 2) {
-      node* last = Stack[Stack_size - 1];
-      Int32 l = run_lcp(a[i] + depth, last->suf + depth);
+    if (c.Stack_size >= 2) {
+      node* last = c.Stack[c.Stack_size - 1];
+      Int32 l = run_lcp(c, a[i] + depth, last->suf + depth);
       if (l >= 0) {
-        Int32 limit = Text_size - last->suf - depth;
+        Int32 limit = c.Text_size - last->suf - depth;
         lcp = depth + (l < limit - 1 ? l : limit - 1);
-        if (lcp > Stack[Stack_size - 2]->skip) aj = last->suf;
+        if (lcp > c.Stack[c.Stack_size - 2]->skip) aj = last->suf;
       }
     }
     if (aj < 0) {
-      aj = find_companion(&nh, Text + a[i])->suf;
-      lcp = compare_suffixes(aj, a[i], depth);
+      aj = find_companion(c, &nh, c.Text + a[i])->suf;
+      lcp = compare_suffixes(c, aj, a[i], depth);
     }
-    UChar mmchar = Text[aj + lcp];
-    insert_suffix(&nh, a[i], lcp, mmchar);
+    UChar mmchar = c.Text[aj + lcp];
+    insert_suffix(c, &nh, a[i], lcp, mmchar);
   }
 
-  Aux = a;
-  Aux_written = j;
-  traverse_trie(&nh);
+  c.Aux = a;
+  c.Aux_written = j;
+  traverse_trie(c, &nh);
 
-  free_node_mem();
-  free(Stack);
-  Stack = nullptr;
+  free_node_mem(c);
+  free(c.Stack);
+  c.Stack = nullptr;
 }
+
+}  // namespace deep_shallow

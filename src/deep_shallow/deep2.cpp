@@ -6,11 +6,7 @@
 
 #include "deep_shallow/internal.h"
 
-// Equal leading bytes found by the last cmp_unrolled_lcp (of this thread).
-static thread_local Int32 Cmp_done_of_thread;
-Int32& cmp_done() {
-  return Cmp_done_of_thread;
-}
+namespace deep_shallow {
 
 // Compares the suffixes at b1 and b2 (both advanced by the same depth), 16 bytes per step;
 // negative, zero or positive as b1's is smaller, the same or greater. Sets Cmp_done.
@@ -23,14 +19,14 @@ Int32& cmp_done() {
 // where suffixes can compare equal past their end. When the text's last byte occurs nowhere
 // else, a difference is always found before a pointer gets that far, and the extra test
 // never fires.
-static inline __attribute__((always_inline)) Int32 cmp_lcp(UChar* b1, UChar* b2) {
-  UChar* const limit = Upper_text_limit;
+static inline __attribute__((always_inline)) Int32 cmp_lcp(SortThread& c, UChar* b1, UChar* b2) {
+  UChar* const limit = c.Upper_text_limit;
   Int32 done = 0;
   while (b1 < limit && b2 < limit) {
-#define DEEP_CMP_BYTE(k)  \
-  if (b1[k] != b2[k]) {   \
-    Cmp_done = done + k;  \
-    return b1[k] - b2[k]; \
+#define DEEP_CMP_BYTE(k)   \
+  if (b1[k] != b2[k]) {    \
+    c.Cmp_done = done + k; \
+    return b1[k] - b2[k];  \
   }
     DEEP_CMP_BYTE(0)
     DEEP_CMP_BYTE(1)
@@ -53,12 +49,12 @@ static inline __attribute__((always_inline)) Int32 cmp_lcp(UChar* b1, UChar* b2)
     b2 += 16;
     done += 16;
   }
-  Cmp_done = done;
+  c.Cmp_done = done;
   return static_cast<Int32>(b2 - b1);
 }
 
-Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2) {
-  return cmp_lcp(b1, b2);
+Int32 cmp_unrolled_lcp(SortThread& c, UChar* b1, UChar* b2) {
+  return cmp_lcp(c, b1, b2);
 }
 
 // ---- periodic runs ----
@@ -75,51 +71,42 @@ Int32 cmp_unrolled_lcp(UChar* b1, UChar* b2) {
 // suffixes at lo and hi agree on exactly Run_end - hi bytes (at least that many at the cap).
 // The run is a property of the text only, so it stays valid until the text changes; every
 // sort that starts on a text of its own forgets it first.
-// Each worker thread remembers a run of its own.
-static thread_local Int32 Run_start, Run_end, Run_period;  // Run_period 0: no run remembered
-static thread_local bool Run_start_final;                  // Run_start is where the run begins
-// 2^64 / Run_period rounded up (0 for period 1): d is a multiple of Run_period exactly when
-// d * Run_multiplier <= Run_multiplier - 1, both modulo 2^64, for any d < 2^32. This saves a
-// division on every comparison inside the run.
-static thread_local uint64_t Run_multiplier;
-// The last comparison in deep sort that matched at least RUN_MIN_MATCH bytes: the pivot,
-// the other suffix and the bytes they agreed on.
-static thread_local UChar* Last_pivot;
-static thread_local Int32 Last_pos, Last_match;
+// Each thread remembers a run of its own (its RememberedRun).
 
-void forget_runs() {
-  Run_period = 0;
-  Last_pivot = NULL;
+void forget_runs(SortThread& c) {
+  c.runs.Run_period = 0;
+  c.runs.Last_pivot = NULL;
 }
 
 // Moves Run_start down towards lo while the period holds, by at most budget positions.
-static void extend_run_left(Int32 lo, Int32 budget) {
-  Int32 stop = Run_start - budget > lo ? Run_start - budget : lo;
+static void extend_run_left(SortThread& c, Int32 lo, Int32 budget) {
+  Int32 stop = c.runs.Run_start - budget > lo ? c.runs.Run_start - budget : lo;
   if (stop < 0) stop = 0;
-  Int32 start = Run_start;
-  const UChar* t = Text + Run_period;
-  while (start - stop >= 32 && memcmp(Text + start - 32, t + start - 32, 32) == 0) start -= 32;
-  while (start > stop && Text[start - 1] == t[start - 1]) start--;
-  Run_start_final = start == 0 || start > stop;
-  Run_start = start;
+  Int32 start = c.runs.Run_start;
+  const UChar* t = c.Text + c.runs.Run_period;
+  while (start - stop >= 32 && memcmp(c.Text + start - 32, t + start - 32, 32) == 0) start -= 32;
+  while (start > stop && c.Text[start - 1] == t[start - 1]) start--;
+  c.runs.Run_start_final = start == 0 || start > stop;
+  c.runs.Run_start = start;
 }
 
 // Whether the remembered run decides the comparison of the suffixes at lo < hi. A run is
 // found from its right part first; it is extended to the left on demand, by no more than the
 // bytes a plain comparison would scan, so that this never costs more than scanning.
-static inline bool run_holds(Int32 lo, Int32 hi) {
-  if (Run_period == 0 || hi > Run_end || lo == hi) return false;
-  if (!(static_cast<uint64_t>(hi - lo) * Run_multiplier <= Run_multiplier - 1)) return false;
-  if (lo < Run_start) {
-    if (Run_start_final) return false;
-    extend_run_left(lo, Run_end - hi + 16);
-    if (lo < Run_start) return false;
+static inline bool run_holds(SortThread& c, Int32 lo, Int32 hi) {
+  if (c.runs.Run_period == 0 || hi > c.runs.Run_end || lo == hi) return false;
+  if (!(static_cast<uint64_t>(hi - lo) * c.runs.Run_multiplier <= c.runs.Run_multiplier - 1))
+    return false;
+  if (lo < c.runs.Run_start) {
+    if (c.runs.Run_start_final) return false;
+    extend_run_left(c, lo, c.runs.Run_end - hi + 16);
+    if (lo < c.runs.Run_start) return false;
   }
   return true;
 }
 
-Int32 run_lcp(Int32 lo, Int32 hi) {
-  return run_holds(lo, hi) ? Run_end - hi : -1;
+Int32 run_lcp(SortThread& c, Int32 lo, Int32 hi) {
+  return run_holds(c, lo, hi) ? c.runs.Run_end - hi : -1;
 }
 
 // Remembers the run that a comparison of the suffixes at lo < hi has shown: they agreed on
@@ -129,9 +116,9 @@ Int32 run_lcp(Int32 lo, Int32 hi) {
 // out prime factors while the first hi - lo bytes keep being a power of a shorter string.
 // Only factors up to 61 are tried one by one, the rest of hi - lo as one: the period kept
 // may then be a multiple of the smallest, which is as exact, only used less often.
-void note_run(Int32 lo, Int32 hi, Int32 matched) {
+void note_run(SortThread& c, Int32 lo, Int32 hi, Int32 matched) {
   const Int32 delta = hi - lo;
-  const UChar* t = Text + lo;
+  const UChar* t = c.Text + lo;
   Int32 period = delta;
   Int32 rest = delta;
   static const Int32 primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23,
@@ -146,17 +133,17 @@ void note_run(Int32 lo, Int32 hi, Int32 matched) {
   }
   // The end: at most matched + 64 further (a scan proportional to the comparison), or the
   // run is not remembered.
-  const Int32 cap = Text_size + 16;
+  const Int32 cap = c.Text_size + 16;
   Int32 end = hi + matched;
   const Int32 stop = cap - end > matched + 64 ? end + matched + 64 : cap;
-  while (stop - end >= 32 && memcmp(Text + end, Text + end - period, 32) == 0) end += 32;
-  while (end < stop && Text[end] == Text[end - period]) end++;
+  while (stop - end >= 32 && memcmp(c.Text + end, c.Text + end - period, 32) == 0) end += 32;
+  while (end < stop && c.Text[end] == c.Text[end - period]) end++;
   if (end == stop && stop < cap) return;
-  Run_start = lo;
-  Run_start_final = lo == 0;
-  Run_end = end;
-  Run_period = period;
-  Run_multiplier = UINT64_MAX / static_cast<uint64_t>(period) + 1;
+  c.runs.Run_start = lo;
+  c.runs.Run_start_final = lo == 0;
+  c.runs.Run_end = end;
+  c.runs.Run_period = period;
+  c.runs.Run_multiplier = UINT64_MAX / static_cast<uint64_t>(period) + 1;
 }
 
 // Comparisons shorter than this are not worth remembering a run for.
@@ -164,61 +151,62 @@ void note_run(Int32 lo, Int32 hi, Int32 matched) {
 
 // After a comparison of the suffixes at p1 (lo < hi the two) and the pivot b2 that matched
 // done >= RUN_MIN_MATCH bytes: remembers the run it shows.
-static __attribute__((noinline)) void after_long_match(Int32 p1, UChar* b2, Int32 lo, Int32 hi,
-                                                       Int32 done) {
+static __attribute__((noinline)) void after_long_match(SortThread& c, Int32 p1, UChar* b2, Int32 lo,
+                                                       Int32 hi, Int32 done) {
   if (done >= hi - lo) {
-    note_run(lo, hi, done);
-  } else if (b2 == Last_pivot) {
+    note_run(c, lo, hi, done);
+  } else if (b2 == c.runs.Last_pivot) {
     // Far from the pivot, the suffix shows no period itself; but two suffixes that both
     // agree with the pivot for long agree with each other, and are often close together.
-    const Int32 common = done < Last_match ? done : Last_match;
-    const Int32 a = p1 < Last_pos ? p1 : Last_pos;
-    const Int32 b = p1 < Last_pos ? Last_pos : p1;
-    if (a != b && common >= b - a && !run_holds(a, b)) note_run(a, b, common);
+    const Int32 common = done < c.runs.Last_match ? done : c.runs.Last_match;
+    const Int32 a = p1 < c.runs.Last_pos ? p1 : c.runs.Last_pos;
+    const Int32 b = p1 < c.runs.Last_pos ? c.runs.Last_pos : p1;
+    if (a != b && common >= b - a && !run_holds(c, a, b)) note_run(c, a, b, common);
   }
-  Last_pivot = b2;
-  Last_pos = p1;
-  Last_match = done;
+  c.runs.Last_pivot = b2;
+  c.runs.Last_pos = p1;
+  c.runs.Last_match = done;
 }
 
 // cmp_lcp with the same result and the same Cmp_done, taken from the remembered run when it
 // holds both suffixes; a long periodic match found by scanning becomes the remembered run.
-static inline __attribute__((always_inline)) Int32 cmp_lcp_runs(UChar* b1, UChar* b2) {
-  const Int32 p1 = static_cast<Int32>(b1 - Text);
-  const Int32 p2 = static_cast<Int32>(b2 - Text);
+static inline __attribute__((always_inline)) Int32 cmp_lcp_runs(SortThread& c, UChar* b1,
+                                                                UChar* b2) {
+  const Int32 p1 = static_cast<Int32>(b1 - c.Text);
+  const Int32 p2 = static_cast<Int32>(b2 - c.Text);
   const Int32 lo = p1 < p2 ? p1 : p2;
   const Int32 hi = p1 < p2 ? p2 : p1;
-  if (run_holds(lo, hi)) {
+  if (run_holds(c, lo, hi)) {
     // The plain comparison reads blocks of 16 while both pointers are below the text's end,
     // so it gets as far as the end of the last block that starts before it.
-    const Int32 left = Text_size - hi;
+    const Int32 left = c.Text_size - hi;
     const Int32 reach = left > 0 ? (left + 15) & ~15 : 0;
-    const Int32 l = Run_end - hi;
+    const Int32 l = c.runs.Run_end - hi;
     if (l >= reach) {
-      Cmp_done = reach;
+      c.Cmp_done = reach;
       return static_cast<Int32>(b2 - b1);
     }
-    Cmp_done = l;
+    c.Cmp_done = l;
     return b1[l] - b2[l];
   }
-  const Int32 r = cmp_lcp(b1, b2);
-  if (Cmp_done >= RUN_MIN_MATCH && lo != hi) {
-    const Int32 done = Cmp_done;
-    after_long_match(p1, b2, lo, hi, done);
-    Cmp_done = done;
+  const Int32 r = cmp_lcp(c, b1, b2);
+  if (c.Cmp_done >= RUN_MIN_MATCH && lo != hi) {
+    const Int32 done = c.Cmp_done;
+    after_long_match(c, p1, b2, lo, hi, done);
+    c.Cmp_done = done;
   }
   return r;
 }
 
-Int32 cmp_runs_lcp(UChar* b1, UChar* b2) {
-  return cmp_lcp_runs(b1, b2);
+Int32 cmp_runs_lcp(SortThread& c, UChar* b1, UChar* b2) {
+  return cmp_lcp_runs(c, b1, b2);
 }
 
 // Frames of the explicit stack. The smaller side of each partition is pushed last, so the
 // frame at position k covers at most n / 2^k suffixes: 100 frames are never exceeded.
 #define STACK_SIZE 100
 
-void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
+void qs_unrolled_lcp(SortThread& c, Int32* a, int n, int depth, int blind_limit) {
   Int32 stack_lo[STACK_SIZE];
   Int32 stack_hi[STACK_SIZE];
   Int32 stack_d[STACK_SIZE];
@@ -226,7 +214,7 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
   Int32 r = 0;  // pivot generator, restarted on every call
 
   // The blind sorts of this call's ranges share the remembered run: same text throughout.
-  forget_runs();
+  forget_runs(c);
 
   stack_lo[sp] = 0;
   stack_hi[sp] = n - 1;
@@ -240,7 +228,7 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
     Int32 d = stack_d[sp];
 
     if (hi - lo < blind_limit) {
-      blind_sort_group(a + lo, hi - lo + 1, d);
+      blind_sort_group(c, a + lo, hi - lo + 1, d);
       continue;
     }
 
@@ -251,7 +239,7 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
     a[med] = a[hi];
     a[hi] = t;
 
-    UChar* text_depth = Text + d;
+    UChar* text_depth = c.Text + d;
     UChar* text_pos_pivot = text_depth + a[hi];
     Int32 i = lo - 1;
     Int32 j = hi;
@@ -259,18 +247,18 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
     Int32 lcp_hi = INT32_MAX;
     for (;;) {
       while (++i < hi) {
-        if (cmp_lcp_runs(text_depth + a[i], text_pos_pivot) > 0) {
-          if (Cmp_done < lcp_hi) lcp_hi = Cmp_done;
+        if (cmp_lcp_runs(c, text_depth + a[i], text_pos_pivot) > 0) {
+          if (c.Cmp_done < lcp_hi) lcp_hi = c.Cmp_done;
           break;
         }
-        if (Cmp_done < lcp_lo) lcp_lo = Cmp_done;
+        if (c.Cmp_done < lcp_lo) lcp_lo = c.Cmp_done;
       }
       while (--j > lo) {
-        if (cmp_lcp_runs(text_depth + a[j], text_pos_pivot) < 0) {
-          if (Cmp_done < lcp_lo) lcp_lo = Cmp_done;
+        if (cmp_lcp_runs(c, text_depth + a[j], text_pos_pivot) < 0) {
+          if (c.Cmp_done < lcp_lo) lcp_lo = c.Cmp_done;
           break;
         }
-        if (Cmp_done < lcp_hi) lcp_hi = Cmp_done;
+        if (c.Cmp_done < lcp_hi) lcp_hi = c.Cmp_done;
       }
       if (i >= j) break;
       t = a[i];
@@ -311,11 +299,13 @@ void qs_unrolled_lcp(Int32* a, int n, int depth, int blind_limit) {
   }
 }
 
-void deep_sort(Int32* a, Int32 n, Int32 depth) {
-  Calls_deep_sort++;
-  Int32 blind_limit = Text_size / Blind_sort_ratio;
+void deep_sort(SortThread& c, Int32* a, Int32 n, Int32 depth) {
+  c.counters.deep_sort++;
+  Int32 blind_limit = c.Text_size / c.set.Blind_sort_ratio;
   if (n <= blind_limit)
-    blind_ssort(a, n, depth);
+    blind_ssort(c, a, n, depth);
   else
-    qs_unrolled_lcp(a, n, depth, blind_limit);
+    qs_unrolled_lcp(c, a, n, depth, blind_limit);
 }
+
+}  // namespace deep_shallow

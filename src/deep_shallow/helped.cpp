@@ -15,76 +15,59 @@
 
 #include "deep_shallow/internal.h"
 
-namespace {
+namespace deep_shallow {
 
-// bucket_ranked[sb]: every suffix of small bucket sb has been offered as an anchor (taken
-// by one thread only, when several sort at once).
-std::atomic<UChar> bucket_ranked[65536];
+namespace {
 
 // Marks an Sa entry found by general_anchor_sort; cleared before it returns.
 const UInt32 MARKER = 0x80000000u;
 
-inline Int32 small_bucket(Int32 pos) {
-  return (Int32(Text[pos]) << 8) | Text[pos + 1];
+inline Int32 small_bucket(SortThread& c, Int32 pos) {
+  return (Int32(c.Text[pos]) << 8) | c.Text[pos + 1];
 }
-inline Int32 bucket_first(Int32 sb) {
-  return ftab[sb] & CLEAR_SORTED_FLAG;
+inline Int32 bucket_first(SortThread& c, Int32 sb) {
+  return c.ftab[sb] & CLEAR_SORTED_FLAG;
 }
-inline Int32 bucket_last(Int32 sb) {
-  return (ftab[sb + 1] & CLEAR_SORTED_FLAG) - 1;
+inline Int32 bucket_last(SortThread& c, Int32 sb) {
+  return (c.ftab[sb + 1] & CLEAR_SORTED_FLAG) - 1;
 }
-inline bool bucket_sorted(Int32 sb) {
-  return (ftab[sb] & BUCKET_SORTED_FLAG) != 0;
+inline bool bucket_sorted(SortThread& c, Int32 sb) {
+  return (c.ftab[sb] & BUCKET_SORTED_FLAG) != 0;
 }
 
 inline bool is_marked(Int32 v) {
   return (UInt32(v) & MARKER) != 0;
 }
 
+// The sorter's state is inconsistent: a fault of its own, never of the input.
 [[noreturn]] void fatal(const char* msg) {
-  fputs(msg, stderr);
-  exit(1);
+  ds_fail(DS_INTERNAL_ERROR, msg);
 }
 
-// The calling thread's task in a parallel phase (see set_sort_task): the range of Sa it owns.
-thread_local Int32 Own_lo = 0, Own_hi = -1;  // empty: not in a task
-
-// Anchors of a sort on several threads (see set_shared_anchors), null otherwise: per segment
-// offset << 32 | rank, the offset Anchor_dist when there is none. Every thread reads and
-// improves them at any time.
-std::atomic<uint64_t>* Shared_anchor;
-
-// For each small bucket sorted in a parallel phase: its suffixes not yet in final order, and
-// whether it is complete (see expect_bucket).
-std::atomic<Int32> bucket_left[65536];
-std::atomic<UChar> bucket_done[65536];
-
-// Scratch of general_anchor_sort in a parallel phase, where Sa entries cannot be marked.
-thread_local Int32* Found;
-thread_local Int32 Found_size;
-
-Int32* found_buffer(Int32 n) {
-  if (n > Found_size) {
-    free(Found);
-    Found_size = 0;
-    Found = static_cast<Int32*>(malloc(size_t(n) * sizeof(Int32)));
-    if (Found == nullptr) ds_out_of_memory("Out of memory! (general_anchor_sort)\n");
-    Found_size = n;
+// The thread's Found is the scratch of general_anchor_sort in a parallel phase, where Sa
+// entries cannot be marked.
+Int32* found_buffer(SortThread& c, Int32 n) {
+  if (n > c.Found_size) {
+    free(c.Found);
+    c.Found_size = 0;
+    c.Found = static_cast<Int32*>(malloc(size_t(n) * sizeof(Int32)));
+    if (c.Found == nullptr) ds_out_of_memory("Out of memory! (general_anchor_sort)\n");
+    c.Found_size = n;
   }
-  return Found;
+  return c.Found;
 }
 
-inline bool in_task() {
-  return Own_lo <= Own_hi;
+inline bool in_task(SortThread& c) {
+  return c.Own_lo <= c.Own_hi;
 }
-inline bool owned(Int32 rank) {
-  return rank >= Own_lo && rank <= Own_hi;
+inline bool owned(SortThread& c, Int32 rank) {
+  return rank >= c.Own_lo && rank <= c.Own_hi;
 }
 
 // Whether small bucket sb is in final order: flagged, or sorted by a parallel phase whose
 // tasks for it are all done.
-inline bool bucket_final(Int32 sb) {
-  return (ftab[sb] & BUCKET_SORTED_FLAG) || bucket_done[sb].load(std::memory_order_acquire);
+inline bool bucket_final(SortThread& c, Int32 sb) {
+  return (c.ftab[sb] & BUCKET_SORTED_FLAG) || c.run.bucket_done[sb].load(std::memory_order_acquire);
 }
 
 struct Anchor {
@@ -95,33 +78,34 @@ struct Anchor {
 // Segment k's anchor as the calling thread may use it. Shared anchors are taken in one read;
 // in a task, only those in a bucket in final order or in the task's own range, where no
 // other thread writes (a bucket that other threads are still sorting is not to be scanned).
-inline Anchor anchor_of(Int32 k) {
-  if (Shared_anchor == nullptr) return {Anchor_offset[k], -1};
-  const uint64_t v = Shared_anchor[k].load(std::memory_order_acquire);
+inline Anchor anchor_of(SortThread& c, Int32 k) {
+  if (c.Shared_anchor == nullptr) return {c.Anchor_offset[k], -1};
+  const uint64_t v = c.Shared_anchor[k].load(std::memory_order_acquire);
   const Int32 off = Int32(v >> 32), rank = Int32(UInt32(v));
-  if (off >= Anchor_dist) return {Anchor_dist, -1};
-  if (in_task() && !owned(rank) && !bucket_final(small_bucket(k * Anchor_dist + off)))
-    return {Anchor_dist, -1};
+  if (off >= c.set.Anchor_dist) return {c.set.Anchor_dist, -1};
+  if (in_task(c) && !owned(c, rank) &&
+      !bucket_final(c, small_bucket(c, k * c.set.Anchor_dist + off)))
+    return {c.set.Anchor_dist, -1};
   return {off, rank};
 }
 
 // The rank of the anchor of segment k that anchor_of gave.
-inline Int32 rank_of(Int32 k, const Anchor& a) {
-  return Shared_anchor == nullptr ? Anchor_rank[k] : a.rank;
+inline Int32 rank_of(SortThread& c, Int32 k, const Anchor& a) {
+  return c.Shared_anchor == nullptr ? c.Anchor_rank[k] : a.rank;
 }
 
 // Offers the sorted suffix at pos, of rank rank, as its segment's anchor.
-inline void offer_anchor(Int32 pos, Int32 rank) {
-  const Int32 anchor = pos / Anchor_dist;
-  const Int32 toffset = pos % Anchor_dist;
-  if (Shared_anchor == nullptr) {
-    if (toffset < Anchor_offset[anchor]) {
-      Anchor_offset[anchor] = UInt16(toffset);
-      Anchor_rank[anchor] = rank;
+inline void offer_anchor(SortThread& c, Int32 pos, Int32 rank) {
+  const Int32 anchor = pos / c.set.Anchor_dist;
+  const Int32 toffset = pos % c.set.Anchor_dist;
+  if (c.Shared_anchor == nullptr) {
+    if (toffset < c.Anchor_offset[anchor]) {
+      c.Anchor_offset[anchor] = UInt16(toffset);
+      c.Anchor_rank[anchor] = rank;
     }
     return;
   }
-  std::atomic<uint64_t>& e = Shared_anchor[anchor];
+  std::atomic<uint64_t>& e = c.Shared_anchor[anchor];
   const uint64_t mine = (uint64_t(UInt32(toffset)) << 32) | UInt32(rank);
   uint64_t cur = e.load(std::memory_order_relaxed);
   while (Int32(cur >> 32) > toffset)
@@ -140,64 +124,57 @@ Int32 max_position(const Int32* a, Int32 n) {
 // An anchor shift is only usable when every shifted suffix starts inside the text: a suffix
 // that ends within the shift (possible when the group's common prefix runs into the zero
 // bytes after the text) has no shifted counterpart in Sa.
-inline bool shift_stays_in_text(const Int32* a, Int32 n, Int32 offset) {
-  return max_position(a, n) + offset < Text_size;
+inline bool shift_stays_in_text(SortThread& c, const Int32* a, Int32 n, Int32 offset) {
+  return max_position(a, n) + offset < c.Text_size;
 }
 
 }  // namespace
 
-// Comparator for qsort/bsearch over Int32 values, ascending, without overflow. (The group
-// sort below uses the inlined std::sort and std::binary_search, which give the same order.)
-int integer_cmp(const void* a, const void* b) {
-  const Int32 x = *static_cast<const Int32*>(a), y = *static_cast<const Int32*>(b);
-  return (x > y) - (x < y);
-}
-
 // Offers the n sorted suffixes a[0..n-1] (a range of Sa) as anchors: each becomes its
 // segment's anchor if it starts nearer to the segment's start than the recorded one.
-void update_anchors(Int32* a, Int32 n) {
-  for (Int32 i = 0; i < n; i++) offer_anchor(a[i], Int32(a - Sa) + i);
+static void update_anchors(SortThread& c, Int32* a, Int32 n) {
+  for (Int32 i = 0; i < n; i++) offer_anchor(c, a[i], Int32(a - c.Sa) + i);
 }
 
-void set_shared_anchors(std::atomic<uint64_t>* table) {
+void set_shared_anchors(SortRun& run, std::atomic<uint64_t>* table) {
   if (table != nullptr) {
-    for (Int32 k = 0; k < Anchor_num; k++)
-      table[k].store(uint64_t(UInt32(Anchor_dist)) << 32, std::memory_order_relaxed);
+    for (Int32 k = 0; k < run.Anchor_num; k++)
+      table[k].store(uint64_t(UInt32(run.set.Anchor_dist)) << 32, std::memory_order_relaxed);
   }
-  Shared_anchor = table;
+  run.Shared_anchor = table;
 }
 
-void forget_bucket_progress() {
-  for (int sb = 0; sb < 65536; sb++) bucket_done[sb].store(0, std::memory_order_relaxed);
+void forget_bucket_progress(SortRun& run) {
+  for (int sb = 0; sb < 65536; sb++) run.bucket_done[sb].store(0, std::memory_order_relaxed);
 }
 
-void expect_bucket(Int32 sb, Int32 size) {
-  bucket_left[sb].store(size, std::memory_order_relaxed);
-  bucket_done[sb].store(0, std::memory_order_relaxed);
+void expect_bucket(SortRun& run, Int32 sb, Int32 size) {
+  run.bucket_left[sb].store(size, std::memory_order_relaxed);
+  run.bucket_done[sb].store(0, std::memory_order_relaxed);
 }
 
-void bucket_part_done(Int32 sb, Int32 count) {
-  if (bucket_left[sb].fetch_sub(count, std::memory_order_acq_rel) == count)
-    bucket_done[sb].store(1, std::memory_order_release);
+void bucket_part_done(SortRun& run, Int32 sb, Int32 count) {
+  if (run.bucket_left[sb].fetch_sub(count, std::memory_order_acq_rel) == count)
+    run.bucket_done[sb].store(1, std::memory_order_release);
 }
 
-void set_sort_task(Int32 own_lo, Int32 own_hi) {
-  Own_lo = own_lo;
-  Own_hi = own_hi;
+void set_sort_task(SortThread& c, Int32 own_lo, Int32 own_hi) {
+  c.Own_lo = own_lo;
+  c.Own_hi = own_hi;
 }
 
-void helped_release() {
-  free(Found);
-  Found = nullptr;
-  Found_size = 0;
+void helped_release(SortThread& c) {
+  free(c.Found);
+  c.Found = nullptr;
+  c.Found_size = 0;
 }
 
 // Reorders a[0..n-1] around the suffix a[pivot] by the bytes at depths depth ..
 // depth+offset-1: smaller suffixes first, then those equal to the pivot there, then the
 // greater ones. Returns the number of equal suffixes and sets *first to the first of them.
-Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* first) {
+Int32 split_group(SortThread& c, Int32* a, int n, int depth, int offset, Int32 pivot, int* first) {
   const Int32 pivot_pos = a[pivot];
-  const UChar* text_depth = Text + depth;
+  const UChar* text_depth = c.Text + depth;
   const UChar* text_limit = text_depth + offset;
   Int32* pa = a;
   Int32* pd = a + n - 1;
@@ -246,27 +223,27 @@ Int32 split_group(Int32* a, int n, int depth, int offset, Int32 pivot, int* firs
 // anchor_rank within Sa[lo..hi], the members found below the anchor collected from the top
 // of the scratch down and those above it from the bottom up; then a[] gets them in rank
 // order. a[] must be sorted ascending.
-static void collect_from_anchor(Int32* a, Int32 n, Int32 anchor_rank, Int32 offset, Int32 lo,
-                                Int32 hi) {
-  Int32* const found = found_buffer(n);
+static void collect_from_anchor(SortThread& c, Int32* a, Int32 n, Int32 anchor_rank, Int32 offset,
+                                Int32 lo, Int32 hi) {
+  Int32* const found = found_buffer(c, n);
   Int32 below = 0, above = 0;
   Int32 curr_lo = anchor_rank, curr_hi = anchor_rank;
   while (below + above < n - 1) {
     if (curr_lo <= lo && curr_hi >= hi)
       fatal("Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
     while (curr_lo > lo) {
-      const Int32 v = Sa[--curr_lo] - offset;
+      const Int32 v = c.Sa[--curr_lo] - offset;
       if (!std::binary_search(a, a + n, v)) break;
       found[n - 1 - below++] = v;
     }
     while (curr_hi < hi) {
-      const Int32 v = Sa[++curr_hi] - offset;
+      const Int32 v = c.Sa[++curr_hi] - offset;
       if (!std::binary_search(a, a + n, v)) break;
       found[above++] = v;
     }
   }
   memcpy(a, found + n - below, size_t(below) * sizeof(Int32));
-  a[below] = Sa[anchor_rank] - offset;
+  a[below] = c.Sa[anchor_rank] - offset;
   memcpy(a + below + 1, found, size_t(above) * sizeof(Int32));
 }
 
@@ -279,25 +256,26 @@ static void collect_from_anchor(Int32* a, Int32 n, Int32 anchor_rank, Int32 offs
 // members are collected in a scratch array instead, and an anchor in the task's own range
 // (whose group, holding every shifted member, lies inside that range) is searched only
 // there, away from the ranges that other threads are sorting.
-void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank, Int32 offset) {
-  const Int32 sb = small_bucket(anchor_pos);
-  Int32 lo = bucket_first(sb);
-  Int32 hi = bucket_last(sb);
-  if (in_task() && owned(anchor_rank)) {
-    lo = std::max(lo, Own_lo);
-    hi = std::min(hi, Own_hi);
+void general_anchor_sort(SortThread& c, Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
+                         Int32 offset) {
+  const Int32 sb = small_bucket(c, anchor_pos);
+  Int32 lo = bucket_first(c, sb);
+  Int32 hi = bucket_last(c, sb);
+  if (in_task(c) && owned(c, anchor_rank)) {
+    lo = std::max(lo, c.Own_lo);
+    hi = std::min(hi, c.Own_hi);
   }
-  if (anchor_rank < lo || anchor_rank > hi || Sa[anchor_rank] != anchor_pos)
+  if (anchor_rank < lo || anchor_rank > hi || c.Sa[anchor_rank] != anchor_pos)
     fatal("Anchor outside its bucket! (general_anchor_sort)\n");
 
   // Sorted, so that membership is a binary search (positions are distinct).
   std::sort(a, a + n);
-  if (in_task()) {
-    collect_from_anchor(a, n, anchor_rank, offset, lo, hi);
+  if (in_task(c)) {
+    collect_from_anchor(c, a, n, anchor_rank, offset, lo, hi);
     return;
   }
 
-  Sa[anchor_rank] = Int32(UInt32(Sa[anchor_rank]) | MARKER);
+  c.Sa[anchor_rank] = Int32(UInt32(c.Sa[anchor_rank]) | MARKER);
   Int32 to_be_found = n - 1;
   Int32 curr_lo = anchor_rank, curr_hi = anchor_rank;
   while (to_be_found > 0) {
@@ -305,91 +283,99 @@ void general_anchor_sort(Int32* a, Int32 n, Int32 anchor_pos, Int32 anchor_rank,
       fatal("Group suffixes missing from the anchor's bucket! (general_anchor_sort)\n");
     while (curr_lo > lo) {
       curr_lo--;
-      if (!std::binary_search(a, a + n, Sa[curr_lo] - offset)) break;
-      Sa[curr_lo] = Int32(UInt32(Sa[curr_lo]) | MARKER);
+      if (!std::binary_search(a, a + n, c.Sa[curr_lo] - offset)) break;
+      c.Sa[curr_lo] = Int32(UInt32(c.Sa[curr_lo]) | MARKER);
       to_be_found--;
     }
     while (curr_hi < hi) {
       curr_hi++;
-      if (!std::binary_search(a, a + n, Sa[curr_hi] - offset)) break;
-      Sa[curr_hi] = Int32(UInt32(Sa[curr_hi]) | MARKER);
+      if (!std::binary_search(a, a + n, c.Sa[curr_hi] - offset)) break;
+      c.Sa[curr_hi] = Int32(UInt32(c.Sa[curr_hi]) | MARKER);
       to_be_found--;
     }
   }
 
   Int32 j = 0;
   for (Int32 k = curr_lo; k <= curr_hi; k++) {
-    if (is_marked(Sa[k])) {
-      Sa[k] = Int32(UInt32(Sa[k]) & ~MARKER);
-      a[j++] = Sa[k] - offset;
+    if (is_marked(c.Sa[k])) {
+      c.Sa[k] = Int32(UInt32(c.Sa[k]) & ~MARKER);
+      a[j++] = c.Sa[k] - offset;
     }
   }
 }
 
 // Rank of the suffix at pos, which must lie in a sorted small bucket.
-Int32 get_rank(Int32 pos) {
-  const Int32 sb = small_bucket(pos);
-  if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank1)\n");
-  const Int32 hi = bucket_last(sb);
-  for (Int32 j = bucket_first(sb); j <= hi; j++)
-    if (Sa[j] == pos) return j;
+Int32 get_rank(SortThread& c, Int32 pos) {
+  const Int32 sb = small_bucket(c, pos);
+  if (!bucket_sorted(c, sb)) fatal("Illegal call to get_rank! (get_rank1)\n");
+  const Int32 hi = bucket_last(c, sb);
+  for (Int32 j = bucket_first(c, sb); j <= hi; j++)
+    if (c.Sa[j] == pos) return j;
   fatal("Illegal call to get_rank! (get_rank2)\n");
 }
 
 // As get_rank; the first time a bucket is asked, all its suffixes are offered as anchors.
-Int32 get_rank_update_anchors(Int32 pos) {
-  const Int32 sb = small_bucket(pos);
-  if (!bucket_sorted(sb)) fatal("Illegal call to get_rank! (get_rank_update_anchors)\n");
-  if (bucket_ranked[sb].exchange(1, std::memory_order_relaxed)) return get_rank(pos);
+Int32 get_rank_update_anchors(SortThread& c, Int32 pos) {
+  const Int32 sb = small_bucket(c, pos);
+  if (!bucket_sorted(c, sb)) fatal("Illegal call to get_rank! (get_rank_update_anchors)\n");
+  if (c.run.bucket_ranked[sb].exchange(1, std::memory_order_relaxed)) return get_rank(c, pos);
   Int32 rank = -1;
-  const Int32 hi = bucket_last(sb);
-  for (Int32 j = bucket_first(sb); j <= hi; j++) {
-    offer_anchor(Sa[j], j);
-    if (Sa[j] == pos) rank = j;
+  const Int32 hi = bucket_last(c, sb);
+  for (Int32 j = bucket_first(c, sb); j <= hi; j++) {
+    offer_anchor(c, c.Sa[j], j);
+    if (c.Sa[j] == pos) rank = j;
   }
   if (rank < 0) fatal("Position missing from its bucket! (get_rank_update_anchors)\n");
   return rank;
 }
 
-void pseudo_anchor_sort(Int32* a, Int32 n, Int32 pseudo_anchor_pos, Int32 offset) {
+static void pseudo_anchor_sort(SortThread& c, Int32* a, Int32 n, Int32 pseudo_anchor_pos,
+                               Int32 offset) {
   Int32 pseudo_anchor_rank;
-  if (Update_anchor_ranks != 0 && Anchor_dist > 0)
-    pseudo_anchor_rank = get_rank_update_anchors(pseudo_anchor_pos);
+  if (c.set.Update_anchor_ranks != 0 && c.set.Anchor_dist > 0)
+    pseudo_anchor_rank = get_rank_update_anchors(c, pseudo_anchor_pos);
   else
-    pseudo_anchor_rank = get_rank(pseudo_anchor_pos);
-  general_anchor_sort(a, n, pseudo_anchor_pos, pseudo_anchor_rank, offset);
+    pseudo_anchor_rank = get_rank(c, pseudo_anchor_pos);
+  general_anchor_sort(c, a, n, pseudo_anchor_pos, pseudo_anchor_rank, offset);
 }
 
 // Sorts a[0..n-1] through a pseudo-anchor if one qualifies, else with deep sort.
-void pseudo_or_deep_sort(Int32* a, Int32 n, Int32 depth) {
-  if (Max_pseudo_anchor_offset > 0) {
+static void pseudo_or_deep_sort(SortThread& c, Int32* a, Int32 n, Int32 depth) {
+  if (c.set.Max_pseudo_anchor_offset > 0) {
     const Int32 max_offset =
-        depth - 1 < Max_pseudo_anchor_offset ? depth - 1 : Max_pseudo_anchor_offset;
+        depth - 1 < c.set.Max_pseudo_anchor_offset ? depth - 1 : c.set.Max_pseudo_anchor_offset;
     const Int32 max_pos = max_position(a, n);
-    for (Int32 offset = 1; offset < max_offset && max_pos + offset < Text_size; offset++) {
+    for (Int32 offset = 1; offset < max_offset && max_pos + offset < c.Text_size; offset++) {
       const Int32 pseudo_anchor_pos = a[0] + offset;
-      const Int32 sb = small_bucket(pseudo_anchor_pos);
-      if (!bucket_sorted(sb)) continue;
-      const Int32 size = bucket_last(sb) + 1 - bucket_first(sb);
-      if (int64_t(size) > int64_t(B2g_ratio) * n) continue;
-      pseudo_anchor_sort(a, n, pseudo_anchor_pos, offset);
-      Calls_pseudo_anchor_sort_forw++;
+      const Int32 sb = small_bucket(c, pseudo_anchor_pos);
+      if (!bucket_sorted(c, sb)) continue;
+      const Int32 size = bucket_last(c, sb) + 1 - bucket_first(c, sb);
+      if (int64_t(size) > int64_t(c.set.B2g_ratio) * n) continue;
+      pseudo_anchor_sort(c, a, n, pseudo_anchor_pos, offset);
+      c.counters.pseudo_anchor_sort_forw++;
       return;
     }
   }
-  deep_sort(a, n, depth);
+  deep_sort(c, a, n, depth);
 }
 
 // Sorts the group a[0..n-1] (a range of Sa) whose suffixes share their first depth bytes.
-void helped_sort(Int32* a, int n, int depth) {
-  Calls_helped_sort++;
+void helped_sort(SortThread& c, Int32* a, int n, int depth) {
+  if (c.set.Depth_limit > 0) {
+    // A sort bounded in depth: the group agrees up to the bound (the shallow sort stops
+    // there), and its suffixes stay in text position order. No anchor is taken from or given
+    // to such a sort, whose buckets are ordered on a prefix only.
+    std::sort(a, a + n);
+    return;
+  }
+  c.counters.helped_sort++;
   if (n == 1) goto done;
-  if (Anchor_dist == 0) {
-    pseudo_or_deep_sort(a, n, depth);
+  if (c.set.Anchor_dist == 0) {
+    pseudo_or_deep_sort(c, a, n, depth);
     return;
   }
   {
-    const Int32 curr_sb = small_bucket(a[0]);
+    const Int32 curr_sb = small_bucket(c, a[0]);
     Int32 min_forw_offset = INT_MAX, min_forw_offset_buc = INT_MAX;
     Int32 max_back_offset = INT_MIN;
     Int32 best_forw_anchor = -1, forw_anchor_index = -1;
@@ -399,10 +385,10 @@ void helped_sort(Int32* a, int n, int depth) {
 
     for (Int32 i = 0; i < n; i++) {
       const Int32 text_pos = a[i];
-      const Int32 anchor = text_pos / Anchor_dist;
-      const Int32 toffset = text_pos % Anchor_dist;
-      Anchor e = anchor_of(anchor);
-      if (e.offset >= Anchor_dist) continue;  // own segment has no anchor
+      const Int32 anchor = text_pos / c.set.Anchor_dist;
+      const Int32 toffset = text_pos % c.set.Anchor_dist;
+      Anchor e = anchor_of(c, anchor);
+      if (e.offset >= c.set.Anchor_dist) continue;  // own segment has no anchor
       Int32 diff = e.offset - toffset;
       Int32 forw_segment = anchor;
       if (diff <= 0) {
@@ -412,12 +398,12 @@ void helped_sort(Int32* a, int n, int depth) {
           back_anchor_index = i;
           back = e;
         }
-        e = anchor_of(anchor + 1);
-        if (e.offset >= Anchor_dist) continue;
-        diff = Anchor_dist + e.offset - toffset;
+        e = anchor_of(c, anchor + 1);
+        if (e.offset >= c.set.Anchor_dist) continue;
+        diff = c.set.Anchor_dist + e.offset - toffset;
         forw_segment = anchor + 1;
       }
-      if (small_bucket(text_pos + diff) != curr_sb) {
+      if (small_bucket(c, text_pos + diff) != curr_sb) {
         if (diff < min_forw_offset) {
           min_forw_offset = diff;
           best_forw_anchor = forw_segment;
@@ -434,10 +420,10 @@ void helped_sort(Int32* a, int n, int depth) {
 
     // Forward anchor in another bucket.
     if (best_forw_anchor >= 0 && min_forw_offset < depth - 1 &&
-        shift_stays_in_text(a, n, min_forw_offset)) {
-      Calls_anchor_sort_forw++;
-      general_anchor_sort(a, n, a[forw_anchor_index] + min_forw_offset,
-                          rank_of(best_forw_anchor, forw), min_forw_offset);
+        shift_stays_in_text(c, a, n, min_forw_offset)) {
+      c.counters.anchor_sort_forw++;
+      general_anchor_sort(c, a, n, a[forw_anchor_index] + min_forw_offset,
+                          rank_of(c, best_forw_anchor, forw), min_forw_offset);
       goto done;
     }
 
@@ -448,14 +434,14 @@ void helped_sort(Int32* a, int n, int depth) {
         if (a[i] + max_back_offset < 0) ok = false;
       for (Int32 i = 1; i < n && ok; i++)
         for (Int32 j = max_back_offset; j < 0; j++)
-          if (Text[a[0] + j] != Text[a[i] + j]) {
+          if (c.Text[a[0] + j] != c.Text[a[i] + j]) {
             ok = false;
             break;
           }
       if (ok) {
-        Calls_anchor_sort_backw++;
-        general_anchor_sort(a, n, a[back_anchor_index] + max_back_offset,
-                            rank_of(best_back_anchor, back), max_back_offset);
+        c.counters.anchor_sort_backw++;
+        general_anchor_sort(c, a, n, a[back_anchor_index] + max_back_offset,
+                            rank_of(c, best_back_anchor, back), max_back_offset);
         goto done;
       }
     }
@@ -463,27 +449,29 @@ void helped_sort(Int32* a, int n, int depth) {
     // Forward anchor in the group's own bucket: only the suffixes that agree with the anchor's
     // owner up to the anchor can be ordered through it.
     if (best_forw_anchor_buc >= 0 && min_forw_offset_buc < depth - 1 &&
-        shift_stays_in_text(a, n, min_forw_offset_buc)) {
+        shift_stays_in_text(c, a, n, min_forw_offset_buc)) {
       const Int32 anchor_pos = a[forw_anchor_index_buc] + min_forw_offset_buc;
-      const Int32 anchor_rank = rank_of(best_forw_anchor_buc, forw_buc);
+      const Int32 anchor_rank = rank_of(c, best_forw_anchor_buc, forw_buc);
       int lower;
       const Int32 equal =
-          split_group(a, n, depth, min_forw_offset_buc, forw_anchor_index_buc, &lower);
-      Calls_anchor_sort_forw++;
+          split_group(c, a, n, depth, min_forw_offset_buc, forw_anchor_index_buc, &lower);
+      c.counters.anchor_sort_forw++;
       if (equal == n) {
-        general_anchor_sort(a, n, anchor_pos, anchor_rank, min_forw_offset_buc);
+        general_anchor_sort(c, a, n, anchor_pos, anchor_rank, min_forw_offset_buc);
       } else {
         const Int32 upper = n - equal - lower;
         if (equal > 1)
-          general_anchor_sort(a + lower, equal, anchor_pos, anchor_rank, min_forw_offset_buc);
-        if (lower > 1) pseudo_or_deep_sort(a, lower, depth);
-        if (upper > 1) pseudo_or_deep_sort(a + lower + equal, upper, depth);
+          general_anchor_sort(c, a + lower, equal, anchor_pos, anchor_rank, min_forw_offset_buc);
+        if (lower > 1) pseudo_or_deep_sort(c, a, lower, depth);
+        if (upper > 1) pseudo_or_deep_sort(c, a + lower + equal, upper, depth);
       }
       goto done;
     }
 
-    pseudo_or_deep_sort(a, n, depth);
+    pseudo_or_deep_sort(c, a, n, depth);
   }
 done:
-  if (Anchor_dist > 0) update_anchors(a, n);
+  if (c.set.Anchor_dist > 0) update_anchors(c, a, n);
 }
+
+}  // namespace deep_shallow

@@ -1,9 +1,10 @@
 // Shallow sort: multikey quicksort of a small bucket up to the shallow limit.
 //
 // The suffixes of one small bucket are ordered by their bytes from depth 2 up to
-// Shallow_limit, with keys of 1, 2 or 4 bytes (_ds_Word_size). Small groups go to an
-// insertion sort that keeps the common-prefix lengths of its neighbours. Every group still
-// undecided at the limit goes to helped_sort with the depth its members agree on.
+// Shallow_limit (or the depth limit of a bounded sort), with keys of 1, 2 or 4 bytes
+// (_ds_Word_size). Small groups go to an insertion sort that keeps the common-prefix lengths
+// of its neighbours. Every group still undecided at the limit goes to helped_sort with the
+// depth its members agree on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,7 @@
 
 #include "deep_shallow/internal.h"
 
-// Text + Shallow_limit, for the calling thread (see set_shallow_limits).
-static thread_local UChar* Shallow_text_limit;
+namespace deep_shallow {
 
 // Exchanges a[i] and b[i] for i = 0 .. n-1.
 void vecswap2(Int32* a, Int32* b, int n) {
@@ -24,11 +24,6 @@ void vecswap2(Int32* a, Int32* b, int n) {
 }
 
 namespace {
-
-// Depth at which the insertion sort hands its ties to helped_sort; see set_shallow_limits.
-// Each worker thread sorts with its own copy of this state.
-thread_local Int32 Tie_depth;
-thread_local UChar* Tie_text_limit;
 
 inline UInt32 load_be32(const UChar* p) {
   UInt32 v;
@@ -123,7 +118,7 @@ inline Int32 cmp_unrolled_shallow_lcp(const UChar* b1, const UChar* b2, Int32& C
 // text_depth. Each new element is compared with its left neighbours only from the prefix
 // length already known to be shared; neighbours whose known common prefix reaches the limit
 // form the tie groups that go to helped_sort.
-void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
+void shallow_inssort_lcp(SortThread& c, Int32* a, Int32 n, UChar* text_depth) {
   // lcp[k] is the common-prefix length (from text_depth) of a[k] and a[k+1] as far as it is
   // known; lcp[-1] is a sentinel that stops every walk to the front.
   Int32 lcp_aux[MK_QS_THRESH_MAX + 1];
@@ -131,7 +126,7 @@ void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
   Int32 Cmp_left;
   lcp_aux[0] = -1;
   for (Int32 k = 0; k < n; k++) lcp[k] = 0;
-  const Int32 cmp_from_limit = Int32(Tie_text_limit - text_depth);
+  const Int32 cmp_from_limit = Int32(c.Tie_text_limit - text_depth);
 
   for (Int32 i = 1; i < n; i++) {
     const Int32 ai = a[i];
@@ -166,7 +161,7 @@ void shallow_inssort_lcp(Int32* a, Int32 n, UChar* text_depth) {
   for (Int32 i = 0; i < n - 1;) {
     Int32 j = i;
     while (j < n - 1 && lcp[j] >= cmp_from_limit) j++;
-    if (j > i) helped_sort(a + i, j - i + 1, Tie_depth);
+    if (j > i) helped_sort(c, a + i, j - i + 1, c.Tie_depth);
     i = j + 1;
   }
 }
@@ -197,8 +192,8 @@ inline Int32 common_prefix(const UChar* b1, const UChar* b2, Int32 cap) {
 // the first level depth at which some key differs from a[0]'s, or the first one at or past
 // the limit. Reads no byte that the level-by-level descent would not read.
 template <int W>
-UChar* skip_equal_levels(const Int32* a, int n, UChar* text_depth) {
-  const Int32 levels = Int32(Shallow_text_limit - text_depth + W - 1) / W;
+UChar* skip_equal_levels(SortThread& c, const Int32* a, int n, UChar* text_depth) {
+  const Int32 levels = Int32(c.Shallow_text_limit - text_depth + W - 1) / W;
   Int32 common = levels * W;
   const UChar* first = text_depth + a[0];
   for (int i = 1; i < n && common >= W; i++) {
@@ -212,17 +207,14 @@ UChar* skip_equal_levels(const Int32* a, int n, UChar* text_depth) {
   return text_depth + common / W * W;
 }
 
-// Keys of a large group, gathered from the text once per level, so that the partition passes
-// of that level read them in order instead of from places scattered over the text (the text
-// lines of smaller groups stay in the processor's caches anyway). shallow_sort allocates it
-// for buckets of at least kKeyCacheMin suffixes, for at most kKeyCacheMax keys, and frees it
+// Keys of a large group (the thread's key_cache), gathered from the text once per level, so
+// that the partition passes of that level read them in order instead of from places scattered
+// over the text (the text lines of smaller groups stay in the processor's caches anyway).
+// shallow_sort allocates it for buckets of at least kKeyCacheMin suffixes, for at most
+// key_cache_cap keys (kKeyCacheMax shared by the threads that sort at once), and frees it
 // again; without it (key_cache_size 0) every group reads its keys from the text.
 constexpr int kKeyCacheMin = 1 << 16;
 constexpr int kKeyCacheMax = 1 << 22;
-thread_local UInt32* key_cache;
-thread_local int key_cache_size;
-// Most keys one worker's cache may hold (see set_key_cache_share).
-thread_local int key_cache_cap = kKeyCacheMax;
 
 template <int W>
 void gather_keys(const Int32* a, int n, const UChar* text_depth, UInt32* k) {
@@ -280,7 +272,8 @@ struct GroupKeys {
 // at or past the limit when the group is equal up to there (it then goes to helped_sort).
 // Cached: k[0..n-1] holds the keys at text_depth (see key_cache).
 template <int W, bool Cached>
-UChar* partition_level(Int32* a, UInt32* k, int n, UChar* text_depth, int* smaller, int* larger) {
+UChar* partition_level(SortThread& c, Int32* a, UInt32* k, int n, UChar* text_depth, int* smaller,
+                       int* larger) {
   for (;;) {
     const GroupKeys<W, Cached> g{a, k, text_depth};
     Int32* pl = a;
@@ -327,8 +320,8 @@ UChar* partition_level(Int32* a, UInt32* k, int n, UChar* text_depth, int* small
     // Every key equals the pivot's: deeper (past all levels that are equal as well), or to
     // helped_sort at the limit.
     UChar* next = text_depth + W;
-    if (next < Shallow_text_limit) next = skip_equal_levels<W>(a, n, next);
-    if (next >= Shallow_text_limit) return next;
+    if (next < c.Shallow_text_limit) next = skip_equal_levels<W>(c, a, n, next);
+    if (next >= c.Shallow_text_limit) return next;
     text_depth = next;
     if (Cached) gather_keys<W>(a, n, text_depth, k);
   }
@@ -338,45 +331,45 @@ UChar* partition_level(Int32* a, UInt32* k, int n, UChar* text_depth, int* small
 // text_depth. Smaller and equal parts recurse, the larger part is iterated. Cached: k[0..n-1]
 // holds the keys at text_depth (see key_cache).
 template <int W, bool Cached>
-void shallow_mkq_t(Int32* a, UInt32* k, int n, UChar* text_depth) {
+void shallow_mkq_t(SortThread& c, Int32* a, UInt32* k, int n, UChar* text_depth) {
   for (;;) {
-    if (n < Mk_qs_thresh) {
-      shallow_inssort_lcp(a, n, text_depth);
+    if (n < c.set.Mk_qs_thresh) {
+      shallow_inssort_lcp(c, a, n, text_depth);
       return;
     }
     if (n == 1) {
       // A single suffix is partitioned alone at every depth until the limit: skip there.
-      while (text_depth + W < Shallow_text_limit) text_depth += W;
-      helped_sort(a, 1, Int32(text_depth + W - Text));
+      while (text_depth + W < c.Shallow_text_limit) text_depth += W;
+      helped_sort(c, a, 1, Int32(text_depth + W - c.Text));
       return;
     }
     if (Cached && n < kKeyCacheMin) {
-      shallow_mkq_t<W, false>(a, nullptr, n, text_depth);
+      shallow_mkq_t<W, false>(c, a, nullptr, n, text_depth);
       return;
     }
-    if (!Cached && n >= kKeyCacheMin && n <= key_cache_size) {
-      gather_keys<W>(a, n, text_depth, key_cache);
-      shallow_mkq_t<W, true>(a, key_cache, n, text_depth);
+    if (!Cached && n >= kKeyCacheMin && n <= c.key_cache_size) {
+      gather_keys<W>(a, n, text_depth, c.key_cache);
+      shallow_mkq_t<W, true>(c, a, c.key_cache, n, text_depth);
       return;
     }
     int smaller, larger;
-    text_depth = partition_level<W, Cached>(a, k, n, text_depth, &smaller, &larger);
-    if (text_depth >= Shallow_text_limit) {
-      helped_sort(a, n, Int32(text_depth - Text));
+    text_depth = partition_level<W, Cached>(c, a, k, n, text_depth, &smaller, &larger);
+    if (text_depth >= c.Shallow_text_limit) {
+      helped_sort(c, a, n, Int32(text_depth - c.Text));
       return;
     }
-    if (smaller > 1) shallow_mkq_t<W, Cached>(a, k, smaller, text_depth);
+    if (smaller > 1) shallow_mkq_t<W, Cached>(c, a, k, smaller, text_depth);
     UChar* next = text_depth + W;
     const int m = n - smaller - larger;
-    if (next < Shallow_text_limit) {
+    if (next < c.Shallow_text_limit) {
       if (Cached && m >= kKeyCacheMin) {
         gather_keys<W>(a + smaller, m, next, k + smaller);
-        shallow_mkq_t<W, true>(a + smaller, k + smaller, m, next);
+        shallow_mkq_t<W, true>(c, a + smaller, k + smaller, m, next);
       } else {
-        shallow_mkq_t<W, false>(a + smaller, nullptr, m, next);
+        shallow_mkq_t<W, false>(c, a + smaller, nullptr, m, next);
       }
     } else {
-      helped_sort(a + smaller, m, Int32(next - Text));
+      helped_sort(c, a + smaller, m, Int32(next - c.Text));
     }
     if (larger <= 1) return;
     a += n - larger;
@@ -389,111 +382,118 @@ void shallow_mkq_t(Int32* a, UInt32* k, int n, UChar* text_depth) {
 // handed to part(offset, count, depth, helped) in the order the quicksort would sort them:
 // helped parts go to helped_sort at that depth, the others to the quicksort from it.
 template <int W>
-void split_level_w(Int32* a, int n, Int32 depth, const ShallowPart& part) {
+void split_level_w(SortThread& c, Int32* a, int n, Int32 depth, const ShallowPart& part) {
   int smaller, larger;
-  UChar* text_depth = partition_level<W, false>(a, nullptr, n, Text + depth, &smaller, &larger);
-  if (text_depth >= Shallow_text_limit) {
-    part(0, n, Int32(text_depth - Text), true);
+  UChar* text_depth =
+      partition_level<W, false>(c, a, nullptr, n, c.Text + depth, &smaller, &larger);
+  if (text_depth >= c.Shallow_text_limit) {
+    part(0, n, Int32(text_depth - c.Text), true);
     return;
   }
-  const Int32 d = Int32(text_depth - Text);
+  const Int32 d = Int32(text_depth - c.Text);
   if (smaller > 1) part(0, smaller, d, false);
   const int m = n - smaller - larger;
-  part(smaller, m, d + W, text_depth + W >= Shallow_text_limit);
+  part(smaller, m, d + W, text_depth + W >= c.Shallow_text_limit);
   if (larger > 1) part(n - larger, larger, d, false);
 }
 
 template <int W>
-void shallow_mkq_w(Int32* a, int n, UChar* text_depth) {
-  shallow_mkq_t<W, false>(a, nullptr, n, text_depth);
+void shallow_mkq_w(SortThread& c, Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_t<W, false>(c, a, nullptr, n, text_depth);
 }
 
-void shallow_mkq(Int32* a, int n, UChar* text_depth) {
-  shallow_mkq_w<1>(a, n, text_depth);
+void shallow_mkq(SortThread& c, Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_w<1>(c, a, n, text_depth);
 }
-void shallow_mkq16(Int32* a, int n, UChar* text_depth) {
-  shallow_mkq_w<2>(a, n, text_depth);
+void shallow_mkq16(SortThread& c, Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_w<2>(c, a, n, text_depth);
 }
-void shallow_mkq32(Int32* a, int n, UChar* text_depth) {
-  shallow_mkq_w<4>(a, n, text_depth);
+void shallow_mkq32(SortThread& c, Int32* a, int n, UChar* text_depth) {
+  shallow_mkq_w<4>(c, a, n, text_depth);
 }
 
-[[noreturn]] void invalid_word_size() {
-  fprintf(stderr, "Invalid word size for mkqs (%d) (shallow_sort)\n", _ds_Word_size);
-  exit(1);
+[[noreturn]] void invalid_word_size(SortThread& c) {
+  char msg[80];
+  snprintf(msg, sizeof msg, "Invalid word size for mkqs (%d) (shallow_sort)\n",
+           c.set._ds_Word_size);
+  ds_fail(DS_BAD_SETTINGS, msg);
 }
 
 // Sorts a[0..n-1] with the quicksort from text_depth, with a key cache for large groups.
-void shallow_mkq_cached(Int32* a, int n, UChar* text_depth) {
+void shallow_mkq_cached(SortThread& c, Int32* a, int n, UChar* text_depth) {
   if (n >= kKeyCacheMin) {
-    key_cache_size = n < key_cache_cap ? n : key_cache_cap;
-    key_cache = static_cast<UInt32*>(malloc(size_t(key_cache_size) * sizeof(UInt32)));
-    if (key_cache == nullptr) key_cache_size = 0;  // sort without it
+    c.key_cache_size = n < c.key_cache_cap ? n : c.key_cache_cap;
+    c.key_cache = static_cast<UInt32*>(malloc(size_t(c.key_cache_size) * sizeof(UInt32)));
+    if (c.key_cache == nullptr) c.key_cache_size = 0;  // sort without it
   }
-  switch (_ds_Word_size) {
+  switch (c.set._ds_Word_size) {
     case 1:
-      shallow_mkq(a, n, text_depth);
+      shallow_mkq(c, a, n, text_depth);
       break;
     case 2:
-      shallow_mkq16(a, n, text_depth);
+      shallow_mkq16(c, a, n, text_depth);
       break;
     case 4:
-      shallow_mkq32(a, n, text_depth);
+      shallow_mkq32(c, a, n, text_depth);
       break;
     default:
-      invalid_word_size();
+      invalid_word_size(c);
   }
-  shallow_release();
+  shallow_release(c);
 }
 
 }  // namespace
 
-void set_shallow_limits(int shallow_limit) {
-  if (Shallow_limit != shallow_limit) Shallow_limit = shallow_limit;
-  Shallow_text_limit = Text + shallow_limit;
+void set_shallow_limits(SortThread& c, int shallow_limit) {
+  if (c.set.Shallow_limit != shallow_limit) c.set.Shallow_limit = shallow_limit;
+  // A sort bounded in depth compares no further than the bound.
+  if (c.set.Depth_limit > 0 && shallow_limit > c.set.Depth_limit) shallow_limit = c.set.Depth_limit;
+  c.Shallow_text_limit = c.Text + shallow_limit;
   // The quicksort hands undecided groups over at the first depth 2 + k*w that reaches the
   // limit; the insertion sort ties at that same depth, so that all groups of a bucket agree
   // on the same number of bytes. Anchors in the bucket being sorted rely on it: a group that
   // is finished must hold every suffix of the bucket that agrees with it that far.
-  const Int32 w = _ds_Word_size > 0 ? _ds_Word_size : 1;
+  const Int32 w = c.set._ds_Word_size > 0 ? c.set._ds_Word_size : 1;
   const Int32 steps = shallow_limit > 2 + w ? (shallow_limit - 2 + w - 1) / w : 1;
-  Tie_depth = 2 + steps * w;
-  Tie_text_limit = Text + Tie_depth;
+  c.Tie_depth = 2 + steps * w;
+  c.Tie_text_limit = c.Text + c.Tie_depth;
 }
 
-void set_key_cache_share(int workers) {
-  key_cache_cap = kKeyCacheMax / (workers > 0 ? workers : 1);
+void set_key_cache_share(SortThread& c, int workers) {
+  c.key_cache_cap = kKeyCacheMax / (workers > 0 ? workers : 1);
 }
 
-void shallow_release() {
-  free(key_cache);
-  key_cache = nullptr;
-  key_cache_size = 0;
+void shallow_release(SortThread& c) {
+  free(c.key_cache);
+  c.key_cache = nullptr;
+  c.key_cache_size = 0;
 }
 
 // Sorts the small bucket a[0..n-1] (n >= 2, all members share their first two bytes) into
 // final order.
-void shallow_sort(Int32* a, int n, int shallow_limit) {
-  set_shallow_limits(shallow_limit);
-  shallow_mkq_cached(a, n, Text + 2);
+void shallow_sort(SortThread& c, Int32* a, int n, int shallow_limit) {
+  set_shallow_limits(c, shallow_limit);
+  shallow_mkq_cached(c, a, n, c.Text + 2);
 }
 
-void shallow_sort_from(Int32* a, int n, Int32 depth) {
-  shallow_mkq_cached(a, n, Text + depth);
+void shallow_sort_from(SortThread& c, Int32* a, int n, Int32 depth) {
+  shallow_mkq_cached(c, a, n, c.Text + depth);
 }
 
-void shallow_split_level(Int32* a, int n, Int32 depth, const ShallowPart& part) {
-  switch (_ds_Word_size) {
+void shallow_split_level(SortThread& c, Int32* a, int n, Int32 depth, const ShallowPart& part) {
+  switch (c.set._ds_Word_size) {
     case 1:
-      split_level_w<1>(a, n, depth, part);
+      split_level_w<1>(c, a, n, depth, part);
       break;
     case 2:
-      split_level_w<2>(a, n, depth, part);
+      split_level_w<2>(c, a, n, depth, part);
       break;
     case 4:
-      split_level_w<4>(a, n, depth, part);
+      split_level_w<4>(c, a, n, depth, part);
       break;
     default:
-      invalid_word_size();
+      invalid_word_size(c);
   }
 }
+
+}  // namespace deep_shallow
