@@ -36,6 +36,9 @@ enum LongOnly {
   kDna,
   kIgnoreCase,
   kHeader,
+  kCompact,
+  kCount,
+  kExpand,
 };
 
 const option kLongOptions[] = {
@@ -63,6 +66,9 @@ const option kLongOptions[] = {
     {"dna", no_argument, nullptr, kDna},
     {"ignore-case", no_argument, nullptr, kIgnoreCase},
     {"header", no_argument, nullptr, kHeader},
+    {"compact", no_argument, nullptr, kCompact},
+    {"count", no_argument, nullptr, kCount},
+    {"expand", no_argument, nullptr, kExpand},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -139,6 +145,7 @@ class Parser {
     CommandLine cl;
     if (!parse_options(&cl)) return cl;
     if (cl.action != CommandLine::Action::Run) return cl;
+    if (cl.options.expand) return expand_files(&cl);
     if (!add_databases(&cl)) return cl;
     const std::string problem = check_options(cl.options);
     if (!problem.empty()) return usage_error(&cl, problem);
@@ -249,6 +256,15 @@ class Parser {
         case kHeader:
           opt.header = true;
           break;
+        case kCompact:
+          opt.compact = true;
+          break;
+        case kCount:
+          opt.count = true;
+          break;
+        case kExpand:
+          opt.expand = true;
+          break;
         case kCompress: {
           OutputCompression c;
           if (!compression_by_name(optarg, &c)) {
@@ -303,6 +319,20 @@ class Parser {
     // After "--": databases only.
     for (int i = optind; i < argc; ++i) databases_.push_back(DatabaseArg{argv[i], false});
     return true;
+  }
+
+  // --expand: each argument is a file, "-" or none standard input.
+  CommandLine& expand_files(CommandLine* cl) {
+    if (databases_.empty()) databases_.push_back(DatabaseArg{"-", false});
+    for (const DatabaseArg& a : databases_) {
+      DatabaseSpec db;
+      db.name = a.text;
+      db.files.push_back(InputFile{a.text == "-" ? "/dev/stdin" : a.text, a.text});
+      cl->options.databases.push_back(std::move(db));
+    }
+    const std::string problem = check_options(cl->options);
+    if (!problem.empty()) return usage_error(cl, problem);
+    return *cl;
   }
 
   // Makes one database per argument. A list file's database gets a placeholder file until the
@@ -488,8 +518,20 @@ Output:
       --sample-counts  after each string, " | " and name:count for each sample (file) that
                        contains it, count being its occurrences there; this costs time in
                        proportion to the occurrences of every string written
+      --compact        one line per run of strings that are prefixes of one another with the
+                       same occurrences: the longest string, a tab and the length of the
+                       shortest (then the columns of -c and --sample-counts); the run stands
+                       for the strings of every length from the shortest to the longest, in
+                       that order. No change with --maximal (its runs are single strings)
+      --count          instead of the answer, its size: lines "strings N", "lines N" and
+                       "bytes N" (tab-separated), as the answer would be written with the
+                       options given; nothing of the answer is written
+      --expand [FILE ...]
+                       instead of mining, write the plain answer of compact answers (FILE, plain
+                       or compressed, or standard input), byte for byte and in order
       --header         a first line that names the columns, tab-separated: "string" and,
-                       with -c, each database by its file (or files, or list file)
+                       with --compact "shortest", with -c each database by its file (or
+                       files, or list file)
   -o, --output FILE    write to FILE instead of standard output ("-o -": standard output);
                        FILE.gz (or .bgz) is written as BGZF (gzip in indexable blocks),
                        FILE.zst as zstd, FILE.xz as xz, FILE.bz2 as bzip2, compressed on all

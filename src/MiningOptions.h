@@ -25,7 +25,7 @@ struct InputFile {
 
 struct DatabaseSpec {
   std::vector<InputFile> files;  // at least one; strings in file order
-  std::string name;              // as given: its file, its files, or its list file
+  std::string name{};            // as given: its file, its files, or its list file
 };
 
 const int64_t kUnbounded = INT64_MAX;  // "inf"
@@ -63,6 +63,10 @@ struct MiningOptions {
   std::string compress;
   int compress_level = -1;
   bool header = false;  // a first line naming the columns
+  bool compact = false;  // one line per run of strings with the same occurrences
+  bool count = false;    // the answer's size instead of the answer
+  // Instead of mining: the databases are compact answers, written out expanded.
+  bool expand = false;
 
   int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
   int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always

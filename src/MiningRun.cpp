@@ -8,6 +8,7 @@
 
 #include "CappedLCP.h"
 #include "ColumnHeader.h"
+#include "CompactExpander.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
@@ -101,7 +102,15 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
     ti.threads = threads;
+    AnswerSize size;
+    ti.size = &size;
     traverse_intervals(ti, rules, out);
+    if (rules.count_only) {
+      const std::string counted = "strings\t" + std::to_string(size.strings.load()) +
+                                  "\nlines\t" + std::to_string(size.lines.load()) +
+                                  "\nbytes\t" + std::to_string(size.bytes.load()) + "\n";
+      out.write_lines(counted.data(), counted.size());
+    }
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -170,6 +179,10 @@ int run_mining(const MiningOptions& opt) {
         opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
         threads);
   }
+  if (opt.expand) {
+    progress_stage("expanding", 0);
+    return expand_compact_answers(opt.databases, threads, out);
+  }
 
   const int overshoot = init_ds_ssort(500, 2000);
   DatabaseText text;
@@ -200,7 +213,9 @@ int run_mining(const MiningOptions& opt) {
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
   rules.both_strands = opt.both_strands;
-  if (opt.header) {
+  rules.compact = opt.compact;
+  rules.count_only = opt.count;
+  if (opt.header && !opt.count) {
     const std::string header = column_header(opt);
     out.write_lines(header.data(), header.size());
   }

@@ -10,6 +10,7 @@
 
 #include "ExitStatus.h"
 #include "MessageText.h"
+#include "ProgressReporter.h"
 
 OutputWriter::~OutputWriter() {
   if (own_fd_ && fd_ >= 0) close(fd_);
@@ -64,6 +65,7 @@ void OutputWriter::fail_compressing(const std::string& why, bool out_of_memory) 
 }
 
 void OutputWriter::emit(const char* s, size_t len) {
+  progress_output(0, len);
   if (compressor_) {
     compressor_->write(s, len);
   } else {
