@@ -727,13 +727,15 @@ std::string mine_files(const Databases& dbs, TraversalRules rules, bool per_file
   tf.ignore_case = how.ignore_case;
   tf.both_strands = how.both_strands;
   DatabaseText text;
-  FILE* messages = tmpfile();
-  const bool ok = load_databases(specs, InputFormat::Fasta, LoadForm::Options,
-                                 init_ds_ssort(500, 2000), threads, &text, messages, false, tf);
-  fclose(messages);
+  std::vector<LoadError> errors;
+  DsSettings sorter;
+  sorter.threads = threads;
+  const bool ok =
+      load_databases(specs, InputFormat::Fasta, LoadForm::Options,
+                     init_ds_ssort(500, 2000, &sorter), threads, &text, &errors, false, tf);
   EXPECT_TRUE(ok);
   if (!ok) return "";
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, sorter), &free);
   rules.both_strands = how.both_strands;
   return output_of([&](OutputWriter& out) {
     mine_suffix_array(view_of(text, SA.get(), per_file), rules, threads, out);
