@@ -12,7 +12,11 @@ void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, O
   const int grain = std::max(in.grain, 1);
   const int workers = workers_for(static_cast<size_t>(in.n / grain), in.threads);
   std::unique_ptr<StringNumbers> strings;
-  if (!in.unit_start) strings.reset(new StringNumbers(in.t, in.db_start.back(), in.threads));
+  if (in.string_start) {
+    strings.reset(new StringNumbers(*in.string_start, in.db_start.back()));
+  } else if (!in.unit_start) {
+    strings.reset(new StringNumbers(in.t, in.db_start.back(), in.threads));
+  }
   if (workers > 1) {
     walk_in_chunks(in, rules, out, workers, strings.get());
   } else if (in.db_start.size() == 3) {

@@ -31,6 +31,9 @@ struct TraversalInput {
   // Units: the strings, unless unit_start is given: the first text positions of the units in
   // order (the files), with the text length at the end. units: their number.
   const std::vector<int>* unit_start = nullptr;
+  // Strings of several pieces (separators) each, when not null: the first text position of
+  // each string, with the text length at the end (the units are still the strings).
+  const std::vector<int>* string_start = nullptr;
   long long units = 0;
   // For sample counts: first text position of each file (text length at the end) and names.
   const std::vector<int>* sample_start = nullptr;
@@ -54,6 +57,9 @@ struct TraversalRules {
   bool maximal = false;
   int64_t min_length = 1, max_length = kUnbounded;
   bool counts = false, sample_counts = false;
+  // The text holds every string with its reverse complement: a string is written only in its
+  // canonical form, and a reverse palindrome's occurrences count once per position.
+  bool both_strands = false;
   // One line per run of strings that are prefixes of one another and share their occurrences:
   // the longest, a tab and the length of the shortest (no change with maximal).
   bool compact = false;

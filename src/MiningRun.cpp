@@ -97,6 +97,9 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     if (v.per_file) {
       ti.unit_start = v.sample_start;
       ti.units = static_cast<long long>(v.sample_start->size()) - 1;
+    } else if (v.string_start) {
+      ti.string_start = v.string_start;
+      ti.units = static_cast<long long>(v.string_start->size()) - 1;
     } else {
       ti.units = v.strings;
     }
@@ -138,6 +141,7 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   }
   v.sample_start = &text.sample_start;
   v.sample_name = &text.sample_name;
+  if (!text.string_start.empty()) v.string_start = &text.string_start;
   return v;
 }
 
@@ -215,8 +219,12 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   const int overshoot = init_ds_ssort(500, 2000, &sorter);
   if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
   DatabaseText text;
+  TextTransform transform;
+  transform.dna = opt.dna;
+  transform.ignore_case = opt.ignore_case && !opt.dna;
+  transform.both_strands = opt.both_strands;
   if (!load_databases(opt.databases, opt.format, opt.form, overshoot, threads, &text, &found,
-                      opt.format_unknown)) {
+                      opt.format_unknown, transform)) {
     return load_failed();
   }
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
@@ -238,6 +246,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  rules.both_strands = opt.both_strands;
   rules.compact = opt.compact;
   rules.count_only = opt.count;
   if (opt.header && !opt.count) {

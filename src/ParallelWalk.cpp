@@ -433,7 +433,8 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
       static_cast<size_t>(workers),
       [&](size_t, int) {
         try {
-          std::unique_ptr<ChunkWalker<M>> w(new ChunkWalker<M>(in, rules, &chunks, strings, &shallow));
+          std::unique_ptr<ChunkWalker<M>> w(
+              new ChunkWalker<M>(in, rules, &chunks, strings, &shallow));
           size_t c;
           int kb, ke;
           while (chunks.next(&c, &kb, &ke)) w->run_chunk(c, kb, ke);
@@ -456,9 +457,10 @@ void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, Outpu
   const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
   const size_t max_entries = std::max<size_t>(
       1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
-  const ShallowCounts shallow(in.t, in.db_start.back(), in.db_start, in.unit_start,
-                              rules.min_count, in.shallow_depth >= 0 ? in.shallow_depth : 254,
-                              max_entries, workers);
+  // Strings of several pieces are counted as files are: by their first positions.
+  const ShallowCounts shallow(in.t, in.db_start.back(), in.db_start,
+                              in.unit_start ? in.unit_start : in.string_start, rules.min_count,
+                              in.shallow_depth >= 0 ? in.shallow_depth : 254, max_entries, workers);
   if (in.db_start.size() == 3) {
     walk_chunks<2>(in, rules, out, workers, strings, shallow);
   } else {

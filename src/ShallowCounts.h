@@ -13,8 +13,9 @@
 class ShallowCounts {
  public:
   // t: the text, separators (byte 1) between the strings and the terminator (0) at length;
-  // db_start: databases + 1 entries; unit_start: the first positions of the files (length at
-  // the end), or null when the units are the strings. depth: the longest strings counted, at
+  // db_start: databases + 1 entries; unit_start: the first positions of the units (the files,
+  // or strings of several pieces; length at the end), or null when the units are the strings
+  // between separators. depth: the longest strings counted, at
   // most the deepest that keeps the table within max_entries (0: no table). Counts on up to
   // `threads` threads. Throws std::bad_alloc when memory runs out.
   ShallowCounts(const unsigned char* t, int length, const std::vector<int>& db_start,
