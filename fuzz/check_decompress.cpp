@@ -82,12 +82,18 @@ int check_decompress(const uint8_t* data, size_t size) {
                   std::to_string(want));
     }
   }
-  if (r.codec() == InputReader::Codec::None) {
-    // Not compressed (or the magic number is damaged): the bytes as they are. Uncompressed
-    // bytes that happen to begin with a magic number are read as that stream instead.
+  if (r.unsupported_format()) {
+    if (!unsupported_compression_magic(file)) return fail("refused as " + r.error());
+    if (n >= 0) return fail("an unsupported compression was read");
+  } else if (r.codec() == InputReader::Codec::None) {
+    // Not compressed (or the magic number is damaged): the bytes as they are, less a
+    // byte-order mark at the start. Uncompressed bytes that happen to begin with a magic
+    // number are read as that stream instead.
     if (n < 0) return fail("a plain file fails: " + r.error());
-    if (content != file) return fail("a plain file reads differently");
+    const bool bom = file.compare(0, 3, "\xef\xbb\xbf") == 0;
+    if (content != (bom ? file.substr(3) : file)) return fail("a plain file reads differently");
   } else if (intact && !as_is && codec != 0) {
+    if (expected.compare(0, 3, "\xef\xbb\xbf") == 0) expected.erase(0, 3);
     if (n < 0) return fail("an intact stream fails: " + r.error());
     if (content != expected) {
       return fail("an intact stream reads as " + std::to_string(content.size()) +

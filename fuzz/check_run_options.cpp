@@ -57,7 +57,7 @@ int check_run_options(const uint8_t* data, size_t size) {
   bool refused = false;
   for (size_t d = 0; d < ndb; ++d) {
     const std::string name = "db" + std::to_string(d + 1);
-    opt.databases.push_back(DatabaseSpec{{InputFile{write_temp_file(name, files[d]), name}}});
+    opt.databases.push_back(DatabaseSpec{{InputFile{write_temp_file(name, files[d]), name}}, name});
     const ParsedDatabase p = parse_database(files[d], kReferenceFormats[format], true);
     refused |= p.refused;
     strings.push_back(p.strings);

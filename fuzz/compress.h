@@ -10,5 +10,7 @@ std::string compress(int codec, const std::string& plain);
 // Whether the bytes begin like a compressed stream (gzip, bzip2, xz, zstd or a zstd skippable
 // frame), so that the reader would decompress them rather than take them as they are.
 bool has_compression_magic(const std::string& bytes);
+// Whether bytes begin with the magic number of a compression the reader refuses (lz4, zip...).
+bool unsupported_compression_magic(const std::string& bytes);
 
 #endif

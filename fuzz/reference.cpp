@@ -82,11 +82,15 @@ ParsedDatabase parse_fastq(const std::string& bytes) {
   return db;
 }
 
-ParsedDatabase parse_database(const std::string& bytes, int format, bool options_form) {
-  if (format == 0) {
-    const size_t p = bytes.find_first_not_of("\r\n");
-    const char c = p == std::string::npos ? 0 : bytes[p];
-    format = c == '>' ? 2 : c == '@' ? 3 : 1;
+ParsedDatabase parse_database(const std::string& file, int format, bool options_form) {
+  const std::string bytes = file.compare(0, 3, "\xef\xbb\xbf") == 0 ? file.substr(3) : file;
+  const size_t p = bytes.find_first_not_of("\r\n");
+  const char c = p == std::string::npos ? 0 : bytes[p];
+  if (format == 0) format = c == '>' ? 2 : c == '@' ? 3 : 1;
+  if (options_form && format == 2 && p != std::string::npos && c != '>') {
+    ParsedDatabase refused;
+    refused.refused = true;
+    return refused;
   }
   switch (format) {
     case 2:

@@ -27,8 +27,9 @@ ParsedDatabase parse_fasta(const std::string& bytes);
 // string. Empty lines between records are skipped. Anything else is `refused`.
 ParsedDatabase parse_fastq(const std::string& bytes);
 // format 1: raw, 2: FASTA, 3: FASTQ, 0: decided by the first byte that is not a line end
-// ('>' FASTA, '@' FASTQ, else raw). The options form takes the returns that end raw lines out,
-// the five-argument form keeps them.
+// ('>' FASTA, '@' FASTQ, else raw). A UTF-8 byte-order mark at the start is not content. The
+// options form takes the returns that end raw lines out, the five-argument form keeps them; in
+// the options form a forced FASTA file whose first such byte is not '>' is `refused`.
 ParsedDatabase parse_database(const std::string& bytes, int format, bool options_form);
 
 // The database text of two parsed databases: every string followed by byte 1, then byte 0.

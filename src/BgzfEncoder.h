@@ -12,7 +12,7 @@ struct libdeflate_compressor;
 class BgzfEncoder : public ChunkEncoder {
  public:
   // Uncompressed bytes of one block, as bgzip writes them.
-  static const size_t kBlockSize = 0xff00;
+  static constexpr size_t kBlockSize = 0xff00;
   // The empty block that ends a BGZF file.
   static const std::string& end_of_file();
 

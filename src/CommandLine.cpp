@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ListFile.h"
+#include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
 
@@ -32,6 +33,9 @@ enum LongOnly {
   kCompress,
   kCompressLevel,
   kHeader,
+  kCompact,
+  kCount,
+  kExpand,
 };
 
 const option kLongOptions[] = {
@@ -56,6 +60,9 @@ const option kLongOptions[] = {
     {"compress", required_argument, nullptr, kCompress},
     {"compress-level", required_argument, nullptr, kCompressLevel},
     {"header", no_argument, nullptr, kHeader},
+    {"compact", no_argument, nullptr, kCompact},
+    {"count", no_argument, nullptr, kCount},
+    {"expand", no_argument, nullptr, kExpand},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -132,6 +139,7 @@ class Parser {
     CommandLine cl;
     if (!parse_options(&cl)) return cl;
     if (cl.action != CommandLine::Action::Run) return cl;
+    if (cl.options.expand) return expand_files(&cl);
     if (!add_databases(&cl)) return cl;
     const std::string problem = check_options(cl.options);
     if (!problem.empty()) return usage_error(&cl, problem);
@@ -142,28 +150,9 @@ class Parser {
  private:
   static bool fail(CommandLine* cl, CommandLine::Action action, const std::string& message) {
     cl->action = action;
+    // Messages quote arguments, which may hold any byte: one_line keeps them on one line.
     cl->message = one_line(message);
     return false;
-  }
-  // Messages quote arguments, which may hold any byte: control bytes are shown escaped, so
-  // that a message stays one line.
-  static std::string one_line(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        const char* hex = "0123456789abcdef";
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    return out;
   }
   static CommandLine& usage_error(CommandLine* cl, const std::string& message) {
     fail(cl, CommandLine::Action::UsageError, message);
@@ -261,6 +250,15 @@ class Parser {
         case kHeader:
           opt.header = true;
           break;
+        case kCompact:
+          opt.compact = true;
+          break;
+        case kCount:
+          opt.count = true;
+          break;
+        case kExpand:
+          opt.expand = true;
+          break;
         case kCompress: {
           OutputCompression c;
           if (!compression_by_name(optarg, &c)) {
@@ -306,6 +304,20 @@ class Parser {
     // After "--": databases only.
     for (int i = optind; i < argc; ++i) databases_.push_back(DatabaseArg{argv[i], false});
     return true;
+  }
+
+  // --expand: each argument is a file, "-" or none standard input.
+  CommandLine& expand_files(CommandLine* cl) {
+    if (databases_.empty()) databases_.push_back(DatabaseArg{"-", false});
+    for (const DatabaseArg& a : databases_) {
+      DatabaseSpec db;
+      db.name = a.text;
+      db.files.push_back(InputFile{a.text == "-" ? "/dev/stdin" : a.text, a.text});
+      cl->options.databases.push_back(std::move(db));
+    }
+    const std::string problem = check_options(cl->options);
+    if (!problem.empty()) return usage_error(cl, problem);
+    return *cl;
   }
 
   // Makes one database per argument. A list file's database gets a placeholder file until the
@@ -388,7 +400,7 @@ class Parser {
                                    : "on " + o.list + ":" + std::to_string(o.line)));
           return;
         }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name)});
+        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
       }
     }
   }
@@ -480,8 +492,20 @@ Output:
       --sample-counts  after each string, " | " and name:count for each sample (file) that
                        contains it, count being its occurrences there; this costs time in
                        proportion to the occurrences of every string written
+      --compact        one line per run of strings that are prefixes of one another with the
+                       same occurrences: the longest string, a tab and the length of the
+                       shortest (then the columns of -c and --sample-counts); the run stands
+                       for the strings of every length from the shortest to the longest, in
+                       that order. No change with --maximal (its runs are single strings)
+      --count          instead of the answer, its size: lines "strings N", "lines N" and
+                       "bytes N" (tab-separated), as the answer would be written with the
+                       options given; nothing of the answer is written
+      --expand [FILE ...]
+                       instead of mining, write the plain answer of compact answers (FILE, plain
+                       or compressed, or standard input), byte for byte and in order
       --header         a first line that names the columns, tab-separated: "string" and,
-                       with -c, each database by its file (or files, or list file)
+                       with --compact "shortest", with -c each database by its file (or
+                       files, or list file)
   -o, --output FILE    write to FILE instead of standard output ("-o -": standard output);
                        FILE.gz (or .bgz) is written as BGZF (gzip in indexable blocks),
                        FILE.zst as zstd, FILE.xz as xz, FILE.bz2 as bzip2, compressed on all

@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "InputReader.h"
+#include "MessageText.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
+#include "SampleName.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -63,11 +65,13 @@ class Reporter {
   Reporter(LoadForm form, FILE* out) : five_(form == LoadForm::FiveArgument), out_(out) {}
   bool five() const { return five_; }
 
-  void open_failed(const std::string& path, const std::string& why) {
+  // where: "LIST:LINE: " for a file named in a list file, else empty.
+  void open_failed(const std::string& path, const std::string& why,
+                   const std::string& where = std::string()) {
     if (five_) {
       fprintf(stderr, "strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
     } else {
-      say("strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
+      say("strmine: %scannot open %s: %s\n", where.c_str(), q(path), why.c_str());
     }
   }
   void both_open_failed(const std::string& a, const std::string& b) {
@@ -78,7 +82,7 @@ class Reporter {
       say("<--> Error: Could not read %s !\n", path.c_str());
       fprintf(stderr, "strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
     } else {
-      say("strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
+      say("strmine: cannot read %s: %s\n", q(path), why.c_str());
     }
   }
   // Bad content of a file: corrupt compressed data, a malformed FASTQ record.
@@ -86,7 +90,7 @@ class Reporter {
     if (five_) {
       say("<--> Error: %s: %s !\n", path.c_str(), why.c_str());
     } else {
-      say("strmine: %s: %s\n", path.c_str(), why.c_str());
+      say("strmine: %s: %s\n", q(path), why.c_str());
     }
   }
   void bad_byte(const std::string& path, long long line) {
@@ -94,7 +98,7 @@ class Reporter {
       say("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", path.c_str(),
           line);
     } else {
-      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", path.c_str(), line);
+      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", q(path), line);
     }
   }
   void too_large(long long bytes) {
@@ -119,13 +123,20 @@ class Reporter {
     }
   }
   void same_pipe(const std::string& a, const std::string& b) {
+    const std::string qa = five_ ? a : path_for_message(a), qb = five_ ? b : path_for_message(b);
     say(five_ ? "<--> Error: %s and %s are the same pipe, which can be read only once !\n"
               : "strmine: %s and %s are the same pipe, which can be read only once\n",
-        a.c_str(), b.c_str());
+        qa.c_str(), qb.c_str());
   }
   void unknown_format() { say("Unknown format!\n"); }
 
  private:
+  // A path as the options form's messages show it.
+  const char* q(const std::string& path) {
+    quoted_ = path_for_message(path);
+    return quoted_.c_str();
+  }
+
   void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
     va_list ap;
     va_start(ap, fmt);
@@ -136,6 +147,7 @@ class Reporter {
 
   bool five_;
   FILE* out_;
+  std::string quoted_;
 };
 
 // The growing database text. Past the size limit it stops storing and only counts, so that
@@ -422,6 +434,10 @@ class FastqParser {
           return fail("missing '+' line");
         }
         return true;
+      case Qual:
+        qual_before_line_ = qual_len_;
+        header_like_ = c == '@';
+        return true;
       default:
         return true;
     }
@@ -446,7 +462,12 @@ class FastqParser {
         return true;
       case Qual:
         if (qual_len_ < seq_len_) return true;
-        if (qual_len_ > seq_len_) return mismatch();
+        if (qual_len_ > seq_len_) {
+          // A quality line that is too short is followed by the next record's header, which is
+          // read as more quality: the length to report is the one before that line.
+          if (header_like_ && qual_before_line_ > 0) qual_len_ = qual_before_line_;
+          return mismatch();
+        }
         return complete();
       default:
         return true;
@@ -470,8 +491,10 @@ class FastqParser {
   LineReturn cr_;
   Phase phase_ = Start;
   bool at_start_ = true, bad_ = false, blank_ = false;
+  bool header_like_ = false;  // the current quality line begins with '@'
   long long record_ = 0, strings_ = 0, line_ = 1, seq_len_ = 0, qual_len_ = 0;
-  long long line_bytes_ = 0;  // bytes of a line between records, its return included
+  long long qual_before_line_ = 0;  // quality bytes before the current line
+  long long line_bytes_ = 0;        // bytes of a line between records, its return included
   std::string error_;
 };
 
@@ -606,7 +629,7 @@ class Loader {
 
  private:
   bool read_failed(InputReader& in, const std::string& path) {
-    if (in.codec() == InputReader::Codec::None) {
+    if (in.codec() == InputReader::Codec::None && !in.unsupported_format()) {
       rep_.unreadable(path, in.error());
     } else {
       rep_.bad_input(path, in.error());
@@ -614,10 +637,13 @@ class Loader {
     return false;
   }
 
-  // Past the limit a regular file is read on to count the text it would make; a pipe or device
-  // is refused at once, since it may never end.
+  // Past the limit a plain regular file is read on to count the text it would make; a pipe or
+  // device is refused at once, since it may never end, and so is a compressed file, whose
+  // content may be a thousand times its size.
   bool stream_over_limit(const InputReader& in) {
-    if (!tb_.overflow() || in.is_regular()) return false;
+    if (!tb_.overflow() || (in.is_regular() && in.codec() == InputReader::Codec::None)) {
+      return false;
+    }
     rep_.stream_too_large();
     return true;
   }
@@ -706,6 +732,18 @@ InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
   if (c == '>') return InputFormat::Fasta;
   if (c == '@' && !five) return InputFormat::Fastq;
   return InputFormat::Raw;
+}
+
+// The options form's --format fasta on a file that does not begin with a header would drop
+// everything before the first header, perhaps the whole file: it is refused instead. (FASTQ's
+// parser refuses such a file itself; the five-argument form keeps its rule.)
+bool fits_forced_format(InputReader& in, InputFormat format, bool five, const std::string& path,
+                        Reporter& rep) {
+  if (five || format != InputFormat::Fasta) return true;
+  const int c = in.first_content_byte();
+  if (c < 0 || c == '>') return true;  // empty, or a read failure that the load reports
+  rep.bad_input(path, "not FASTA (--format fasta): the first line does not begin with '>'");
+  return false;
 }
 
 struct FileRef {
@@ -797,6 +835,12 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
   return true;
 }
 
+// "LIST:LINE: " for a file named in a list file.
+std::string listed_at(const InputFile& f) {
+  if (f.list.empty()) return std::string();
+  return path_for_message(f.list) + ":" + std::to_string(f.line) + ": ";
+}
+
 // The options form: every path is examined first (all failures reported), then each file is
 // opened in its turn, so that thousands of files need not be open at once.
 bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader& ld,
@@ -809,7 +853,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      rep.open_failed(path, strerror(errno));
+      rep.open_failed(path, strerror(errno), listed_at(*f.file));
       ok = false;
       continue;
     }
@@ -818,7 +862,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
       rep.unreadable(path, strerror(EISDIR));
       ok = false;
     } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
-      rep.open_failed(path, strerror(errno));
+      rep.open_failed(path, strerror(errno), listed_at(*f.file));
       ok = false;
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       for (const auto& p : pipes) {
@@ -837,10 +881,11 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
     if (!in.open(path.c_str())) {
-      rep.open_failed(path, in.error());
+      rep.open_failed(path, in.error(), listed_at(*f.file));
       return false;
     }
     long long n = 0;
+    if (!fits_forced_format(in, format, false, path, rep)) return false;
     if (!ld.load_file(in, path, resolve_format(in, format, false), &n)) return false;
     out->sample_strings.push_back(n);
     out->db_strings[static_cast<size_t>(f.db)] += n;
@@ -862,7 +907,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     for (const InputFile& f : dbs[d].files) {
       files.push_back({&f, static_cast<int>(d)});
       text.sample_db.push_back(static_cast<int>(d));
-      text.sample_name.push_back(f.name);
+      text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
   Loader ld(form, messages, overshoot, threads);

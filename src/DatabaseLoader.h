@@ -24,7 +24,8 @@ struct DatabaseText {
   // databases; back() = length (an empty file: equal neighbours).
   std::vector<int> sample_start;
   std::vector<int> sample_db;             // database of each file
-  std::vector<std::string> sample_name;   // InputFile::name of each file
+  // InputFile::name of each file, escaped as the output writes it (escape_sample_name).
+  std::vector<std::string> sample_name;
   std::vector<long long> sample_strings;  // strings of each file
 
   DatabaseText() = default;

@@ -23,8 +23,9 @@ void FrequentStringsLinear::frequent(char* filename1, char* filename2, int forma
 
   const int overshoot = init_ds_ssort(500, 2000);
   DatabaseText text;
-  const std::vector<DatabaseSpec> dbs = {DatabaseSpec{{InputFile{filename1, filename1}}},
-                                         DatabaseSpec{{InputFile{filename2, filename2}}}};
+  const std::vector<DatabaseSpec> dbs = {
+      DatabaseSpec{{InputFile{filename1, filename1}}, filename1},
+      DatabaseSpec{{InputFile{filename2, filename2}}, filename2}};
   const bool known = format == 1 || format == 2;
   bool ok = overshoot != 0 &&
             load_databases(dbs, format == 2 ? InputFormat::Fasta : InputFormat::Raw,

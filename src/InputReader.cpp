@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_WINDOWLOG_LIMIT_DEFAULT and the frame header
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -25,7 +27,7 @@
 // output room is used up or a member (gzip member, bzip2 stream, zstd frame, xz stream) ends.
 class InputReader::Decoder {
  public:
-  enum Result { Ok, MemberEnd, Corrupt, NoMemory };
+  enum Result { Ok, MemberEnd, Corrupt, NoMemory, Unsupported };
   virtual ~Decoder() = default;
   // input_end: no byte follows in[0, in_len).
   virtual Result decode(const unsigned char* in, size_t in_len, bool input_end, size_t* used,
@@ -33,6 +35,8 @@ class InputReader::Decoder {
   // Whether bytes after a member's end may start another member; false for trailing garbage.
   // p holds at least min(4, bytes left) bytes. Prepares the decoder for that member.
   virtual bool next_member(const unsigned char* p, size_t n) = 0;
+  // After Unsupported: what the stream needs that is not there (one line).
+  virtual std::string message() const { return std::string(); }
 };
 
 namespace {
@@ -60,6 +64,42 @@ bool xz_magic(const unsigned char* p, size_t n) {
 
 bool zstd_magic(const unsigned char* p, size_t n) {
   return n >= 4 && p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd;
+}
+
+// A skippable frame, which may come before the first zstd frame (the library passes over it).
+bool zstd_skippable(const unsigned char* p, size_t n) {
+  return n >= 4 && (p[0] & 0xf0) == 0x50 && p[1] == 0x2a && p[2] == 0x4d && p[3] == 0x18;
+}
+
+// Compressed and archive formats that are recognised by their magic numbers but not read.
+// Each magic holds a byte that no text begins with, so no plain text is mistaken for one.
+const char* unsupported_magic(const unsigned char* p, size_t n) {
+  struct Magic {
+    const char* bytes;
+    size_t len;
+    const char* name;
+  };
+  static const Magic kMagics[] = {
+      {"\x04\x22\x4d\x18", 4, "lz4"},
+      {"\x02\x21\x4c\x18", 4, "lz4 legacy"},
+      {"PK\x03\x04", 4, "zip"},
+      {"PK\x05\x06", 4, "zip"},
+      {"PK\x07\x08", 4, "zip"},
+      {"\x1f\x9d", 2, ".Z (compress)"},
+      {"\x1f\xa0", 2, "LZH (compress -H)"},
+      {"\x1f\x1e", 2, "pack (.z)"},
+      {"\x1f\x8b", 2, "gzip (unknown method)"},
+      {"LZIP\x01", 5, "lzip"},
+      {"\x89LZO\x00\r\n\x1a\n", 9, "lzop"},
+      {"7z\xbc\xaf\x27\x1c", 6, "7-zip"},
+      {"Rar!\x1a\x07", 6, "rar"},
+      {"\x5d\x00\x00", 3, "lzma"},
+      {"\xff\x06\x00\x00sNaPpY", 10, "snappy framing"},
+  };
+  for (const Magic& m : kMagics) {
+    if (n >= m.len && memcmp(p, m.bytes, m.len) == 0) return m.name;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -98,8 +138,9 @@ void InputReader::close() {
   ahead_.clear();
   ahead_.shrink_to_fit();
   in_pos_ = in_end_ = ahead_pos_ = 0;
-  started_ = failed_ = eof_ = member_done_ = false;
+  started_ = failed_ = eof_ = member_done_ = bom_checked_ = false;
   codec_ = Codec::None;
+  unsupported_ = nullptr;
   consumed_.store(0, std::memory_order_relaxed);
 }
 
@@ -168,8 +209,11 @@ bool InputReader::start() {
     codec_ = Codec::Bzip2;
   } else if (xz_magic(p, n)) {
     codec_ = Codec::Xz;
-  } else if (zstd_magic(p, n)) {
+  } else if (zstd_magic(p, n) || zstd_skippable(p, n)) {
     codec_ = Codec::Zstd;
+  } else if ((unsupported_ = unsupported_magic(p, n))) {
+    return fail(std::string(unsupported_) +
+                " compressed data, which is not supported (only gzip, bzip2, xz and zstd are)");
   }
   if (codec_ == Codec::None) {
     // The detection bytes are content; plain reads go straight into the caller's buffer.
@@ -228,6 +272,10 @@ long long InputReader::read_decoded(unsigned char* dst, size_t n) {
     }
     if (r == Decoder::NoMemory) {
       fail("not enough memory to decompress the " + name + " data");
+      return -1;
+    }
+    if (r == Decoder::Unsupported) {
+      fail(decoder_->message());
       return -1;
     }
     // At a member's end the next call looks at what follows it.
@@ -354,8 +402,29 @@ long long InputReader::produce(unsigned char* dst, size_t n) {
   return read_decoded(dst, n);
 }
 
+// Drops a UTF-8 byte-order mark at the start of the content. False on a failure.
+bool InputReader::skip_bom() {
+  if (bom_checked_) return true;
+  bom_checked_ = true;
+  static const unsigned char kBom[] = {0xef, 0xbb, 0xbf};
+  while (ahead_.size() - ahead_pos_ < 3) {
+    if (!pipeline_ && failed_) return false;
+    const size_t old = ahead_.size();
+    ahead_.resize(old + 3);
+    const long long r = produce(ahead_.data() + old, 3);
+    ahead_.resize(old + static_cast<size_t>(r > 0 ? r : 0));
+    if (r < 0) return false;
+    if (r == 0) break;
+  }
+  if (ahead_.size() - ahead_pos_ >= 3 && memcmp(ahead_.data() + ahead_pos_, kBom, 3) == 0) {
+    ahead_pos_ += 3;
+  }
+  return true;
+}
+
 long long InputReader::read(unsigned char* dst, size_t n) {
   if (!pipeline_ && !start()) return -1;
+  if (!skip_bom()) return -1;
   if (n == 0) return 0;
   if (ahead_pos_ < ahead_.size()) {
     size_t k = std::min(n, ahead_.size() - ahead_pos_);
@@ -374,6 +443,7 @@ long long InputReader::read(unsigned char* dst, size_t n) {
 
 int InputReader::first_content_byte() {
   if (!pipeline_ && !start()) return -1;
+  if (!skip_bom()) return -1;
   const size_t kStep = 1 << 16;
   for (size_t scan = ahead_pos_;;) {
     for (; scan < ahead_.size(); ++scan) {
@@ -528,32 +598,95 @@ class XzDecoder : public InputReader::Decoder {
   bool ok_ = false;
 };
 
-// zstd frames; skippable frames are passed over by the library.
+// The memory a run may use: the physical memory, or less under an address-space limit.
+uint64_t memory_allowance() {
+  uint64_t m = UINT64_MAX;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0) m = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    m = std::min<uint64_t>(m, lim.rlim_cur);
+  }
+  return m;
+}
+
+std::string mebibytes(uint64_t bytes) {
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
+// zstd frames; skippable frames are passed over by the library. A frame's window (the history
+// it refers back to, 2^windowLog bytes, up to 2 GiB with zstd --long=31) is accepted up to
+// half the memory the run may use: the library's default stops at 128 MiB.
 class ZstdDecoder : public InputReader::Decoder {
  public:
-  ZstdDecoder() : d_(ZSTD_createDStream()) {}
+  ZstdDecoder() : d_(ZSTD_createDStream()) {
+    if (!d_) return;
+    const uint64_t allowed = memory_allowance() / 2;
+    window_log_ = ZSTD_WINDOWLOG_LIMIT_DEFAULT;
+    while (window_log_ < ZSTD_WINDOWLOG_MAX && (uint64_t(1) << (window_log_ + 1)) <= allowed) {
+      ++window_log_;
+    }
+    ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, window_log_);
+  }
   ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
   bool ok() const { return d_ != nullptr; }
   Result decode(const unsigned char* in, size_t in_len, bool, size_t* used, unsigned char* out,
                 size_t out_len, size_t* produced) override {
+    // The frame header, kept for the message when the frame cannot be decoded.
+    if (header_len_ < sizeof header_ && in_len > 0) {
+      const size_t k = std::min(in_len, sizeof header_ - header_len_);
+      memcpy(header_ + header_len_, in, k);
+      header_len_ += k;
+    }
     ZSTD_inBuffer ib{in, in_len, 0};
     ZSTD_outBuffer ob{out, out_len, 0};
     size_t r = ZSTD_decompressStream(d_, &ob, &ib);
     *used = ib.pos;
     *produced = ob.pos;
     if (ZSTD_isError(r)) {
-      return ZSTD_getErrorCode(r) == ZSTD_error_memory_allocation ? NoMemory : Corrupt;
+      switch (ZSTD_getErrorCode(r)) {
+        case ZSTD_error_memory_allocation:
+          return NoMemory;
+        case ZSTD_error_frameParameter_windowTooLarge:
+        case ZSTD_error_dictionary_wrong:
+          return unsupported(ZSTD_getErrorCode(r));
+        default:
+          return Corrupt;
+      }
     }
+    if (r == 0) header_len_ = 0;  // the next frame's header comes next
     return r == 0 ? MemberEnd : Ok;
   }
+  std::string message() const override { return message_; }
   bool next_member(const unsigned char* p, size_t n) override {
     if (n < 4) return false;
-    bool skippable = (p[0] & 0xf0) == 0x50 && p[1] == 0x2a && p[2] == 0x4d && p[3] == 0x18;
-    return zstd_magic(p, n) || skippable;
+    header_len_ = 0;
+    return zstd_magic(p, n) || zstd_skippable(p, n);
   }
 
  private:
+  Result unsupported(ZSTD_ErrorCode code) {
+    ZSTD_frameHeader h{};
+    const bool known = ZSTD_getFrameHeader(&h, header_, header_len_) == 0;
+    if (code == ZSTD_error_dictionary_wrong) {
+      message_ = "zstd data compressed with a dictionary";
+      if (known && h.dictID != 0) message_ += " (ID " + std::to_string(h.dictID) + ")";
+      message_ += ", which is not supported";
+      return Unsupported;
+    }
+    message_ = "zstd data with a window of ";
+    message_ += known ? mebibytes(h.windowSize)
+                      : std::string("more than ") + mebibytes(uint64_t(1) << window_log_);
+    message_ += ", more than the " + mebibytes(uint64_t(1) << window_log_) +
+                " that the memory of this run allows";
+    return Unsupported;
+  }
+
   ZSTD_DStream* d_;
+  int window_log_ = ZSTD_WINDOWLOG_LIMIT_DEFAULT;
+  unsigned char header_[ZSTD_FRAMEHEADERSIZE_MAX];
+  size_t header_len_ = 0;
+  std::string message_;
 };
 
 template <class D>

@@ -58,11 +58,17 @@ class InputReader {
   // (or on failure). Nothing is consumed: read() still returns every byte.
   int first_content_byte();
 
+  // Content is what the file holds after decompression, less a UTF-8 byte-order mark at its
+  // start. A file that begins with the magic number of a compression that is not supported
+  // (lz4, zip, compress's .Z and others) fails on the first read, with unsupported_format()
+  // naming it; error() then says so.
+
   // Looks at the first bytes to find the compression; false on a read failure.
   bool detect() { return start(); }
   // The compression found at the start of the input (known after the first read or peek).
   Codec codec() const { return codec_; }
   static const char* codec_name(Codec c);
+  const char* unsupported_format() const { return unsupported_; }
   // Bytes taken from the file or pipe so far (compressed bytes for a compressed input).
   uint64_t bytes_consumed() const { return consumed_.load(std::memory_order_relaxed); }
   const std::string& error() const { return error_; }
@@ -77,6 +83,7 @@ class InputReader {
   long long read_decoded(unsigned char* dst, size_t n);
   long long produce(unsigned char* dst, size_t n);
   bool fail(const std::string& why);
+  bool skip_bom();
 
   int threads_ = 1;
   int fd_ = -1;
@@ -85,6 +92,8 @@ class InputReader {
   bool failed_ = false;
   bool eof_ = false;          // the file or pipe has no more bytes
   bool member_done_ = false;  // the decoder ended a member; what follows is not checked yet
+  bool bom_checked_ = false;  // the start of the content was looked at for a byte-order mark
+  const char* unsupported_ = nullptr;
   Codec codec_ = Codec::None;
   std::unique_ptr<Decoder> decoder_;
   ByteBuffer in_;  // compressed bytes (or the plain bytes read to detect)

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "MessageText.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -22,18 +24,26 @@ std::string directory_of(const std::string& path) {
 bool ListFile::read(const std::string& path, std::vector<Entry>* entries, std::string* error) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
-    *error = "cannot open list file " + path + ": " + strerror(errno);
+    *error = "cannot open list file " + path_for_message(path) + ": " + strerror(errno);
     return false;
   }
   std::string text;
   char buf[65536];
   size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) {
+    if (text.size() + got > kMaxBytes) {
+      fclose(f);
+      *error = "list file " + path_for_message(path) + " is larger than " +
+               std::to_string(kMaxBytes >> 20) + " MiB";
+      return false;
+    }
+    text.append(buf, got);
+  }
   const bool failed = ferror(f) != 0;
   const int err = errno;
   fclose(f);
   if (failed) {
-    *error = "cannot read list file " + path + ": " + strerror(err);
+    *error = "cannot read list file " + path_for_message(path) + ": " + strerror(err);
     return false;
   }
   return parse(text, path, entries, error);

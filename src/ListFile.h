@@ -2,6 +2,7 @@
 #ifndef STRMINE_LISTFILE_H
 #define STRMINE_LISTFILE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ class ListFile {
     std::string path;  // the rest of the line, relative paths resolved against the list's directory
     int line;          // line number in the list file, from 1
   };
+
+  // Largest list file read: a list of a million samples fits many times over, and a path
+  // such as /dev/zero does not fill the memory.
+  static constexpr size_t kMaxBytes = size_t(64) << 20;
 
   // Reads the list file at `path`. On failure returns false and sets *error to one line that
   // names the list file (and the line, for a malformed one), without a newline.

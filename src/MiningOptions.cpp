@@ -4,7 +4,16 @@
 
 std::string check_options(const MiningOptions& opt) {
   const size_t m = opt.databases.size();
-  if (m < 1) return "no database is given";
+  if (opt.expand) {
+    if (!opt.ranges.empty() || opt.support >= 0 || opt.growth >= 0 || opt.entropy >= 0 ||
+        opt.maximal || opt.min_length != 1 || opt.max_length != kUnbounded || opt.per_file ||
+        opt.counts || opt.sample_counts || opt.header || opt.compact || opt.count) {
+      return "--expand takes only the files to expand and -o, --compress, --compress-level, "
+             "--threads, --progress and --quiet";
+    }
+  } else if (m < 1) {
+    return "no database is given";
+  }
   for (const DatabaseSpec& db : opt.databases) {
     if (db.files.empty()) return "a database has no file";
   }

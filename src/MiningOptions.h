@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class InputFormat { Auto, Raw, Fasta, Fastq };
@@ -12,13 +13,19 @@ enum class InputFormat { Auto, Raw, Fasta, Fastq };
 // One input file of a database. A file is one sample: with per-file counting, a string's
 // frequency in a database is the number of its files that contain it.
 struct InputFile {
+  InputFile() = default;
+  InputFile(std::string p, std::string n, std::string l = std::string(), int ln = 0)
+      : path(std::move(p)), name(std::move(n)), list(std::move(l)), line(ln) {}
+
   std::string path;
   std::string name;  // sample name: the path unless a list file gives one
+  std::string list;  // the list file that names it (empty: given on the command line)
+  int line = 0;      // its line in that list file
 };
 
 struct DatabaseSpec {
   std::vector<InputFile> files;  // at least one; strings in file order
-  std::string name;              // as given: its file, its files, or its list file
+  std::string name{};            // as given: its file, its files, or its list file
 };
 
 const int64_t kUnbounded = INT64_MAX;  // "inf"
@@ -50,6 +57,10 @@ struct MiningOptions {
   std::string compress;
   int compress_level = -1;
   bool header = false;  // a first line naming the columns
+  bool compact = false;  // one line per run of strings with the same occurrences
+  bool count = false;    // the answer's size instead of the answer
+  // Instead of mining: the databases are compact answers, written out expanded.
+  bool expand = false;
 
   int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
   int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always

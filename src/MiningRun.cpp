@@ -6,11 +6,14 @@
 #include <new>
 #include <vector>
 
+#include "CappedLCP.h"
 #include "ColumnHeader.h"
+#include "CompactExpander.h"
 #include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
 #include "LCPlinear.h"
+#include "OutputIsInput.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
@@ -41,7 +44,11 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
   progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP;
   try {
-    LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
+    // A suffix array sorted on a prefix only has its LCP values capped at that depth.
+    if (v.sorted_depth > 0)
+      LCP.reset(capped_lcp_db(v.SA, v.t, n, v.sorted_depth, threads));
+    else
+      LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -90,7 +97,15 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
     ti.threads = threads;
+    AnswerSize size;
+    ti.size = &size;
     traverse_intervals(ti, rules, out);
+    if (rules.count_only) {
+      const std::string counted = "strings\t" + std::to_string(size.strings.load()) +
+                                  "\nlines\t" + std::to_string(size.lines.load()) +
+                                  "\nbytes\t" + std::to_string(size.bytes.load()) + "\n";
+      out.write_lines(counted.data(), counted.size());
+    }
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -117,9 +132,14 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   return v;
 }
 
-int* build_suffix_array(const DatabaseText& text, int threads) {
+int sorted_depth_for(int64_t max_length) {
+  // The sorter's depth limit stops its shallow sort, which goes as deep as its limit at most.
+  return max_length < DsSettings().Shallow_limit ? static_cast<int>(max_length) + 1 : 0;
+}
+
+int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth) {
   progress_stage("suffix array", 0);
-  ConstructSAdeepShallow constr(threads);
+  ConstructSAdeepShallow constr(threads, sorted_depth);
   int* SA = nullptr;
   try {
     SA = constr.construct(text.t, text.length + 1, nullptr);
@@ -137,16 +157,25 @@ int run_mining(const MiningOptions& opt) {
     return kExitUsage;
   }
   const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
-  // The output is opened first: a failure there costs no work, and a closed standard output
-  // is not taken by a database file.
+  // Replacing an input by the output would destroy it, and the run may still need to read it.
+  const std::string clash = output_is_input(opt);
+  if (!clash.empty()) {
+    fprintf(stderr, "strmine: %s\n", clash.c_str());
+    return kExitUsage;
+  }
+  // The output is opened first: a failure there costs no work.
   OutputWriter out;
   if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   const OutputCompression compression = output_compression(opt.compress, opt.output);
   if (compression != OutputCompression::None) {
-    out.compress(compression,
-                 opt.compress_level >= 0 ? opt.compress_level
-                                         : default_compression_level(compression),
-                 threads);
+    out.compress(
+        compression,
+        opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
+        threads);
+  }
+  if (opt.expand) {
+    progress_stage("expanding", 0);
+    return expand_compact_answers(opt.databases, threads, out);
   }
 
   const int overshoot = init_ds_ssort(500, 2000);
@@ -155,7 +184,9 @@ int run_mining(const MiningOptions& opt) {
                                         threads, &text, stderr)) {
     return kExitLoadFailure;
   }
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads), &free);
+  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
+  const int sorted_depth = sorted_depth_for(opt.max_length);
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads, sorted_depth), &free);
   if (!SA) {
     fprintf(stderr, "strmine: not enough memory for the suffix array\n");
     return kExitLoadFailure;
@@ -171,10 +202,14 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
-  if (opt.header) {
+  rules.compact = opt.compact;
+  rules.count_only = opt.count;
+  if (opt.header && !opt.count) {
     const std::string header = column_header(opt);
     out.write_lines(header.data(), header.size());
   }
-  mine_suffix_array(view_of(text, SA.get(), opt.per_file), rules, threads, out);
+  SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
+  view.sorted_depth = sorted_depth;
+  mine_suffix_array(view, rules, threads, out);
   return kExitOk;
 }

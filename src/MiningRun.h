@@ -3,6 +3,7 @@
 #ifndef STRMINE_MININGRUN_H
 #define STRMINE_MININGRUN_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct SuffixArrayView {
   bool per_file = false;                           // units are files
   const std::vector<int>* sample_start = nullptr;  // files + 1 entries (null: not needed)
   const std::vector<std::string>* sample_name = nullptr;
+  int sorted_depth = 0;  // 0: SA is fully sorted; else on its suffixes' first sorted_depth bytes
 };
 
 // When set, called with the name of each stage of a mining run as the stage ends (used by the
@@ -36,8 +38,14 @@ struct DatabaseText;
 // The view of a loaded text and its suffix array; units are files when per_file is set.
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
 // The suffix array of a loaded text (malloc'ed), built on up to `threads` threads, or null
-// when its memory is not available.
-int* build_suffix_array(const DatabaseText& text, int threads);
+// when its memory is not available. With sorted_depth > 0 the suffixes are sorted on their
+// first sorted_depth bytes only, which is all that strings of up to sorted_depth - 1 bytes
+// need (see sorted_depth_for).
+int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth = 0);
+
+// How deep the suffixes must be sorted for strings of at most max_length bytes: max_length + 1
+// when the sorter can stop there, else 0 (completely).
+int sorted_depth_for(int64_t max_length);
 
 // Builds the LCP array and its range-minimum structure, counts the repeats and writes the
 // strings that pass the rules to out, then finishes out, on up to `threads` threads. Exits

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "ExitStatus.h"
+#include "MessageText.h"
+#include "ProgressReporter.h"
 
 OutputWriter::~OutputWriter() {
   if (own_fd_ && fd_ >= 0) close(fd_);
@@ -29,9 +31,12 @@ bool OutputWriter::open_stdout() {
 }
 
 bool OutputWriter::open_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = file_.open(path);
   if (fd < 0) {
-    fprintf(stderr, "strmine: cannot open output file %s: %s\n", path.c_str(), strerror(errno));
+    const int err = errno;
+    fprintf(stderr, "strmine: cannot %s output file %s: %s\n",
+            file_.temporary_failed() ? "create a temporary file beside" : "open",
+            path_for_message(path).c_str(), strerror(err));
     return false;
   }
   fd_ = fd;
@@ -60,6 +65,7 @@ void OutputWriter::fail_compressing(const std::string& why, bool out_of_memory) 
 }
 
 void OutputWriter::emit(const char* s, size_t len) {
+  progress_output(0, len);
   if (compressor_) {
     compressor_->write(s, len);
   } else {
@@ -106,6 +112,11 @@ void OutputWriter::finish() {
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) fail(errno);
+    if (!file_.commit()) {
+      fprintf(stderr, "strmine: cannot replace output file %s: %s\n",
+              path_for_message(file_.target()).c_str(), strerror(errno));
+      exit(kExitWriteError);
+    }
   } else if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     // Nothing: standard output stays open; errors of a regular file are caught by the writes.
   }

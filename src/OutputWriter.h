@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "AtomicOutputFile.h"
 #include "OutputCompressor.h"
 
 // On a terminal every line goes out as it is written; otherwise lines are collected in a large
@@ -23,7 +24,9 @@ class OutputWriter {
   // Writes to standard output, which must be open for writing (a closed descriptor 1 would
   // otherwise be taken by the first file the run opens). False after a message.
   bool open_stdout();
-  // Creates or truncates path. False after a message.
+  // Writes to path: a regular file is replaced by the output only when finish() has written
+  // all of it (AtomicOutputFile); until then, and after any failure, the former file stays.
+  // False after a message.
   bool open_file(const std::string& path);
   // Compresses what is written from now on (c not None), on up to threads threads. A failure to
   // compress ends the run like a failed write (status 255 when memory ran out).
@@ -56,7 +59,8 @@ class OutputWriter {
     write(s, len);
     if (!block_mode_ && used_ > 0) flush_block();
   }
-  // Writes what is buffered, then closes a file output (and checks that too).
+  // Writes what is buffered, then closes a file output (and checks that too) and puts it in
+  // place of the former file.
   void finish();
 
  private:
@@ -74,6 +78,7 @@ class OutputWriter {
   int fd_ = -1;
   bool own_fd_ = false;
   bool block_mode_ = true;
+  AtomicOutputFile file_;
   std::unique_ptr<OutputCompressor> compressor_;
 };
 

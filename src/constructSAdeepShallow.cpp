@@ -11,6 +11,7 @@ int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** in
   // The sorter has written the reason of a failure to standard error; the caller reports it.
   DsSettings settings;
   settings.threads = threads_;
+  settings.Depth_limit = depth_limit_;
   if (ds_ssort(text, Pos, length, settings) != DS_OK) {
     free(Pos);
     return nullptr;

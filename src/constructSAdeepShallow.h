@@ -6,8 +6,10 @@
 
 class ConstructSAdeepShallow : public ConstructSA {
  public:
-  // Sorts on up to `threads` threads.
-  explicit ConstructSAdeepShallow(int threads) : threads_(threads) {}
+  // Sorts on up to `threads` threads; with depth_limit > 0 the suffixes are sorted on their
+  // first depth_limit bytes only (see DsSettings::Depth_limit).
+  explicit ConstructSAdeepShallow(int threads, int depth_limit = 0)
+      : threads_(threads), depth_limit_(depth_limit) {}
 
   // text must be followed by the sorter's overshoot (the value init_ds_ssort returned) of
   // writable bytes, which are overwritten with zeros. Returns null when memory runs out, for
@@ -16,6 +18,7 @@ class ConstructSAdeepShallow : public ConstructSA {
 
  private:
   int threads_;
+  int depth_limit_;
 };
 
 #endif

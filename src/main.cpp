@@ -15,6 +15,7 @@
 #include "MiningRun.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ int options_form(int argc, char** argv) {
 int five_argument_form(int argc, char** argv);
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none of them becomes standard input, output or error.
+  guard_standard_descriptors();
   // The run's stages report a shortage of memory themselves; this is the last resort for any
   // allocation outside them.
   try {

@@ -252,10 +252,11 @@ TEST(DatabaseLoader, CompressedInputGivesThePlainText) {
   TempFiles td;
   for (const std::string& c : contents) {
     const InputFormat fmt = !c.empty() && c[0] == '>' ? InputFormat::Fasta : InputFormat::Raw;
-    const std::string plain = td.file(c), other = td.file("z\n");
+    const std::string plain = td.file(c);
+    const std::string other = td.file(fmt == InputFormat::Fasta ? ">o\nz\n" : "z\n");
     for (LoadForm form : {LoadForm::FiveArgument, LoadForm::Options}) {
       Loaded want = load({{plain}, {other}}, fmt, form);
-      ASSERT_TRUE(want.ok);
+      ASSERT_TRUE(want.ok) << want.msg;
       for (Codec codec : codecs) {
         const std::string packed = compress(c, codec);
         Loaded got = load({{td.file(packed)}, {other}}, fmt, form);
@@ -341,8 +342,15 @@ TEST(DatabaseLoader, FormatDetection) {
       {"", InputFormat::Auto, ""},
       {"\n\n", InputFormat::Auto, "\1\1"},
       {">a\nAC\n", InputFormat::Raw, ">a\1AC\1"},
-      {"@r\nAC\n+\nII\n", InputFormat::Fasta, ""},
       {">a\nAC\n@b\nG\n", InputFormat::Fasta, "AC@bG\1"},
+      {"\xef\xbb\xbf>a\nAC\n", InputFormat::Auto, "AC\1"},  // a byte-order mark is skipped
+      {"\xef\xbb\xbf\n@r\nAC\n+\nII\n", InputFormat::Auto, "AC\1"},
+      {"\xef\xbb\xbf" "ab\n", InputFormat::Raw, "ab\1"},
+      {gzip_member("\xef\xbb\xbf>a\nAC\n"), InputFormat::Fasta, "AC\1"},
+      {"\xef\xbb\xbf", InputFormat::Auto, ""},
+      {"\xef\xbb", InputFormat::Auto, "\xef\xbb\1"},  // not a whole mark
+      {"a\xef\xbb\xbf\n", InputFormat::Auto, "a\xef\xbb\xbf\1"},  // only at the start
+      {"\n\n", InputFormat::Fasta, ""},
   };
   TempFiles td;
   for (const Case& c : cases) {
@@ -350,6 +358,19 @@ TEST(DatabaseLoader, FormatDetection) {
     ASSERT_TRUE(r.ok) << r.msg;
     EXPECT_EQ(r.text, c.text + '\0') << c.content;
   }
+  // A forced FASTA format on a file that does not begin with a header would drop its lines:
+  // refused in the options form, kept by the five-argument form's rule.
+  for (const std::string& content : {std::string("@r\nAC\n+\nII\n"), std::string("AC\n>b\nG\n"),
+                                     std::string(4, '\0'), gzip_member("x\n")}) {
+    const std::string path = td.file(content);
+    Loaded r = load_one(path, InputFormat::Fasta);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.msg, "strmine: " + path +
+                         ": not FASTA (--format fasta): the first line does not begin with '>'\n");
+  }
+  Loaded r = load_one(td.file("AC\n>b\nG\n"), InputFormat::Fasta, LoadForm::FiveArgument);
+  ASSERT_TRUE(r.ok) << r.msg;
+  EXPECT_EQ(r.text, std::string("G\1\0", 3));
 }
 
 // A carriage return that ends a line of FASTA or FASTQ is not part of the sequence (in both
@@ -565,6 +586,31 @@ TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheLimit) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.msg, "<--> Error: The database text would hold more than the " +
                        std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+#endif
+}
+
+// A small compressed file whose content is far beyond the limit (a decompression bomb) is
+// refused as soon as its text passes the limit, not inflated to its end.
+TEST(DatabaseLoader, CompressedFileIsRefusedAtTheLimit) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+#else
+  std::string block;
+  while (block.size() < (1 << 20)) block += std::string(63, 'a') + "\n";
+  const std::string frame = zstd_data(block);
+  std::string bomb;
+  for (int i = 0; i < 4096; ++i) bomb += frame;  // 4 GiB of text
+  TempFiles td;
+  const std::string path = td.file(bomb);
+  for (LoadForm form : {LoadForm::Options, LoadForm::FiveArgument}) {
+    Loaded r = load({{path}, {"/dev/null"}}, InputFormat::Raw, form);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.msg, form == LoadForm::Options
+                         ? "strmine: the database text would hold more than the " +
+                               std::to_string(kMaxTextLength) + " bytes that are supported\n"
+                         : "<--> Error: The database text would hold more than the " +
+                               std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+  }
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@ inline std::string drain(int fd) {
 }  // namespace run_detail
 
 // Runs argv (argv[0] is the program's invocation name, exe the file that is executed) with
-// standard input from in_path (or /dev/null) and returns what it wrote.
+// standard input from in_path (or /dev/null) and returns what it wrote. in_child, when given,
+// runs in the child just before the program (to set a resource limit, say).
 inline RunResult run_binary(const std::string& exe, const std::vector<std::string>& argv,
-                            const std::string& in_path = "/dev/null") {
+                            const std::string& in_path = "/dev/null",
+                            const std::function<void()>& in_child = nullptr) {
   char out_tmpl[] = "/tmp/strmine_outXXXXXX";
   char err_tmpl[] = "/tmp/strmine_errXXXXXX";
   int out_fd = mkstemp(out_tmpl);
@@ -42,6 +45,7 @@ inline RunResult run_binary(const std::string& exe, const std::vector<std::strin
     if (in_fd >= 0) dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (in_child) in_child();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -60,12 +64,20 @@ inline RunResult run_binary(const std::string& exe, const std::vector<std::strin
   return res;
 }
 
+// Runs a shell command line with sh -c; $0, $1, ... are args.
+inline RunResult run_shell(const std::string& script, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> argv{"sh", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_binary("/bin/sh", argv);
+}
+
 // Runs strmine with the given arguments (invocation name "strmine").
 inline RunResult run_strmine(const std::vector<std::string>& args,
-                             const std::string& in_path = "/dev/null") {
+                             const std::string& in_path = "/dev/null",
+                             const std::function<void()>& in_child = nullptr) {
   std::vector<std::string> argv{"strmine"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_binary(STRMINE_BIN, argv, in_path);
+  return run_binary(STRMINE_BIN, argv, in_path, in_child);
 }
 
 #endif

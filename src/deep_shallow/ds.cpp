@@ -596,7 +596,8 @@ void sort_rows(SortThread& c, Workers& w) {
 void sort_suffixes(SortRun& run) {
   const Int32 n = run.Text_size;
   memset(run.Text + n, 0, size_t(compute_overshoot(run.set)));
-  if (run.set.Deep_budget >= 0)
+  // (A sort bounded in depth never compares past the shallow limit: no budget needed.)
+  if (run.set.Deep_budget >= 0 && run.set.Depth_limit == 0)
     run.deep_budget = int64_t(run.set.Deep_budget) * (int64_t(n) + 65536);
 
   AnchorArrays anchors(run);
