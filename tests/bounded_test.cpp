@@ -415,6 +415,15 @@ std::string mined(const SuffixArrayView& v, const TraversalRules& rules, int thr
   return s;
 }
 
+// The suffix array of the mining program's sorter settings on `threads` threads, sorted on
+// `depth` bytes (0: completely).
+int* sorted(const DatabaseText& text, int threads, int depth = 0) {
+  DsSettings s;
+  s.threads = threads;
+  s.Depth_limit = depth;
+  return build_suffix_array(text, s);
+}
+
 // On a text large enough that every stage splits over threads: the suffix array sorted on
 // L + 1 bytes, the same on every thread count, mined with its capped LCP, writes the bytes of
 // the fully sorted array's run with the same --max-length L, for every thread count, per file
@@ -424,9 +433,10 @@ TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
   TempDir dir;
   const std::vector<DatabaseSpec> dbs = population(rng, dir, 10, 40000);
   DatabaseText text;
+  std::vector<LoadError> errors;
   ASSERT_TRUE(load_databases(dbs, InputFormat::Auto, LoadForm::Options, init_ds_ssort(500, 2000), 8,
-                             &text, stderr));
-  std::unique_ptr<int, decltype(&free)> full(build_suffix_array(text, 8), &free);
+                             &text, &errors));
+  std::unique_ptr<int, decltype(&free)> full(sorted(text, 8), &free);
   ASSERT_TRUE(full);
   struct Rules {
     bool per_file, maximal, counts, sample_counts, compact;
@@ -440,10 +450,10 @@ TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
   for (int bound : {8, 31, 100}) {
     const int depth = sorted_depth_for(bound);
     ASSERT_EQ(depth, bound + 1);
-    std::unique_ptr<int, decltype(&free)> sa(build_suffix_array(text, 1, depth), &free);
+    std::unique_ptr<int, decltype(&free)> sa(sorted(text, 1, depth), &free);
     ASSERT_TRUE(sa);
     for (int threads : {2, 3, 8}) {
-      std::unique_ptr<int, decltype(&free)> again(build_suffix_array(text, threads, depth), &free);
+      std::unique_ptr<int, decltype(&free)> again(sorted(text, threads, depth), &free);
       ASSERT_TRUE(std::equal(sa.get(), sa.get() + text.length + 1, again.get()))
           << "bound " << bound << ", " << threads << " threads";
     }
