@@ -1,29 +1,8 @@
 #include "ColumnHeader.h"
 
-namespace {
+#include "SampleName.h"
 
-std::string tsv_field(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+namespace {
 
 std::string database_name(const DatabaseSpec& db) {
   if (!db.name.empty()) return db.name;
@@ -37,7 +16,7 @@ std::string database_name(const DatabaseSpec& db) {
 std::string column_header(const MiningOptions& opt) {
   std::string h = "string";
   if (opt.counts) {
-    for (const DatabaseSpec& db : opt.databases) h += "\t" + tsv_field(database_name(db));
+    for (const DatabaseSpec& db : opt.databases) h += "\t" + escape_sample_name(database_name(db));
   }
   return h + "\n";
 }

@@ -7,8 +7,9 @@
 #include "MiningOptions.h"
 
 // "string", then with counts a column per database named as it was given (its file, its files
-// joined by commas, or its list file), and a newline. Names are written as TSV fields: a
-// backslash, tab, newline or carriage return in them as \\, \t, \n or \r.
+// joined by commas, or its list file), and a newline. Names are escaped as sample names are
+// (escape_sample_name): a backslash, tab, newline or carriage return in them as \\, \t, \n
+// or \r, another control byte in octal.
 std::string column_header(const MiningOptions& opt);
 
 #endif
