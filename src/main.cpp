@@ -12,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "FrequentStringsLinear.h"
+#include "MallocArenas.h"
 #include "MiningRun.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
@@ -89,6 +90,7 @@ int five_argument_form(int argc, char** argv);
 int main(int argc, char** argv) {
   // Before any file is opened, so that none of them becomes standard input, output or error.
   guard_standard_descriptors();
+  limit_malloc_arenas();
   // The run's stages report a shortage of memory themselves; this is the last resort for any
   // allocation outside them.
   try {
