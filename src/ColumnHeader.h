@@ -6,10 +6,10 @@
 
 #include "MiningOptions.h"
 
-// "string", then with counts a column per database named as it was given (its file, its files
-// joined by commas, or its list file), and a newline. Names are escaped as sample names are
-// (escape_sample_name): a backslash, tab, newline or carriage return in them as \\, \t, \n
-// or \r, another control byte in octal.
+// "string", with compact lines (not maximal) "shortest", then with counts a column per database
+// named as it was given (its file, its files joined by commas, or its list file), and a newline.
+// Names are escaped as sample names are (SampleName.h), so that a name can neither end the line
+// nor split a column.
 std::string column_header(const MiningOptions& opt);
 
 #endif

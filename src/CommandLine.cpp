@@ -6,16 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
-#include "ListFile.h"
 #include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
-
-#ifndef STRMINE_VERSION
-#define STRMINE_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -33,6 +27,9 @@ enum LongOnly {
   kCompress,
   kCompressLevel,
   kHeader,
+  kCompact,
+  kCount,
+  kExpand,
 };
 
 const option kLongOptions[] = {
@@ -57,6 +54,9 @@ const option kLongOptions[] = {
     {"compress", required_argument, nullptr, kCompress},
     {"compress-level", required_argument, nullptr, kCompressLevel},
     {"header", no_argument, nullptr, kHeader},
+    {"compact", no_argument, nullptr, kCompact},
+    {"count", no_argument, nullptr, kCount},
+    {"expand", no_argument, nullptr, kExpand},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -159,10 +159,10 @@ class Parser {
     CommandLine cl;
     if (!parse_options(&cl)) return cl;
     if (cl.action != CommandLine::Action::Run) return cl;
+    if (cl.options.expand) return expand_files(&cl);
     if (!add_databases(&cl)) return cl;
     const std::string problem = check_options(cl.options);
     if (!problem.empty()) return usage_error(&cl, problem);
-    read_list_files(&cl);
     return cl;
   }
 
@@ -268,6 +268,15 @@ class Parser {
         case kHeader:
           opt.header = true;
           break;
+        case kCompact:
+          opt.compact = true;
+          break;
+        case kCount:
+          opt.count = true;
+          break;
+        case kExpand:
+          opt.expand = true;
+          break;
         case kCompress: {
           OutputCompression c;
           if (!compression_by_name(optarg, &c)) {
@@ -315,8 +324,22 @@ class Parser {
     return true;
   }
 
-  // Makes one database per argument. A list file's database gets a placeholder file until the
-  // list is read, so that the combination can be checked before any file is opened.
+  // --expand: each argument is a file, "-" or none standard input.
+  CommandLine& expand_files(CommandLine* cl) {
+    if (databases_.empty()) databases_.push_back(DatabaseArg{"-", false});
+    for (const DatabaseArg& a : databases_) {
+      DatabaseSpec db;
+      db.name = a.text;
+      db.files.push_back(InputFile{a.text == "-" ? "/dev/stdin" : a.text, a.text});
+      cl->options.databases.push_back(std::move(db));
+    }
+    const std::string problem = check_options(cl->options);
+    if (!problem.empty()) return usage_error(cl, problem);
+    return *cl;
+  }
+
+  // Makes one database per argument. A list file's database names the list, which the run
+  // reads (ListFile::resolve).
   bool add_databases(CommandLine* cl) {
     bool standard_input = false;
     for (DatabaseArg& a : databases_) {
@@ -331,7 +354,7 @@ class Parser {
         if (text.empty()) {
           return fail(cl, CommandLine::Action::UsageError, "a list file name is empty");
         }
-        db.files.push_back(InputFile{text, ""});
+        db.list = text;
       } else {
         size_t b = 0;
         for (;;) {
@@ -359,45 +382,6 @@ class Parser {
       cl->options.databases.push_back(std::move(db));
     }
     return true;
-  }
-
-  // Replaces the placeholders by the lists' files; sample names must be unique in the run
-  // (two files given directly by the same path share it: they are the same file).
-  void read_list_files(CommandLine* cl) {
-    struct Origin {
-      std::string list;  // empty: given on the command line
-      int line;
-    };
-    std::unordered_map<std::string, Origin> names;
-    std::vector<DatabaseSpec>& dbs = cl->options.databases;
-    for (size_t d = 0; d < dbs.size(); ++d) {
-      if (databases_[d].list) continue;
-      for (const InputFile& f : dbs[d].files) names.emplace(f.name, Origin{"", 0});
-    }
-    for (size_t d = 0; d < dbs.size(); ++d) {
-      if (!databases_[d].list) continue;
-      const std::string list = dbs[d].files[0].path;
-      std::vector<ListFile::Entry> entries;
-      std::string error;
-      if (!ListFile::read(list, &entries, &error)) {
-        fail(cl, CommandLine::Action::LoadFailure, error);
-        return;
-      }
-      dbs[d].files.clear();
-      for (ListFile::Entry& e : entries) {
-        const auto seen = names.emplace(e.name, Origin{list, e.line});
-        if (!seen.second) {
-          const Origin& o = seen.first->second;
-          fail(cl, CommandLine::Action::LoadFailure,
-               list + ":" + std::to_string(e.line) + ": sample name '" + e.name +
-                   "' is already used " +
-                   (o.list.empty() ? std::string("by a file on the command line")
-                                   : "on " + o.list + ":" + std::to_string(o.line)));
-          return;
-        }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
-      }
-    }
   }
 
   const std::vector<std::string>& args_;
@@ -437,7 +421,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
 }
 
 std::string CommandLine::version() {
-  return std::string("strmine ") + STRMINE_VERSION + "\n";
+  return std::string("strmine ") + strmine::version() + "\n";
 }
 
 std::string CommandLine::help() {
@@ -487,8 +471,20 @@ Output:
       --sample-counts  after each string, " | " and name:count for each sample (file) that
                        contains it, count being its occurrences there; this costs time in
                        proportion to the occurrences of every string written
+      --compact        one line per run of strings that are prefixes of one another with the
+                       same occurrences: the longest string, a tab and the length of the
+                       shortest (then the columns of -c and --sample-counts); the run stands
+                       for the strings of every length from the shortest to the longest, in
+                       that order. No change with --maximal (its runs are single strings)
+      --count          instead of the answer, its size: lines "strings N", "lines N" and
+                       "bytes N" (tab-separated), as the answer would be written with the
+                       options given; nothing of the answer is written
+      --expand [FILE ...]
+                       instead of mining, write the plain answer of compact answers (FILE, plain
+                       or compressed, or standard input), byte for byte and in order
       --header         a first line that names the columns, tab-separated: "string" and,
-                       with -c, each database by its file (or files, or list file)
+                       with --compact "shortest", with -c each database by its file (or
+                       files, or list file)
   -o, --output FILE    write to FILE instead of standard output ("-o -": standard output);
                        FILE.gz (or .bgz) is written as BGZF (gzip in indexable blocks),
                        FILE.zst as zstd, FILE.xz as xz, FILE.bz2 as bzip2, compressed on all

@@ -3,6 +3,7 @@
 #ifndef STRMINE_INTERVALTRAVERSAL_H
 #define STRMINE_INTERVALTRAVERSAL_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "MiningOptions.h"
 #include "OutputWriter.h"
 #include "RepeatCounts.h"
+
+// The size of an answer that is counted instead of written (TraversalRules::count_only):
+// its strings, its lines (fewer than its strings in the compact form) and its bytes.
+struct AnswerSize {
+  std::atomic<long long> strings{0}, lines{0}, bytes{0};
+};
 
 struct TraversalInput {
   const unsigned char* t = nullptr;  // the database text
@@ -23,6 +30,7 @@ struct TraversalInput {
   const std::vector<int>* sample_start = nullptr;
   const std::vector<std::string>* sample_name = nullptr;
   int threads = 1;  // threads the traversal may use
+  AnswerSize* size = nullptr;  // where a counted answer's size is added (count_only)
   // Tuning of the parallel traversal: fewest steps (ranks) per worker, and the output bytes a
   // chunk keeps before it waits for its turn (0: chosen by the text's size). Tests make them
   // small to reach every path on small texts.
@@ -37,13 +45,18 @@ struct TraversalRules {
   bool maximal = false;
   int64_t min_length = 1, max_length = kUnbounded;
   bool counts = false, sample_counts = false;
+  // One line per run of strings that are prefixes of one another and share their occurrences:
+  // the longest, a tab and the length of the shortest (no change with maximal).
+  bool compact = false;
+  // Nothing is written: the size of the answer is added to TraversalInput::size.
+  bool count_only = false;
 };
 
 // Runs the traversal and writes every string that passes to out, in the order of the
 // traversal: deeper intervals before the intervals that contain them, intervals that close at
 // an earlier rank first, the strings of one interval shortest first. Runs on up to in.threads
 // workers; the output does not depend on their number. Throws std::bad_alloc when memory runs
-// out.
+// out, and what out throws when a write fails, once every worker has stopped.
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);
 
 #endif

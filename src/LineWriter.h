@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IntervalTraversal.h"
+#include "ProgressReporter.h"
 
 class LineWriter {
  public:
@@ -24,9 +25,21 @@ class LineWriter {
         rules_(rules),
         databases_(static_cast<int>(in.db_start.size()) - 1),
         sample_start_(in.sample_start),
-        sample_name_(in.sample_name) {
+        sample_name_(in.sample_name),
+        compact_(rules.compact && !rules.maximal),
+        size_(rules.count_only ? in.size : nullptr) {
     if (rules.sample_counts) sample_hits_.assign(sample_name_->size(), 0);
   }
+  ~LineWriter() {
+    if (size_) {
+      size_->strings += strings_;
+      size_->lines += lines_;
+      size_->bytes += bytes_;
+    }
+    progress_output(unreported_strings_, unreported_bytes_);
+  }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
 
   // The strings of the interval of ranks l .. k - 1 of depth h below a parent of depth
   // h_parent: the prefixes of the suffix of rank l with lengths h_parent + 1 to h, h first cut
@@ -63,21 +76,87 @@ class LineWriter {
 
  private:
   // The strings s[0 .. len) for len = lo .. hi share their frequencies and occurrences: one
-  // run. Each output mode writes a run here: plainly, one line per string.
+  // run. Each output mode writes a run here: plainly, one line per string; compactly, one line
+  // for the run; or not at all, only counted.
   template <class Sink, class AfterLine>
   void write_run(Sink& out, const unsigned char* s, long long lo, long long hi,
                  const long long* freq, AfterLine after_line) {
-    for (long long len = lo; len <= hi; ++len) {
-      out.write(s, static_cast<size_t>(len));
-      if (rules_.counts) {
-        for (int d = 0; d < databases_; ++d) {
-          out.put('\t');
-          put_number(out, freq[d]);
-        }
-      }
-      if (rules_.sample_counts) write_samples(out);
+    if (size_) {
+      count_run(lo, hi, freq);
+      return;
+    }
+    report_progress(hi - lo + 1, 0);
+    if (compact_) {
+      out.write(s, static_cast<size_t>(hi));
+      out.put('\t');
+      put_number(out, lo);
+      write_columns(out, freq);
       out.end_line();
       after_line();
+      return;
+    }
+    for (long long len = lo; len <= hi; ++len) {
+      out.write(s, static_cast<size_t>(len));
+      write_columns(out, freq);
+      out.end_line();
+      after_line();
+    }
+  }
+
+  // Writes the columns after a string: its frequencies, its sample counts.
+  template <class Sink>
+  void write_columns(Sink& out, const long long* freq) {
+    if (rules_.counts) {
+      for (int d = 0; d < databases_; ++d) {
+        out.put('\t');
+        put_number(out, freq[d]);
+      }
+    }
+    if (rules_.sample_counts) write_samples(out);
+  }
+
+  static long long digits(long long v) {
+    long long k = 1;
+    while (v >= 10) {
+      v /= 10;
+      ++k;
+    }
+    return k;
+  }
+
+  // Adds the lines and bytes that write_run would write.
+  void count_run(long long lo, long long hi, const long long* freq) {
+    long long columns = 1;  // the newline
+    if (rules_.counts) {
+      for (int d = 0; d < databases_; ++d) columns += 1 + digits(freq[d]);
+    }
+    if (rules_.sample_counts) {
+      columns += 2;
+      for (const auto& sh : hits_) {
+        columns += 2 + static_cast<long long>((*sample_name_)[sh.first].size()) + digits(sh.second);
+      }
+    }
+    const long long strings = hi - lo + 1;
+    long long bytes;
+    if (compact_) {
+      lines_ += 1;
+      bytes = hi + 1 + digits(lo) + columns;
+    } else {
+      lines_ += strings;
+      bytes = (lo + hi) * strings / 2 + strings * columns;
+    }
+    strings_ += strings;
+    bytes_ += bytes;
+    report_progress(strings, bytes);
+  }
+
+  // The progress report's strings (and, when counted, bytes), passed on now and then.
+  void report_progress(long long strings, long long bytes) {
+    unreported_strings_ += static_cast<uint64_t>(strings);
+    unreported_bytes_ += static_cast<uint64_t>(bytes);
+    if (unreported_strings_ >= (1u << 16)) {
+      progress_output(unreported_strings_, unreported_bytes_);
+      unreported_strings_ = unreported_bytes_ = 0;
     }
   }
 
@@ -132,6 +211,10 @@ class LineWriter {
   std::vector<long long> sample_hits_;  // by file, all 0 between reports
   std::vector<size_t> touched_;
   Hits hits_;
+  const bool compact_;
+  AnswerSize* const size_;  // counting only: where the counts go at the end
+  long long strings_ = 0, lines_ = 0, bytes_ = 0;
+  uint64_t unreported_strings_ = 0, unreported_bytes_ = 0;
 };
 
 #endif

@@ -2,11 +2,22 @@
 
 #include "OutputCompressor.h"
 
-std::string check_options(const MiningOptions& opt) {
+namespace strmine {
+
+std::string check_options(const Options& opt) {
   const size_t m = opt.databases.size();
-  if (m < 1) return "no database is given";
+  if (opt.expand) {
+    if (!opt.ranges.empty() || opt.support >= 0 || opt.growth >= 0 || opt.entropy >= 0 ||
+        opt.maximal || opt.min_length != 1 || opt.max_length != kUnbounded || opt.per_file ||
+        opt.counts || opt.sample_counts || opt.header || opt.compact || opt.count) {
+      return "--expand takes only the files to expand and -o, --compress, --compress-level, "
+             "--threads, --progress and --quiet";
+    }
+  } else if (m < 1) {
+    return "no database is given";
+  }
   for (const DatabaseSpec& db : opt.databases) {
-    if (db.files.empty()) return "a database has no file";
+    if (db.files.empty() && db.list.empty()) return "a database has no file";
   }
   if (!opt.ranges.empty() && opt.ranges.size() != m) {
     const size_t n = opt.ranges.size();
@@ -47,4 +58,17 @@ std::string check_options(const MiningOptions& opt) {
     }
   }
   return "";
+}
+
+}  // namespace strmine
+
+MiningOptions five_argument_options(int type, const std::string& file1, const std::string& file2,
+                                    int min, int max) {
+  MiningOptions opt;
+  opt.form = LoadForm::FiveArgument;
+  opt.databases = {strmine::database({file1}), strmine::database({file2})};
+  opt.format = type == 2 ? InputFormat::Fasta : InputFormat::Raw;
+  opt.format_unknown = type != 1 && type != 2;
+  opt.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
+  return opt;
 }

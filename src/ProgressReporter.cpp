@@ -9,6 +9,20 @@ namespace {
 
 ProgressReporter run_reporter;
 
+// 999 B, 1.0 kB, 12.3 MB, 4.5 GB, 1.2 TB.
+std::string human_bytes(uint64_t b) {
+  static const char* const kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB"};
+  double v = static_cast<double>(b);
+  int u = 0;
+  while (v >= 1000 && u < 5) {
+    v /= 1000;
+    ++u;
+  }
+  char buf[32];
+  snprintf(buf, sizeof buf, u == 0 ? "%.0f %s" : "%.1f %s", v, kUnits[u]);
+  return buf;
+}
+
 }  // namespace
 
 void progress_configure(int mode) {
@@ -26,6 +40,10 @@ void progress_stage(const char* name, uint64_t total) {
 
 void progress_advance(uint64_t delta) {
   run_reporter.advance(delta);
+}
+
+void progress_output(uint64_t strings, uint64_t bytes) {
+  run_reporter.output(strings, bytes);
 }
 
 void progress_finish() {
@@ -62,6 +80,8 @@ void ProgressReporter::stage(const char* name, uint64_t total) {
   stage_ = name;
   total_.store(total, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
+  strings_.store(0, std::memory_order_relaxed);
+  bytes_.store(0, std::memory_order_relaxed);
   last_line_ = std::chrono::steady_clock::now();
   write_all(line_locked());
 }
@@ -97,7 +117,8 @@ void ProgressReporter::tick_loop() {
   }
 }
 
-// "strmine: STAGE [P%] Ts", as a redraw of the terminal line or as a line of its own.
+// "strmine: STAGE [P%] [N strings, B bytes] Ts", as a redraw of the terminal line or as a line of
+// its own.
 std::string ProgressReporter::line_locked() const {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -109,6 +130,13 @@ std::string ProgressReporter::line_locked() const {
     const uint64_t done = done_.load(std::memory_order_relaxed);
     const unsigned pct = done >= total ? 100u : static_cast<unsigned>(done * 100.0 / total);
     snprintf(buf, sizeof buf, " %u%%", pct);
+    s += buf;
+  }
+  const uint64_t strings = strings_.load(std::memory_order_relaxed);
+  const uint64_t bytes = bytes_.load(std::memory_order_relaxed);
+  if (strings > 0 || bytes > 0) {
+    snprintf(buf, sizeof buf, " %llu strings, %s", static_cast<unsigned long long>(strings),
+             human_bytes(bytes).c_str());
     s += buf;
   }
   snprintf(buf, sizeof buf, " %.1fs", elapsed);

@@ -17,6 +17,8 @@
 void progress_configure(int mode);
 void progress_stage(const char* name, uint64_t total);  // total 0: unknown
 void progress_advance(uint64_t delta);
+// Strings and bytes of the answer found or written so far, shown with the stage.
+void progress_output(uint64_t strings, uint64_t bytes);
 void progress_finish();  // ends the report (clears the line on a terminal); may be repeated
 
 class ProgressReporter {
@@ -36,6 +38,11 @@ class ProgressReporter {
   void advance(uint64_t delta) {
     if (enabled_.load(std::memory_order_relaxed)) done_.fetch_add(delta, std::memory_order_relaxed);
   }
+  void output(uint64_t strings, uint64_t bytes) {
+    if (!enabled_.load(std::memory_order_relaxed)) return;
+    strings_.fetch_add(strings, std::memory_order_relaxed);
+    bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  }
   // Stops the ticker and clears the line on a terminal. Does nothing when not started.
   void finish();
   bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
@@ -50,6 +57,7 @@ class ProgressReporter {
   std::atomic<bool> enabled_{false};
   std::atomic<uint64_t> done_{0};
   std::atomic<uint64_t> total_{0};
+  std::atomic<uint64_t> strings_{0}, bytes_{0};  // of the answer, in this stage
 
   std::mutex mu_;  // guards everything below
   std::condition_variable wake_;

@@ -3,8 +3,6 @@
 // question about one database. Exact standard output bytes and exit statuses.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,20 +12,6 @@
 namespace {
 
 const std::string kTry = "Try 'strmine --help' for more information.\n";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs a shell command line ($0, $1, ... are args).
-RunResult shell(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"sh", "-c", script};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_binary("/bin/sh", argv);
-}
 
 class CommandForms : public ::testing::Test {
  protected:
@@ -105,23 +89,23 @@ TEST_F(CommandForms, StandardInputAndOutputAndOptionsAnywhere) {
 
 TEST_F(CommandForms, StandardInputFromPipesCompressedOrNot) {
   // A pipe, plain and gzip-compressed; FASTA detected on standard input as on a file.
-  RunResult r = shell("cat \"$1\" | \"$0\" -c \"$2\" -", {STRMINE_BIN, two_, one_});
+  RunResult r = run_shell("cat \"$1\" | \"$0\" -c \"$2\" -", {STRMINE_BIN, two_, one_});
   EXPECT_EQ(r.out, counts_);
   EXPECT_EQ(r.status, 0) << r.err;
-  r = shell("gzip -c \"$1\" | \"$0\" \"$2\" - -c", {STRMINE_BIN, two_, one_});
+  r = run_shell("gzip -c \"$1\" | \"$0\" \"$2\" - -c", {STRMINE_BIN, two_, one_});
   EXPECT_EQ(r.out, counts_);
   EXPECT_EQ(r.status, 0) << r.err;
-  r = shell("printf '>x\\nb\\na\\n' | \"$0\" \"$1\" - -c", {STRMINE_BIN, one_});
+  r = run_shell("printf '>x\\nb\\na\\n' | \"$0\" \"$1\" - -c", {STRMINE_BIN, one_});
   EXPECT_EQ(r.out, counts_);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(CommandForms, OutputFileNamedDash) {
   const RunResult r =
-      shell("cd \"$1\" && \"$0\" -c one.txt two.txt -o ./-", {STRMINE_BIN, dir_.path()});
+      run_shell("cd \"$1\" && \"$0\" -c one.txt two.txt -o ./-", {STRMINE_BIN, dir_.path()});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir_.path() + "/-"), counts_);
+  EXPECT_EQ(file_contents(dir_.path() + "/-"), counts_);
 }
 
 TEST_F(CommandForms, HeaderNamesTheDatabases) {

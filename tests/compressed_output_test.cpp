@@ -7,9 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,20 +140,6 @@ TEST(BgzfEncoder, BlocksOfAtMost0xff00BytesAndTheEndBlock) {
   }
 }
 
-// Runs a shell command line ($0, $1, ... are args) and returns its standard output.
-RunResult shell(const std::string& script, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> argv{"sh", "-c", script};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_binary("/bin/sh", argv);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Format {
   const char* suffix;
   const char* name;        // of --compress
@@ -197,7 +181,7 @@ class CompressedOutput : public ::testing::Test {
     return args;
   }
   std::string decompressed(const Format& f, const std::string& path) const {
-    const RunResult d = shell(std::string(f.decompress) + " <\"$0\"", {path});
+    const RunResult d = run_shell(std::string(f.decompress) + " <\"$0\"", {path});
     EXPECT_EQ(d.status, 0) << f.suffix << ": " << d.err;
     return d.out;
   }
@@ -217,7 +201,7 @@ TEST_F(CompressedOutput, DecompressesToThePlainAnswerOnEveryThreadCount) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "");
-      const std::string file = read_file(path);
+      const std::string file = file_contents(path);
       EXPECT_LT(file.size(), plain.out.size() / 4) << f.suffix;
       EXPECT_TRUE(decompressed(f, path) == plain.out) << f.suffix << ", " << threads << " threads";
       if (f.name == std::string("gzip")) {
@@ -264,7 +248,7 @@ TEST_F(CompressedOutput, EveryLevelAndCompressionByOption) {
   const std::string path = dir_.path() + "/plain.gz";
   args.insert(args.begin(), {"--compress", "none", "-o", path});
   EXPECT_EQ(run_strmine(args).status, 0);
-  EXPECT_TRUE(read_file(path) == plain.out);
+  EXPECT_TRUE(file_contents(path) == plain.out);
 }
 
 TEST_F(CompressedOutput, EmptyAnswerIsAnEmptyCompressedFile) {
@@ -272,10 +256,10 @@ TEST_F(CompressedOutput, EmptyAnswerIsAnEmptyCompressedFile) {
     const std::string path = dir_.path() + "/empty" + f.suffix;
     const RunResult r = run_strmine({"-f", "99", "inf", "-f", "0", "0", "-o", path, db1_, db2_});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_GT(read_file(path).size(), 0u) << f.suffix;
+    EXPECT_GT(file_contents(path).size(), 0u) << f.suffix;
     EXPECT_EQ(decompressed(f, path), "") << f.suffix;
   }
-  EXPECT_EQ(read_file(dir_.path() + "/empty.gz"), BgzfEncoder::end_of_file());
+  EXPECT_EQ(file_contents(dir_.path() + "/empty.gz"), BgzfEncoder::end_of_file());
 }
 
 TEST_F(CompressedOutput, LevelsAndNamesAreChecked) {
@@ -325,14 +309,14 @@ TEST_F(CompressedOutput, FailedWritesWhileCompressing) {
       std::vector<std::string> args = with({"-t", threads, "--compress", f.name});
       std::string line = "\"$0\"";
       for (const std::string& a : args) line += " '" + a + "'";
-      RunResult r = shell(line + " >/dev/full", {STRMINE_BIN});
+      RunResult r = run_shell(line + " >/dev/full", {STRMINE_BIN});
       EXPECT_EQ(r.err, "strmine: error writing output: No space left on device\n") << f.name;
       EXPECT_EQ(r.status, 3) << f.name;
       // head reads the first bytes and closes the pipe.
-      r = shell("(trap '' PIPE; " + line + "; echo $? >&2) | head -c 100 >/dev/null",
-                {STRMINE_BIN});
+      r = run_shell("(trap '' PIPE; " + line + "; echo $? >&2) | head -c 100 >/dev/null",
+                    {STRMINE_BIN});
       EXPECT_EQ(r.err, "141\n") << f.name << ", " << threads << " threads";
-      r = shell("(" + line + "; kill -l $? >&2) | head -c 100 >/dev/null", {STRMINE_BIN});
+      r = run_shell("(" + line + "; kill -l $? >&2) | head -c 100 >/dev/null", {STRMINE_BIN});
       EXPECT_EQ(r.err, "PIPE\n") << f.name << ", " << threads << " threads";
     }
   }

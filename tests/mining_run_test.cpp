@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "CompactExpander.h"
 #include "CountingPass.h"
+#include "InputReader.h"
 #include "LCPlinear.h"
 #include "MiningRun.h"
 #include "ParallelFor.h"
@@ -423,7 +425,7 @@ struct Counted {
 
 // The traversal's output on `threads` threads with its chunks' tuning.
 std::string traversal_output(const Built& b, Counted& c, const TraversalRules& rules, int threads,
-                             int grain, size_t buffer) {
+                             int grain, size_t buffer, AnswerSize* size = nullptr) {
   TraversalInput ti;
   ti.t = b.v.t;
   ti.SA = b.v.SA;
@@ -437,6 +439,7 @@ std::string traversal_output(const Built& b, Counted& c, const TraversalRules& r
   ti.threads = threads;
   ti.grain = grain;
   ti.buffer = buffer;
+  ti.size = size;
   return output_of([&](OutputWriter& out) {
     traverse_intervals(ti, rules, out);
     out.finish();
@@ -487,6 +490,73 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnRandomDatabases) {
     const Databases dbs = random_databases(rng, m);
     const bool per_file = rng() % 2 == 0;
     expect_chunks_agree(dbs, random_rules(rng, m, 6), per_file, "case " + std::to_string(iter));
+  }
+}
+
+// The compact answer, expanded (by the expander of --expand), is the plain answer byte for byte,
+// in order; with maximal strings it is the plain answer itself. The counted answer has the lines
+// and bytes of the answer as written, plain or compact. On every predicate and 1 to 4
+// databases, the traversal on one thread and in chunks.
+TEST(LineModes, CompactAndCountedAnswersOfThePlainAnswer) {
+  std::mt19937 rng(19);
+  const auto expanded = [](const std::string& compact) {
+    char path[] = "/tmp/strmine_compactXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_EQ(write(fd, compact.data(), compact.size()), static_cast<ssize_t>(compact.size()));
+    close(fd);
+    std::string out = output_of([&](OutputWriter& w) {
+      InputReader in;
+      EXPECT_TRUE(in.open(path));
+      std::string error;
+      EXPECT_TRUE(CompactExpander(w).expand(in, path, &error)) << error;
+      w.finish();
+    });
+    unlink(path);
+    return out;
+  };
+  struct Run {
+    int threads;
+    size_t buffer;
+  };
+  const Run runs[] = {{1, 0}, {2, 1}, {3, 200}, {8, 0}};
+  for (int iter = 0; iter < 300; ++iter) {
+    const size_t m = 1 + static_cast<size_t>(iter % 4);
+    const Databases dbs = random_databases(rng, m);
+    const bool per_file = rng() % 2 == 0;
+    TraversalRules rules = random_rules(rng, m, 6);
+    Built b;
+    build(dbs, per_file, b);
+    Counted c(b);
+    const std::string plain = traversal_output(b, c, rules, 1, 1, 0);
+    std::vector<std::string> lines = lines_of(plain);
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines, reference(dbs, rules, per_file)) << "case " << iter;
+    const long long strings = static_cast<long long>(lines.size());
+    TraversalRules compact = rules;
+    compact.compact = true;
+    for (const Run& r : runs) {
+      const std::string what = "case " + std::to_string(iter) + ", " +
+                               std::to_string(r.threads) + " threads, buffer " +
+                               std::to_string(r.buffer);
+      const std::string got = traversal_output(b, c, compact, r.threads, 1, r.buffer);
+      if (rules.maximal) {
+        ASSERT_TRUE(got == plain) << what;
+      } else {
+        ASSERT_TRUE(expanded(got) == plain) << first_difference(expanded(got), plain) << "\n"
+                                            << what;
+      }
+      for (const TraversalRules* mode : {&rules, &compact}) {
+        TraversalRules counted = *mode;
+        counted.count_only = true;
+        AnswerSize size;
+        const std::string none = traversal_output(b, c, counted, r.threads, 1, r.buffer, &size);
+        const std::string written = mode == &rules ? plain : got;
+        EXPECT_EQ(none, "") << what;
+        EXPECT_EQ(size.strings.load(), strings) << what;
+        EXPECT_EQ(size.lines.load(), std::count(written.begin(), written.end(), '\n')) << what;
+        EXPECT_EQ(size.bytes.load(), static_cast<long long>(written.size())) << what;
+      }
+    }
   }
 }
 

@@ -160,3 +160,36 @@ TEST(Progress, OffAndRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strings and bytes of the answer, added from several threads, show with the stage that
+// writes them and start again with the next stage.
+TEST(Progress, StringsAndBytesOfTheAnswer) {
+  Capture out;
+  ProgressReporter p(milliseconds(2), milliseconds(10));
+  p.start(out.fd(), false);
+  p.stage("writing strings", 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&p] {
+      for (int i = 0; i < 1000; ++i) p.output(3, 500);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  std::this_thread::sleep_for(milliseconds(500));  // many lines of 10 ms
+  p.stage("done", 0);
+  p.finish();
+  const std::vector<std::string> lines = lines_of(out.text());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines.front(), std::regex(R"(strmine: writing strings \d+\.\ds)")))
+      << lines.front();
+  EXPECT_TRUE(
+      std::regex_match(lines[lines.size() - 2],
+                       std::regex(R"(strmine: writing strings 12000 strings, 2\.0 MB \d+\.\ds)")))
+      << lines[lines.size() - 2];
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(strmine: done \d+\.\ds)")))
+      << lines.back();
+}
+
+}  // namespace

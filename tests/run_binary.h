@@ -64,6 +64,13 @@ inline RunResult run_binary(const std::string& exe, const std::vector<std::strin
   return res;
 }
 
+// Runs a shell command line with sh -c; $0, $1, ... are args.
+inline RunResult run_shell(const std::string& script, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> argv{"sh", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_binary("/bin/sh", argv);
+}
+
 // Runs strmine with the given arguments (invocation name "strmine").
 inline RunResult run_strmine(const std::vector<std::string>& args,
                              const std::string& in_path = "/dev/null",

@@ -17,7 +17,12 @@ struct DsSettings {
   Int32 B2g_ratio = 1000;              // bucket/group size bound for pseudo-anchors
   Int32 Update_anchor_ranks = 0;       // non-zero: pseudo-anchor look-ups record anchors
   Int32 Blind_sort_ratio = 2000;       // deep sort hands groups <= n/ratio to the blind trie
-  int threads = 1;                     // threads the sort runs on, the caller's included
+  // 0: the suffixes are sorted completely. 1 to Shallow_limit: they are sorted on their first
+  // Depth_limit bytes only (at least; the shallow sort compares whole keys), and suffixes that
+  // agree that far stand in an order fixed by the text alone, the same on every thread count.
+  // Only the shallow sort runs: groups it leaves equal are put in text position order.
+  Int32 Depth_limit = 0;
+  int threads = 1;  // threads the sort runs on, the caller's included
   // With more than one thread: buckets sorted by comparison are sorted on all threads when
   // they hold at least Parallel_row_min suffixes in all, split into tasks of no fewer than
   // Parallel_split_min; a round of a copy scan runs on all threads when it scans at least
@@ -39,8 +44,8 @@ enum DsStatus {
 };
 
 // Checks the settings for anchor distance adist and blind-sort ratio bs_ratio, the others at
-// their defaults, and stores them in *settings when not null (its thread count and parallel
-// thresholds are kept).
+// their defaults, and stores them in *settings when not null (its thread count, parallel
+// thresholds and depth limit are kept).
 // Returns the overshoot, the number of writable bytes a caller must reserve after the text,
 // or 0 when the settings are illegal (a message is on standard error then).
 int init_ds_ssort(int adist, int bs_ratio, DsSettings* settings = nullptr);

@@ -361,6 +361,13 @@ static void pseudo_or_deep_sort(SortThread& c, Int32* a, Int32 n, Int32 depth) {
 
 // Sorts the group a[0..n-1] (a range of Sa) whose suffixes share their first depth bytes.
 void helped_sort(SortThread& c, Int32* a, int n, int depth) {
+  if (c.set.Depth_limit > 0) {
+    // A sort bounded in depth: the group agrees up to the bound (the shallow sort stops
+    // there), and its suffixes stay in text position order. No anchor is taken from or given
+    // to such a sort, whose buckets are ordered on a prefix only.
+    std::sort(a, a + n);
+    return;
+  }
   c.counters.helped_sort++;
   if (n == 1) goto done;
   if (c.set.Anchor_dist == 0) {

@@ -34,6 +34,10 @@ int check(const DsSettings& s, bool strict) {
     fprintf(stderr, "blind_sort ratio must be greater than 0!\n");
     return 1;
   }
+  if (s.Depth_limit < 0 || s.Depth_limit > s.Shallow_limit) {
+    fprintf(stderr, "Depth limit must be 0 or at most the shallow limit\n");
+    return 1;
+  }
   if (s.threads < 1) {
     fprintf(stderr, "Thread count must be at least 1 (ds_ssort)\n");
     return 1;
@@ -93,6 +97,7 @@ int init_ds_ssort(int adist, int bs_ratio, DsSettings* settings) {
     s.Parallel_row_min = settings->Parallel_row_min;
     s.Parallel_split_min = settings->Parallel_split_min;
     s.Parallel_scan_min = settings->Parallel_scan_min;
+    s.Depth_limit = settings->Depth_limit;
   }
   s.Anchor_dist = adist;
   s.Shallow_limit = adist + 50;

@@ -1,9 +1,10 @@
 // Shallow sort: multikey quicksort of a small bucket up to the shallow limit.
 //
 // The suffixes of one small bucket are ordered by their bytes from depth 2 up to
-// Shallow_limit, with keys of 1, 2 or 4 bytes (_ds_Word_size). Small groups go to an
-// insertion sort that keeps the common-prefix lengths of its neighbours. Every group still
-// undecided at the limit goes to helped_sort with the depth its members agree on.
+// Shallow_limit (or the depth limit of a bounded sort), with keys of 1, 2 or 4 bytes
+// (_ds_Word_size). Small groups go to an insertion sort that keeps the common-prefix lengths
+// of its neighbours. Every group still undecided at the limit goes to helped_sort with the
+// depth its members agree on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -445,6 +446,8 @@ void shallow_mkq_cached(SortThread& c, Int32* a, int n, UChar* text_depth) {
 
 void set_shallow_limits(SortThread& c, int shallow_limit) {
   if (c.set.Shallow_limit != shallow_limit) c.set.Shallow_limit = shallow_limit;
+  // A sort bounded in depth compares no further than the bound.
+  if (c.set.Depth_limit > 0 && shallow_limit > c.set.Depth_limit) shallow_limit = c.set.Depth_limit;
   c.Shallow_text_limit = c.Text + shallow_limit;
   // The quicksort hands undecided groups over at the first depth 2 + k*w that reaches the
   // limit; the insertion sort ties at that same depth, so that all groups of a bucket agree
