@@ -26,6 +26,9 @@ enum LongOnly {
   kQuiet,
   kCompress,
   kCompressLevel,
+  kBothStrands,
+  kDna,
+  kIgnoreCase,
   kHeader,
   kCompact,
   kCount,
@@ -53,6 +56,9 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, kQuiet},
     {"compress", required_argument, nullptr, kCompress},
     {"compress-level", required_argument, nullptr, kCompressLevel},
+    {"both-strands", no_argument, nullptr, kBothStrands},
+    {"dna", no_argument, nullptr, kDna},
+    {"ignore-case", no_argument, nullptr, kIgnoreCase},
     {"header", no_argument, nullptr, kHeader},
     {"compact", no_argument, nullptr, kCompact},
     {"count", no_argument, nullptr, kCount},
@@ -300,6 +306,15 @@ class Parser {
         case kPerFile:
           opt.per_file = true;
           break;
+        case kBothStrands:
+          opt.both_strands = true;
+          break;
+        case kDna:
+          opt.dna = true;
+          break;
+        case kIgnoreCase:
+          opt.ignore_case = true;
+          break;
         case kSampleCounts:
           opt.sample_counts = true;
           break;
@@ -464,6 +479,17 @@ Predicates (all that are given must hold):
       --min-length N   only strings of at least N bytes (N >= 1)
       --max-length N   only strings of at most N bytes
       --per-file       frequencies count the files of a database that contain the string
+
+Sequences:
+      --dna            DNA: lower case folds to upper case, and every byte other than A, C,
+                       G and T (N, IUPAC codes) ends the string it is in (the pieces of a
+                       string still count as one string)
+      --both-strands   each string counts with its reverse complement (A-T, C-G): a string's
+                       frequency is the number of strings (files) that hold it on either
+                       strand; a string and its reverse complement are written once, as the
+                       smaller of the two in byte order. Takes A, C, G and T only (use --dna)
+      --ignore-case    ASCII letters fold to lower case: strings are written in lower case
+                       (with --dna: in upper case, as DNA has them)
 
 Output:
   -c, --counts         after each string, a tab and its frequency in each database,

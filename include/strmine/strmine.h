@@ -9,9 +9,10 @@
 //   std::vector<strmine::Error> errors;
 //   int status = strmine::run(opt, sink, &errors);
 //
-// A run keeps no state between calls: runs may follow one another in one process (one run at
-// a time: the suffix sorter still keeps process-wide state). No function here ends the
-// process; failures come back as a status and error records.
+// A run keeps no state between calls: runs may follow one another in one process, and runs
+// on their own options and sinks may run at the same time in different threads (the progress
+// report on standard error is the process's: ask for it in one run at a time). No function
+// here ends the process; failures come back as a status and error records.
 #ifndef STRMINE_STRMINE_H
 #define STRMINE_STRMINE_H
 
@@ -87,6 +88,14 @@ struct Options {
   int64_t min_length = 1;
   int64_t max_length = kUnbounded;
   bool per_file = false;  // frequencies count files instead of strings
+  // Sequences. dna: lower case folds to upper case, and every byte other than A, C, G and T
+  // ends the string it is in (the pieces of a string count as one string). both_strands: each
+  // string counts with its reverse complement, and a string and its reverse complement are
+  // written once, the smaller in byte order (A, C, G, T only, else a Content error).
+  // ignore_case: ASCII letters fold to lower case (not with dna).
+  bool dna = false;
+  bool both_strands = false;
+  bool ignore_case = false;
 
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
