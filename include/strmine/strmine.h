@@ -114,7 +114,10 @@ std::string check_options(const Options& opt);
 // ---- The output ----
 
 // Receives the output of a run: its lines, each ending in '\n', in order, in chunks of whole
-// lines. Calls never overlap, but they may come from different threads of the run.
+// lines. Calls never overlap, but they may come from different threads of the run. (The lines
+// are the program's: with counts, "STRING<TAB>F1<TAB>F2..."; a hook for the strings and their
+// counts as values would be a further virtual with a default, so that sinks written against
+// this one keep working.)
 class Sink {
  public:
   virtual ~Sink() = default;
