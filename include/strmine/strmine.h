@@ -91,9 +91,12 @@ struct Options {
 
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
-  std::string output;          // the command line's output file; run() writes to its sink
+  // The program's output file; run() ignores it and writes to its sink.
+  std::string output;
   // Compression of the output: by the output file's name (.gz or .bgz, .zst, .xz, .bz2) unless
   // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
+  // run() compresses only when compress names a compression (the sink then gets compressed
+  // bytes, not lines).
   std::string compress;
   int compress_level = -1;
   bool header = false;   // a first line naming the columns
