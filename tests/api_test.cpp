@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_binary.h"
@@ -192,6 +193,33 @@ TEST(Api, TheSinkStopsTheRun) {
   strmine::StringSink again;
   EXPECT_EQ(strmine::run(large_options(td), again), strmine::kOk);
   EXPECT_EQ(again.text, all.text);
+}
+
+// Runs at the same time in different threads, each on threads of its own, write what they
+// write alone.
+TEST(Api, RunsAtTheSameTime) {
+  TempDir td;
+  const strmine::Options large = large_options(td);
+  strmine::StringSink alone;
+  ASSERT_EQ(strmine::run(large, alone), strmine::kOk);
+  const strmine::Options small = example_options();
+  strmine::StringSink small_alone;
+  ASSERT_EQ(strmine::run(small, small_alone), strmine::kOk);
+  std::vector<strmine::StringSink> sinks(4);
+  std::vector<int> status(4, -1);
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < sinks.size(); ++i) {
+    runs.emplace_back([&, i]() {
+      strmine::Options opt = i % 2 ? small : large;
+      opt.threads = 2;
+      status[i] = strmine::run(opt, sinks[i]);
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (size_t i = 0; i < sinks.size(); ++i) {
+    EXPECT_EQ(status[i], strmine::kOk) << i;
+    EXPECT_TRUE(sinks[i].text == (i % 2 ? small_alone.text : alone.text)) << i;
+  }
 }
 
 }  // namespace

@@ -130,10 +130,10 @@ GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t 
   std::vector<std::string> strings;
   for (size_t i = 0; i < n; ++i) {
     std::string s(rng() % (max_len + 1), 'A');
-    const std::string alphabet = returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9";
+    const char* alphabet = returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9";
     for (char& c : s) {
-      const unsigned k = rng() % 4 == 0 ? 7 : 4;
-      c = alphabet[rng() % k];
+      const size_t letters = rng() % 4 == 0 ? 7 : 4;
+      c = alphabet[rng() % letters];
     }
     strings.push_back(s);
   }

@@ -9,9 +9,10 @@
 //   std::vector<strmine::Error> errors;
 //   int status = strmine::run(opt, sink, &errors);
 //
-// A run keeps no state between calls: runs may follow one another in one process (one run at
-// a time: the suffix sorter still keeps process-wide state). No function here ends the
-// process; failures come back as a status and error records.
+// A run keeps no state between calls: runs may follow one another in one process, and runs
+// on their own options and sinks may run at the same time in different threads (the progress
+// report on standard error is the process's: ask for it in one run at a time). No function
+// here ends the process; failures come back as a status and error records.
 #ifndef STRMINE_STRMINE_H
 #define STRMINE_STRMINE_H
 
