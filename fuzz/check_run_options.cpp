@@ -111,9 +111,10 @@ int check_run_options(const uint8_t* data, size_t size) {
     expected.push_back(line);
   }
   std::sort(expected.begin(), expected.end());
+  std::string answer = out;
+  long long n_lines = 0;
   if (opt.count) {
-    // The size of the answer: exact for the plain one; the compact one has at most as many
-    // lines and bytes.
+    // The size of the answer: of the plain one, or of the compact one as a second run writes it.
     long long bytes = 0;
     for (const std::string& l : expected) bytes += static_cast<long long>(l.size()) + 1;
     const long long n = static_cast<long long>(expected.size());
@@ -124,21 +125,30 @@ int check_run_options(const uint8_t* data, size_t size) {
       return fail("not a counted answer: \"" + escape(out) + "\"");
     if (got[0] != n)
       return fail("counted " + std::to_string(got[0]) + " strings, not " + std::to_string(n));
-    const bool ok = opt.compact ? got[1] <= n && got[2] <= bytes && (n == 0) == (got[1] == 0)
-                                : got[1] == n && got[2] == bytes;
-    return ok ? 0
-              : fail("counted \"" + escape(out) + "\" for " + std::to_string(n) + " lines of " +
-                     std::to_string(bytes) + " bytes");
+    if (opt.compact) {
+      opt.count = false;
+      unlink(opt.output.c_str());
+      if (run_mining(opt) != kExitOk) return fail("the compact run failed");
+      answer = read_file(opt.output);
+      n_lines = std::count(answer.begin(), answer.end(), '\n');
+      bytes = static_cast<long long>(answer.size());
+    } else {
+      n_lines = n;
+    }
+    if (got[1] != n_lines || got[2] != bytes)
+      return fail("counted \"" + escape(out) + "\" for " + std::to_string(n_lines) + " lines of " +
+                  std::to_string(bytes) + " bytes");
+    if (!opt.compact) return 0;
   }
-  std::string plain = out;
+  std::string plain = answer;
   if (opt.compact) {
     // Each line: the longest string, a tab, the shortest length, then a tab and a frequency per
     // database; the string may hold tabs, so it ends before the last ndb + 1 tabs.
     plain.clear();
-    for (size_t p = 0; p < out.size();) {
-      const size_t nl = out.find('\n', p);
+    for (size_t p = 0; p < answer.size();) {
+      const size_t nl = answer.find('\n', p);
       if (nl == std::string::npos) return fail("the compact answer does not end with a newline");
-      const std::string line = out.substr(p, nl - p);
+      const std::string line = answer.substr(p, nl - p);
       p = nl + 1;
       size_t tab = line.size();
       for (size_t k = 0; k <= ndb && tab != std::string::npos; ++k)
