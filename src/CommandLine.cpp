@@ -6,16 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
-#include "ListFile.h"
 #include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
-
-#ifndef STRMINE_VERSION
-#define STRMINE_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -143,7 +137,6 @@ class Parser {
     if (!add_databases(&cl)) return cl;
     const std::string problem = check_options(cl.options);
     if (!problem.empty()) return usage_error(&cl, problem);
-    read_list_files(&cl);
     return cl;
   }
 
@@ -320,8 +313,8 @@ class Parser {
     return *cl;
   }
 
-  // Makes one database per argument. A list file's database gets a placeholder file until the
-  // list is read, so that the combination can be checked before any file is opened.
+  // Makes one database per argument. A list file's database names the list, which the run
+  // reads (ListFile::resolve).
   bool add_databases(CommandLine* cl) {
     bool standard_input = false;
     for (DatabaseArg& a : databases_) {
@@ -336,7 +329,7 @@ class Parser {
         if (text.empty()) {
           return fail(cl, CommandLine::Action::UsageError, "a list file name is empty");
         }
-        db.files.push_back(InputFile{text, ""});
+        db.list = text;
       } else {
         size_t b = 0;
         for (;;) {
@@ -364,45 +357,6 @@ class Parser {
       cl->options.databases.push_back(std::move(db));
     }
     return true;
-  }
-
-  // Replaces the placeholders by the lists' files; sample names must be unique in the run
-  // (two files given directly by the same path share it: they are the same file).
-  void read_list_files(CommandLine* cl) {
-    struct Origin {
-      std::string list;  // empty: given on the command line
-      int line;
-    };
-    std::unordered_map<std::string, Origin> names;
-    std::vector<DatabaseSpec>& dbs = cl->options.databases;
-    for (size_t d = 0; d < dbs.size(); ++d) {
-      if (databases_[d].list) continue;
-      for (const InputFile& f : dbs[d].files) names.emplace(f.name, Origin{"", 0});
-    }
-    for (size_t d = 0; d < dbs.size(); ++d) {
-      if (!databases_[d].list) continue;
-      const std::string list = dbs[d].files[0].path;
-      std::vector<ListFile::Entry> entries;
-      std::string error;
-      if (!ListFile::read(list, &entries, &error)) {
-        fail(cl, CommandLine::Action::LoadFailure, error);
-        return;
-      }
-      dbs[d].files.clear();
-      for (ListFile::Entry& e : entries) {
-        const auto seen = names.emplace(e.name, Origin{list, e.line});
-        if (!seen.second) {
-          const Origin& o = seen.first->second;
-          fail(cl, CommandLine::Action::LoadFailure,
-               list + ":" + std::to_string(e.line) + ": sample name '" + e.name +
-                   "' is already used " +
-                   (o.list.empty() ? std::string("by a file on the command line")
-                                   : "on " + o.list + ":" + std::to_string(o.line)));
-          return;
-        }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
-      }
-    }
   }
 
   const std::vector<std::string>& args_;
@@ -442,7 +396,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
 }
 
 std::string CommandLine::version() {
-  return std::string("strmine ") + STRMINE_VERSION + "\n";
+  return std::string("strmine ") + strmine::version() + "\n";
 }
 
 std::string CommandLine::help() {

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "InputReader.h"
-#include "MessageText.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "SampleName.h"
@@ -59,95 +58,52 @@ const size_t kRawStep = 1 << 24;     // bytes read at a time for raw text
 const size_t kMarkBlock = 1 << 20;   // raw text marked per work item
 const size_t kMinGrowth = 1 << 20;
 
-// The failure messages of one load, in the wording of its command form.
+// The failures of one load, as records for the caller to word.
 class Reporter {
  public:
-  Reporter(LoadForm form, FILE* out) : five_(form == LoadForm::FiveArgument), out_(out) {}
-  bool five() const { return five_; }
+  explicit Reporter(std::vector<LoadError>* errors) : errors_(errors) {}
 
-  // where: "LIST:LINE: " for a file named in a list file, else empty.
+  // file: the input file, for the list file that named it (if any).
   void open_failed(const std::string& path, const std::string& why,
-                   const std::string& where = std::string()) {
-    if (five_) {
-      fprintf(stderr, "strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: %scannot open %s: %s\n", where.c_str(), q(path), why.c_str());
+                   const InputFile* file = nullptr) {
+    LoadError& e = add(ErrorKind::Open, path, why);
+    if (file && !file->list.empty()) {
+      e.list = file->list;
+      e.line = file->line;
     }
-  }
-  void both_open_failed(const std::string& a, const std::string& b) {
-    say("<--> Error: Could not open %s or %s !\n", a.c_str(), b.c_str());
   }
   void unreadable(const std::string& path, const std::string& why) {
-    if (five_) {
-      say("<--> Error: Could not read %s !\n", path.c_str());
-      fprintf(stderr, "strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: cannot read %s: %s\n", q(path), why.c_str());
-    }
+    add(ErrorKind::Read, path, why);
   }
   // Bad content of a file: corrupt compressed data, a malformed FASTQ record.
   void bad_input(const std::string& path, const std::string& why) {
-    if (five_) {
-      say("<--> Error: %s: %s !\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: %s: %s\n", q(path), why.c_str());
-    }
+    add(ErrorKind::Content, path, why);
   }
   void bad_byte(const std::string& path, long long line) {
-    if (five_) {
-      say("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", path.c_str(),
-          line);
-    } else {
-      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", q(path), line);
-    }
+    add(ErrorKind::Byte, path, "").line = line;
   }
-  void too_large(long long bytes) {
-    say(five_ ? "<--> Error: The database text would hold %lld bytes; at most %d are supported !\n"
-              : "strmine: the database text would hold %lld bytes; at most %d are supported\n",
-        bytes, kMaxTextLength);
-  }
-  // A stream past the limit is not read to its end, which may never come.
-  void stream_too_large() {
-    say(five_ ? "<--> Error: The database text would hold more than the %d bytes that are "
-                "supported !\n"
-              : "strmine: the database text would hold more than the %d bytes that are supported\n",
-        kMaxTextLength);
-  }
+  void too_large(long long bytes) { add(ErrorKind::TooLarge, "", "").bytes = bytes; }
+  // A stream past the limit is not read to its end, which may never come (bytes 0).
+  void stream_too_large() { add(ErrorKind::TooLarge, "", ""); }
   void no_memory(long long bytes) {
-    if (five_) {
-      say("<--> Error: Not enough memory for the database text !\n");
-    } else if (bytes > 0) {
-      say("strmine: not enough memory for the database text (%lld bytes)\n", bytes);
-    } else {
-      say("strmine: not enough memory to load the databases\n");
-    }
+    add(ErrorKind::OutOfMemory, "", "database text").bytes = bytes;
   }
   void same_pipe(const std::string& a, const std::string& b) {
-    const std::string qa = five_ ? a : path_for_message(a), qb = five_ ? b : path_for_message(b);
-    say(five_ ? "<--> Error: %s and %s are the same pipe, which can be read only once !\n"
-              : "strmine: %s and %s are the same pipe, which can be read only once\n",
-        qa.c_str(), qb.c_str());
+    add(ErrorKind::SamePipe, b, "").other = a;
   }
-  void unknown_format() { say("Unknown format!\n"); }
+  void unknown_format() { add(ErrorKind::Format, "", ""); }
 
  private:
-  // A path as the options form's messages show it.
-  const char* q(const std::string& path) {
-    quoted_ = path_for_message(path);
-    return quoted_.c_str();
+  LoadError& add(ErrorKind kind, const std::string& path, const std::string& detail) {
+    LoadError e;
+    e.kind = kind;
+    e.path = path;
+    e.detail = detail;
+    errors_->push_back(std::move(e));
+    return errors_->back();
   }
 
-  void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(out_, fmt, ap);
-    va_end(ap);
-    fflush(out_);
-  }
-
-  bool five_;
-  FILE* out_;
-  std::string quoted_;
+  std::vector<LoadError>* errors_;
 };
 
 // The growing database text. Past the size limit it stops storing and only counts, so that
@@ -595,8 +551,8 @@ long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, in
 // The loading of all files into one text.
 class Loader {
  public:
-  Loader(LoadForm form, FILE* messages, int overshoot, int threads)
-      : rep_(form, messages), tb_(overshoot), threads_(threads) {}
+  Loader(LoadForm form, std::vector<LoadError>* errors, int overshoot, int threads)
+      : rep_(errors), tb_(overshoot), threads_(threads), five_(form == LoadForm::FiveArgument) {}
 
   Reporter& reporter() { return rep_; }
   int threads() const { return threads_; }
@@ -671,7 +627,7 @@ class Loader {
     if (tb_.overflow()) return true;
     long long bad_line = 0;
     size_t end = tb_.length();
-    long long lines = mark_raw(tb_.data(), begin, &end, !rep_.five(), threads_, &bad_line);
+    long long lines = mark_raw(tb_.data(), begin, &end, !five_, threads_, &bad_line);
     if (lines < 0) {
       rep_.bad_byte(path, bad_line);
       return false;
@@ -722,6 +678,7 @@ class Loader {
   Reporter rep_;
   TextBuilder tb_;
   int threads_;
+  bool five_;  // the five-argument form's rules
   std::vector<unsigned char> block_;
   uint64_t reported_ = 0;
 };
@@ -781,11 +738,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
       open_ok = false;
     }
   }
-  if (!open_ok) {
-    rep.both_open_failed(files.empty() ? "" : files[0].file->path,
-                         files.size() < 2 ? "" : files[1].file->path);
-    return false;
-  }
+  if (!open_ok) return false;
   if (format_unknown) {
     rep.unknown_format();
     return false;
@@ -835,12 +788,6 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
   return true;
 }
 
-// "LIST:LINE: " for a file named in a list file.
-std::string listed_at(const InputFile& f) {
-  if (f.list.empty()) return std::string();
-  return path_for_message(f.list) + ":" + std::to_string(f.line) + ": ";
-}
-
 // The options form: every path is examined first (all failures reported), then each file is
 // opened in its turn, so that thousands of files need not be open at once.
 bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader& ld,
@@ -853,7 +800,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      rep.open_failed(path, strerror(errno), listed_at(*f.file));
+      rep.open_failed(path, strerror(errno), f.file);
       ok = false;
       continue;
     }
@@ -862,7 +809,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
       rep.unreadable(path, strerror(EISDIR));
       ok = false;
     } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
-      rep.open_failed(path, strerror(errno), listed_at(*f.file));
+      rep.open_failed(path, strerror(errno), f.file);
       ok = false;
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       for (const auto& p : pipes) {
@@ -881,7 +828,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
     if (!in.open(path.c_str())) {
-      rep.open_failed(path, in.error(), listed_at(*f.file));
+      rep.open_failed(path, in.error(), f.file);
       return false;
     }
     long long n = 0;
@@ -896,7 +843,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
 }  // namespace
 
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, int threads, DatabaseText* out, FILE* messages,
+                    int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
                     bool format_unknown) {
   *out = DatabaseText();
   DatabaseText text;
@@ -910,7 +857,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
       text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
-  Loader ld(form, messages, overshoot, threads);
+  Loader ld(form, errors, overshoot, threads);
   try {
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);

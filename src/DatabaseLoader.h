@@ -40,21 +40,22 @@ struct DatabaseText {
   long long strings() const;  // over all databases
 };
 
-// The command form whose messages and rules apply. FiveArgument: messages on `messages`
-// (standard output) in the form "<--> Error: ... !", both files opened before anything is
-// checked, and FASTQ never detected. Options: one line "strmine: ..." per failure.
-enum class LoadForm { FiveArgument, Options };
+// A failure of a load: its kind, the file, the line, the reason (strerror or the decoder's or
+// parser's words), the sizes concerned; worded by the caller (RunMessages). OutOfMemory has
+// the detail "database text" (bytes: the size wanted, 0 when a buffer of the loader itself
+// could not be had).
+using LoadError = strmine::Error;
+using strmine::ErrorKind;
 
-// Loads every database, in order, each database's files in order, on up to `threads` threads.
-// format Auto decides per file from its first content byte (after decompression) that is not a line
-// end: '>' FASTA,
-// '@' FASTQ (options form only), else raw. With format_unknown (the five-argument form's type
-// was neither 1 nor 2) the files are opened and examined, then "Unknown format!" is the
-// failure. On failure writes the reason(s) to `messages` (an open failure's errno reason also
-// on standard error in the five-argument form) and returns false; nothing is leaked and *out
-// is left empty. Never exits.
+// Loads every database, in order, each database's files in order, on up to `threads` threads,
+// by the rules of the command form (MiningOptions.h). format Auto decides per file from its
+// first content byte (after decompression) that is not a line end: '>' FASTA, '@' FASTQ
+// (options form only), else raw. With format_unknown (the five-argument form's type was
+// neither 1 nor 2) the files are opened and examined, then the unknown format is the failure.
+// On failure appends what failed to *errors and returns false; nothing is leaked and *out is
+// left empty. Never exits. Every database must have its files (list files resolved).
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, int threads, DatabaseText* out, FILE* messages,
+                    int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
                     bool format_unknown = false);
 
 #endif

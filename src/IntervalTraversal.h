@@ -56,7 +56,7 @@ struct TraversalRules {
 // traversal: deeper intervals before the intervals that contain them, intervals that close at
 // an earlier rank first, the strings of one interval shortest first. Runs on up to in.threads
 // workers; the output does not depend on their number. Throws std::bad_alloc when memory runs
-// out.
+// out, and what out throws when a write fails, once every worker has stopped.
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);
 
 #endif

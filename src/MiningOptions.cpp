@@ -2,7 +2,9 @@
 
 #include "OutputCompressor.h"
 
-std::string check_options(const MiningOptions& opt) {
+namespace strmine {
+
+std::string check_options(const Options& opt) {
   const size_t m = opt.databases.size();
   if (opt.expand) {
     if (!opt.ranges.empty() || opt.support >= 0 || opt.growth >= 0 || opt.entropy >= 0 ||
@@ -15,7 +17,7 @@ std::string check_options(const MiningOptions& opt) {
     return "no database is given";
   }
   for (const DatabaseSpec& db : opt.databases) {
-    if (db.files.empty()) return "a database has no file";
+    if (db.files.empty() && db.list.empty()) return "a database has no file";
   }
   if (!opt.ranges.empty() && opt.ranges.size() != m) {
     const size_t n = opt.ranges.size();
@@ -35,7 +37,8 @@ std::string check_options(const MiningOptions& opt) {
   const OutputCompression c = output_compression(opt.compress, opt.output);
   if (opt.compress_level >= 0) {
     if (c == OutputCompression::None) {
-      return "--compress-level needs a compressed output (--compress, or -o FILE.gz, .zst, .xz or .bz2)";
+      return "--compress-level needs a compressed output (--compress, or -o FILE.gz, .zst, .xz or "
+             ".bz2)";
     }
     if (opt.compress_level < min_compression_level(c) ||
         opt.compress_level > max_compression_level(c)) {
@@ -45,4 +48,17 @@ std::string check_options(const MiningOptions& opt) {
     }
   }
   return "";
+}
+
+}  // namespace strmine
+
+MiningOptions five_argument_options(int type, const std::string& file1, const std::string& file2,
+                                    int min, int max) {
+  MiningOptions opt;
+  opt.form = LoadForm::FiveArgument;
+  opt.databases = {strmine::database({file1}), strmine::database({file2})};
+  opt.format = type == 2 ? InputFormat::Fasta : InputFormat::Raw;
+  opt.format_unknown = type != 1 && type != 2;
+  opt.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
+  return opt;
 }

@@ -2,8 +2,10 @@
 // array over such orders, and the bounded run's output against the unbounded run's lines of the
 // lengths asked for and against the brute force, with every option and thread count.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "CappedLCP.h"
+#include "DatabaseLoader.h"
+#include "MiningRun.h"
 #include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 #include "fuzz_util.h"
@@ -227,27 +231,32 @@ std::string string_of(const std::string& line) {
   return line.substr(0, line.find_first_of("\t "));
 }
 
-// The lines of out whose strings are at most max_length long, in their order.
-std::string lines_up_to(const std::string& out, size_t max_length) {
+// The lines of out whose strings are at most max_length long, in their order, after its first
+// line (a header) when there is one.
+std::string lines_up_to(const std::string& out, size_t max_length, bool header) {
   std::string kept;
   for (size_t p = 0; p < out.size();) {
     const size_t e = out.find('\n', p);
     const std::string line = out.substr(p, e - p);
-    if (string_of(line).size() <= max_length) kept += line + "\n";
+    if (string_of(line).size() <= max_length || (header && p == 0)) kept += line + "\n";
     p = e + 1;
   }
   return kept;
 }
 
+size_t lines_of(const std::string& out) {
+  return static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+}
+
 // Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
-// order, with every option, on random, periodic and near-copied strings, for every thread
-// count.
+// order, with every option and output form, over one to three databases, on random, periodic and
+// near-copied strings, for every thread count.
 TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   std::mt19937 rng(31);
   TempDir dir;
   const long long bounds[] = {1, 2, 3, 4, 5, 8, 13, 31, 32, 33, 64, 100};
   for (int iter = 0; iter < 60; ++iter) {
-    const size_t m = 2 + static_cast<size_t>(iter % 3 == 2);
+    const size_t m = 1 + static_cast<size_t>(iter % 3);
     std::vector<std::string> pool, args;
     std::vector<long long> files(m);
     for (size_t d = 0; d < m; ++d) {
@@ -273,11 +282,14 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     }
     if (rng() % 4 == 0) opts.insert(opts.end(), {"-s", rng() % 2 ? "0.25" : "0.5"});
     if (m == 2 && rng() % 4 == 0) opts.insert(opts.end(), {"-g", rng() % 2 ? "1.5" : "2"});
-    if (rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
-    if (rng() % 3 == 0) opts.push_back("--maximal");
+    if (m >= 2 && rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
+    const bool maximal = rng() % 3 == 0;
+    if (maximal) opts.push_back("--maximal");
     if (rng() % 3 == 0) opts.insert(opts.end(), {"--min-length", std::to_string(1 + rng() % 4)});
     if (rng() % 2 == 0) opts.push_back("-c");
     if (rng() % 3 == 0) opts.push_back("--sample-counts");
+    const bool header = rng() % 4 == 0;
+    if (header) opts.push_back("--header");
     opts.insert(opts.end(), args.begin(), args.end());
     const long long bound = bounds[rng() % (sizeof bounds / sizeof bounds[0])];
 
@@ -285,15 +297,29 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     unbounded.insert(unbounded.end(), opts.begin(), opts.end());
     const RunResult all = run_strmine(unbounded);
     ASSERT_EQ(all.status, 0) << all.err;
-    const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound));
+    const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound), header);
+    // The bounded run writes the answer, or its compact form (expanded to compare; maximal
+    // strings have none), or its size.
+    unsigned form = header ? 0 : rng() % 4;
+    if (form == 2 && maximal) form = 1;
+    const std::string size = form != 3 ? ""
+                                       : "strings\t" + std::to_string(lines_of(expected)) +
+                                             "\nlines\t" + std::to_string(lines_of(expected)) +
+                                             "\nbytes\t" + std::to_string(expected.size()) + "\n";
     for (int threads : kThreadCounts) {
       std::vector<std::string> bounded = {"-t", std::to_string(threads), "--max-length",
                                           std::to_string(bound)};
+      if (form == 2) bounded.push_back("--compact");
+      if (form == 3) bounded.push_back("--count");
       bounded.insert(bounded.end(), opts.begin(), opts.end());
-      const RunResult got = run_strmine(bounded);
+      RunResult got = run_strmine(bounded);
       ASSERT_EQ(got.status, 0) << got.err;
-      ASSERT_EQ(got.out, expected)
-          << "case " << iter << ", bound " << bound << ", " << threads << " threads";
+      if (form == 2) {
+        got = run_strmine({"--expand", dir.write("compact" + std::to_string(iter), got.out)});
+        ASSERT_EQ(got.status, 0) << got.err;
+      }
+      ASSERT_EQ(got.out, form == 3 ? size : expected)
+          << "case " << iter << ", bound " << bound << ", " << threads << " threads, form " << form;
     }
   }
 }
@@ -326,6 +352,130 @@ TEST(BoundedRun, AgainstBruteForce) {
       ASSERT_EQ(got.status, 0) << got.err;
       ASSERT_EQ(compare_lines(got.out, expected), "")
           << "case " << iter << ", " << threads << " threads";
+    }
+  }
+}
+
+// A small population of genomes as FASTA files of contigs: mutated copies of one chromosome
+// with accessory segments (the case segments only in cases), contigs in either orientation.
+std::vector<DatabaseSpec> population(std::mt19937& rng, const TempDir& dir, int genomes,
+                                     size_t bytes) {
+  auto bases = [&rng](size_t n) {
+    std::string s(n, 'A');
+    for (char& c : s) c = "ACGT"[rng() % 4];
+    return s;
+  };
+  const std::string chromosome = bases(bytes);
+  std::vector<std::string> accessory, case_only;
+  for (int i = 0; i < 6; i++) accessory.push_back(bases(500 + rng() % 2000));
+  for (int i = 0; i < 2; i++) case_only.push_back(bases(300 + rng() % 300));
+  std::vector<DatabaseSpec> dbs(2);
+  for (int g = 0; g < genomes; g++) {
+    const bool is_case = g < genomes / 2;
+    std::string genome = chromosome;
+    for (char& c : genome)
+      if (rng() % 300 == 0) c = "ACGT"[rng() % 4];
+    for (const std::string& a : accessory)
+      if (rng() % 2) genome.insert(rng() % genome.size(), a);
+    if (is_case)
+      for (const std::string& a : case_only)
+        if (rng() % 8) genome.insert(rng() % genome.size(), a);
+    std::string fa;
+    for (size_t p = 0; p < genome.size();) {
+      const size_t len = std::min(genome.size() - p, 2000 + rng() % 8000);
+      std::string contig = genome.substr(p, len);
+      if (rng() % 2) {
+        std::reverse(contig.begin(), contig.end());
+        for (char& c : contig) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+      }
+      fa += ">c\n" + contig + "\n";
+      p += len;
+    }
+    const std::string name = "g" + std::to_string(g);
+    dbs[is_case ? 0 : 1].files.push_back(InputFile{dir.write(name + ".fa", fa), name});
+  }
+  return dbs;
+}
+
+// What mine_suffix_array writes.
+std::string mined(const SuffixArrayView& v, const TraversalRules& rules, int threads) {
+  char path[] = "/tmp/strmine_boundedXXXXXX";
+  close(mkstemp(path));
+  {
+    OutputWriter out;
+    EXPECT_TRUE(out.open_file(path));
+    mine_suffix_array(v, rules, threads, out);
+  }
+  std::string s;
+  FILE* f = fopen(path, "rb");
+  char buf[65536];
+  for (size_t r; (r = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, r);
+  fclose(f);
+  unlink(path);
+  return s;
+}
+
+// The suffix array of the mining program's sorter settings on `threads` threads, sorted on
+// `depth` bytes (0: completely).
+int* sorted(const DatabaseText& text, int threads, int depth = 0) {
+  DsSettings s;
+  s.threads = threads;
+  s.Depth_limit = depth;
+  return build_suffix_array(text, s);
+}
+
+// On a text large enough that every stage splits over threads: the suffix array sorted on
+// L + 1 bytes, the same on every thread count, mined with its capped LCP, writes the bytes of
+// the fully sorted array's run with the same --max-length L, for every thread count, per file
+// and per record, with maximal strings, counts, sample counts and the compact form.
+TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
+  std::mt19937 rng(41);
+  TempDir dir;
+  const std::vector<DatabaseSpec> dbs = population(rng, dir, 10, 40000);
+  DatabaseText text;
+  std::vector<LoadError> errors;
+  ASSERT_TRUE(load_databases(dbs, InputFormat::Auto, LoadForm::Options, init_ds_ssort(500, 2000), 8,
+                             &text, &errors));
+  std::unique_ptr<int, decltype(&free)> full(sorted(text, 8), &free);
+  ASSERT_TRUE(full);
+  struct Rules {
+    bool per_file, maximal, counts, sample_counts, compact;
+    long long min_cases, max_controls;
+  };
+  const Rules variants[] = {{true, false, false, false, false, 4, 0},
+                            {true, true, true, true, false, 3, 1},
+                            {false, false, true, false, false, 5, 2},
+                            {false, true, false, true, false, 1, 0},
+                            {true, false, true, true, true, 3, 0}};
+  for (int bound : {8, 31, 100}) {
+    const int depth = sorted_depth_for(bound);
+    ASSERT_EQ(depth, bound + 1);
+    std::unique_ptr<int, decltype(&free)> sa(sorted(text, 1, depth), &free);
+    ASSERT_TRUE(sa);
+    for (int threads : {2, 3, 8}) {
+      std::unique_ptr<int, decltype(&free)> again(sorted(text, threads, depth), &free);
+      ASSERT_TRUE(std::equal(sa.get(), sa.get() + text.length + 1, again.get()))
+          << "bound " << bound << ", " << threads << " threads";
+    }
+    for (const Rules& r : variants) {
+      TraversalRules rules;
+      rules.ranges = {FrequencyRange{r.min_cases, kUnbounded}, FrequencyRange{0, r.max_controls}};
+      rules.maximal = r.maximal;
+      rules.counts = r.counts;
+      rules.sample_counts = r.sample_counts;
+      rules.compact = r.compact;
+      // Non-maximal strings: the longest few lengths only, to keep the output small.
+      if (!r.maximal) rules.min_length = std::max(1, bound - 2);
+      rules.max_length = bound;
+      SuffixArrayView v = view_of(text, full.get(), r.per_file);
+      const std::string expected = mined(v, rules, 8);
+      EXPECT_FALSE(expected.empty()) << "bound " << bound;
+      v.SA = sa.get();
+      v.sorted_depth = depth;
+      for (int threads : kThreadCounts)
+        ASSERT_EQ(mined(v, rules, threads), expected)
+            << "bound " << bound << ", " << threads << " threads, per file " << r.per_file
+            << ", maximal " << r.maximal;
     }
   }
 }

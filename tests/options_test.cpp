@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ListFile.h"
 #include "temp_dir.h"
 
 namespace {
@@ -16,7 +17,7 @@ std::string bound(int64_t v) {
 
 // The options in a compact form: the databases (files separated by ',', a file's sample name
 // shown when it is not its path, databases by " | "), then every option that is not at its
-// default value. A command line that is refused reads "usage: MESSAGE" or "load: MESSAGE".
+// default value. A command line that is refused reads "usage: MESSAGE".
 std::string describe(const CommandLine& cl) {
   switch (cl.action) {
     case CommandLine::Action::Help:
@@ -25,8 +26,6 @@ std::string describe(const CommandLine& cl) {
       return "version";
     case CommandLine::Action::UsageError:
       return "usage: " + cl.message;
-    case CommandLine::Action::LoadFailure:
-      return "load: " + cl.message;
     case CommandLine::Action::Run:
       break;
   }
@@ -67,8 +66,15 @@ std::string describe(const CommandLine& cl) {
   return s;
 }
 
+// Parses, then resolves the list files as the program does next; a list that fails reads
+// "load: MESSAGE".
 std::string parse(const std::vector<std::string>& args) {
-  return describe(CommandLine::parse(args));
+  CommandLine cl = CommandLine::parse(args);
+  std::vector<strmine::Error> errors;
+  if (cl.action == CommandLine::Action::Run && !ListFile::resolve(&cl.options.databases, &errors)) {
+    return errors.size() == 1 ? "load: " + errors[0].message : "load: no single error";
+  }
+  return describe(cl);
 }
 
 struct Case {
