@@ -12,10 +12,12 @@
 #include <set>
 #include <utility>
 
+#include "DnaAlphabet.h"
 #include "InputReader.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "SampleName.h"
+#include "Strands.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -37,6 +39,7 @@ DatabaseText& DatabaseText::operator=(DatabaseText&& o) noexcept {
     sample_db = std::move(o.sample_db);
     sample_name = std::move(o.sample_name);
     sample_strings = std::move(o.sample_strings);
+    string_start = std::move(o.string_start);
   }
   return *this;
 }
@@ -92,6 +95,16 @@ class Reporter {
     add(ErrorKind::SamePipe, b, "").other = a;
   }
   void unknown_format() { add(ErrorKind::Format, "", ""); }
+  // A byte that --both-strands cannot complement: the string (line or record) that holds it.
+  void no_complement(const std::string& path, const char* unit, long long n, unsigned char c) {
+    char byte[8];
+    snprintf(byte, sizeof byte, c > 32 && c < 127 ? "'%c'" : "0x%02x", c);
+    add(ErrorKind::Content, path,
+        std::string(unit) + " " + std::to_string(n) + " holds the byte " + byte +
+            ", which has no complement; --both-strands takes A, C, G and T (with --dna other "
+            "bytes end strings)")
+        .line = unit[0] == 'l' ? n : 0;
+  }
 
  private:
   LoadError& add(ErrorKind kind, const std::string& path, const std::string& detail) {
@@ -153,6 +166,13 @@ class TextBuilder {
   void commit(size_t n) {
     total_ += static_cast<long long>(n);
     if (!overflow_) len_ += n;
+  }
+  // Adds n bytes, to be written by the caller, at the end of the text (none once the text is
+  // over the limit). False when memory ran out.
+  bool extend(size_t n) {
+    if (!overflow_ && len_ + n > cap_ && !make_room(n)) return false;
+    commit(n);
+    return true;
   }
   // Drops the bytes from len on (len <= length()).
   void truncate(size_t len) {
@@ -551,8 +571,13 @@ long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, in
 // The loading of all files into one text.
 class Loader {
  public:
-  Loader(LoadForm form, std::vector<LoadError>* errors, int overshoot, int threads)
-      : rep_(errors), tb_(overshoot), threads_(threads), five_(form == LoadForm::FiveArgument) {}
+  Loader(LoadForm form, std::vector<LoadError>* errors, int overshoot, int threads,
+         const TextTransform& tf)
+      : rep_(errors),
+        tb_(overshoot),
+        threads_(threads),
+        five_(form == LoadForm::FiveArgument),
+        tf_(tf) {}
 
   Reporter& reporter() { return rep_; }
   int threads() const { return threads_; }
@@ -560,9 +585,13 @@ class Loader {
   // Reads one opened file in the given (resolved) format; adds its strings to *strings.
   bool load_file(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
     reported_ = 0;
-    bool ok = fmt == InputFormat::Raw ? load_raw(in, path, strings)
-                                      : load_records(in, path, fmt, strings);
+    const size_t begin = tb_.length();
+    const long long total = tb_.total();
+    long long n = 0;
+    bool ok = fmt == InputFormat::Raw ? load_raw(in, path, &n) : load_records(in, path, fmt, &n);
     in.close();
+    ok = ok && transform(path, fmt, begin, total);
+    *strings += n;
     return ok;
   }
 
@@ -574,6 +603,10 @@ class Loader {
     out->length = static_cast<int>(tb_.length());
     out->t = tb_.finish();
     if (!out->t) return no_memory();
+    if (tf_.splits()) {
+      out->string_start = std::move(string_start_);
+      out->string_start.push_back(out->length);
+    }
     return true;
   }
 
@@ -607,7 +640,9 @@ class Loader {
   bool load_raw(InputReader& in, const std::string& path, long long* strings) {
     const size_t begin = tb_.length();
     if (in.codec() == InputReader::Codec::None && in.is_regular() && in.status().st_size > 0) {
-      tb_.reserve(begin + static_cast<size_t>(in.status().st_size) + 1);
+      // The reverse complements take as much again.
+      tb_.reserve(begin +
+                  (static_cast<size_t>(in.status().st_size) + 1) * (tf_.both_strands ? 2 : 1));
     }
     int last = -1;
     for (;;) {
@@ -675,12 +710,52 @@ class Loader {
     reported_ = in.bytes_consumed();
   }
 
+  // Applies the text transform to the file's strings, from text position begin on (total: the
+  // text bytes counted before the file).
+  bool transform(const std::string& path, InputFormat fmt, size_t begin, long long total) {
+    if (!tf_.dna && !tf_.ignore_case && !tf_.both_strands) return true;
+    if (tb_.overflow()) {
+      // Only counted: the reverse complements double what the file adds.
+      if (tf_.both_strands) tb_.commit(static_cast<size_t>(tb_.total() - total));
+      return true;
+    }
+    unsigned char* t = tb_.data();
+    size_t end = tb_.length();
+    const size_t first = string_start_.size();
+    if (tf_.dna) {
+      end = split_at_non_bases(t, begin, end, &string_start_);
+      tb_.truncate(end);
+    } else {
+      if (tf_.ignore_case) fold_to_lower(t + begin, end - begin);
+      if (tf_.both_strands) {
+        const size_t bad = first_without_complement(t + begin, end - begin);
+        if (bad < end - begin) {
+          const long long string = 1 + std::count(t + begin, t + begin + bad, 1);
+          rep_.no_complement(path, fmt == InputFormat::Raw ? "line" : "record", string,
+                             t[begin + bad]);
+          return false;
+        }
+        for (size_t p = begin; p < end; ++p) {
+          if (p == begin || t[p - 1] == 1) string_start_.push_back(static_cast<int>(p));
+        }
+      }
+    }
+    if (!tf_.both_strands) return true;
+    if (!tb_.extend(end - begin)) return no_memory();
+    if (tb_.overflow()) return true;
+    add_reverse_complements(tb_.data(), begin, end, string_start_.data() + first,
+                            string_start_.size() - first);
+    return true;
+  }
+
   Reporter rep_;
   TextBuilder tb_;
   int threads_;
   bool five_;  // the five-argument form's rules
   std::vector<unsigned char> block_;
   uint64_t reported_ = 0;
+  const TextTransform tf_;
+  std::vector<int> string_start_;  // when strings may span several separators
 };
 
 InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
@@ -844,7 +919,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
 
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
                     int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
-                    bool format_unknown) {
+                    bool format_unknown, const TextTransform& transform) {
   *out = DatabaseText();
   DatabaseText text;
   text.overshoot = overshoot;
@@ -857,7 +932,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
       text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
-  Loader ld(form, errors, overshoot, threads);
+  Loader ld(form, errors, overshoot, threads, transform);
   try {
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);

@@ -23,10 +23,14 @@ struct DatabaseText {
   // files + 1 entries: first text position of each file's strings, in order over all
   // databases; back() = length (an empty file: equal neighbours).
   std::vector<int> sample_start;
-  std::vector<int> sample_db;             // database of each file
+  std::vector<int> sample_db;  // database of each file
   // InputFile::name of each file, escaped as the output writes it (escape_sample_name).
   std::vector<std::string> sample_name;
   std::vector<long long> sample_strings;  // strings of each file
+  // Strings + 1 entries when a string may span several separators (TextTransform::splits):
+  // the first text position of each string, back() = length; else empty, and every separator
+  // ends a string.
+  std::vector<int> string_start;
 
   DatabaseText() = default;
   ~DatabaseText();
@@ -38,6 +42,16 @@ struct DatabaseText {
   // Hands the text to the caller, who frees it with free(); the object keeps no text.
   unsigned char* release();
   long long strings() const;  // over all databases
+};
+
+// How the strings of the files become the database text (options form).
+struct TextTransform {
+  bool dna = false;           // lower case folds to upper; bytes other than A, C, G, T end pieces
+  bool ignore_case = false;   // ASCII letters fold to lower case (not with dna)
+  bool both_strands = false;  // each string is followed by its reverse complement (A, C, G, T)
+  // A string may span several separators (its pieces, its reverse complement): the text's
+  // string_start tells where each begins.
+  bool splits() const { return dna || both_strands; }
 };
 
 // A failure of a load: its kind, the file, the line, the reason (strerror or the decoder's or
@@ -56,6 +70,6 @@ using strmine::ErrorKind;
 // left empty. Never exits. Every database must have its files (list files resolved).
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
                     int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
-                    bool format_unknown = false);
+                    bool format_unknown = false, const TextTransform& transform = TextTransform());
 
 #endif

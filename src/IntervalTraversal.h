@@ -45,6 +45,9 @@ struct TraversalRules {
   bool maximal = false;
   int64_t min_length = 1, max_length = kUnbounded;
   bool counts = false, sample_counts = false;
+  // The text holds every string with its reverse complement: a string is written only in its
+  // canonical form, and a reverse palindrome's occurrences count once per position.
+  bool both_strands = false;
   // One line per run of strings that are prefixes of one another and share their occurrences:
   // the longest, a tab and the length of the shortest (no change with maximal).
   bool compact = false;

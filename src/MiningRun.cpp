@@ -105,6 +105,11 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     if (v.per_file) {
       ci.unit_start = v.sample_start;
       ci.units = static_cast<int>(v.sample_start->size()) - 1;
+    } else if (v.string_start) {
+      strings.reset(new StringNumbers(*v.string_start, v.length));
+      ci.strings = strings.get();
+      ci.unit_start = v.string_start;
+      ci.units = static_cast<int>(v.string_start->size()) - 1;
     } else {
       strings.reset(new StringNumbers(v.t, v.length, threads));
       ci.strings = strings.get();
@@ -164,6 +169,7 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   }
   v.sample_start = &text.sample_start;
   v.sample_name = &text.sample_name;
+  if (!text.string_start.empty()) v.string_start = &text.string_start;
   return v;
 }
 
@@ -241,8 +247,12 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   const int overshoot = init_ds_ssort(500, 2000, &sorter);
   if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
   DatabaseText text;
+  TextTransform transform;
+  transform.dna = opt.dna;
+  transform.ignore_case = opt.ignore_case && !opt.dna;
+  transform.both_strands = opt.both_strands;
   if (!load_databases(opt.databases, opt.format, opt.form, overshoot, threads, &text, &found,
-                      opt.format_unknown)) {
+                      opt.format_unknown, transform)) {
     return load_failed();
   }
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
@@ -263,6 +273,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  rules.both_strands = opt.both_strands;
   rules.compact = opt.compact;
   rules.count_only = opt.count;
   if (opt.header && !opt.count) {

@@ -33,6 +33,9 @@ struct SuffixArrayView {
   bool per_file = false;                           // units are files
   const std::vector<int>* sample_start = nullptr;  // files + 1 entries (null: not needed)
   const std::vector<std::string>* sample_name = nullptr;
+  // Strings + 1 entries when a string may span several separators (its pieces, its reverse
+  // complement): the first position of each string; null when every separator ends one.
+  const std::vector<int>* string_start = nullptr;
   int sorted_depth = 0;  // 0: SA is fully sorted; else on its suffixes' first sorted_depth bytes
 };
 

@@ -88,6 +88,14 @@ struct Options {
   int64_t min_length = 1;
   int64_t max_length = kUnbounded;
   bool per_file = false;  // frequencies count files instead of strings
+  // Sequences. dna: lower case folds to upper case, and every byte other than A, C, G and T
+  // ends the string it is in (the pieces of a string count as one string). both_strands: each
+  // string counts with its reverse complement, and a string and its reverse complement are
+  // written once, the smaller in byte order (A, C, G, T only, else a Content error).
+  // ignore_case: ASCII letters fold to lower case (not with dna).
+  bool dna = false;
+  bool both_strands = false;
+  bool ignore_case = false;
 
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
