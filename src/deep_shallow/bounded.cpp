@@ -21,10 +21,10 @@ namespace {
 
 // Groups of more suffixes are first split by a level of the quicksort, so that the pairs of a
 // group (twice 16 bytes per suffix) stay small beside the text.
-constexpr int kPairsMax = 1 << 18;
+constexpr int kPairsMax = 1 << 19;
 // Groups of fewer suffixes are sorted by comparing their bytes directly; up to kRadixMin
 // suffixes the pairs are sorted by comparison, from there by radix.
-constexpr int kCompareMax = 32;
+constexpr int kCompareMax = 8;
 constexpr int kRadixMin = 512;
 
 struct KeyPos {
