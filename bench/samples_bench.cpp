@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MiningRun.h"
+#include "OutputWriter.h"
 #include "ParallelFor.h"
 
 namespace {
@@ -72,7 +73,11 @@ struct Result {
 Result in_child(const MiningOptions& opt) {
   const auto t0 = Clock::now();
   const pid_t pid = fork();
-  if (pid == 0) _exit(run_mining(opt));
+  if (pid == 0) {
+    OutputWriter out;
+    if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) _exit(3);
+    _exit(run_mining(opt, out, nullptr));
+  }
   int st = 0;
   struct rusage ru;
   wait4(pid, &st, 0, &ru);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ListFile.h"
 #include "MiningOptions.h"
 #include "checks.h"
 #include "fuzz_util.h"
@@ -26,8 +27,20 @@ void write_fixtures() {
   write_temp_file("l4", "s missing.txt\n");
 }
 
-std::string summary(const CommandLine& cl) {
-  std::string s = std::to_string(static_cast<int>(cl.action)) + ":" + cl.message;
+// The command line as the program takes it: parsed, then its list files read. A list that
+// fails leaves its message in *load.
+CommandLine take(const std::vector<std::string>& args, std::string* load) {
+  CommandLine cl = CommandLine::parse(args);
+  std::vector<strmine::Error> errors;
+  if (cl.action == CommandLine::Action::Run && !ListFile::resolve(&cl.options.databases, &errors)) {
+    *load = errors.empty() ? std::string() : errors[0].message;
+    if (errors.size() != 1) *load += " (not one error)";
+  }
+  return cl;
+}
+
+std::string summary(const CommandLine& cl, const std::string& load) {
+  std::string s = std::to_string(static_cast<int>(cl.action)) + ":" + cl.message + ":" + load;
   for (const DatabaseSpec& db : cl.options.databases) {
     s += "|";
     for (const InputFile& f : db.files) s += f.path + "=" + f.name + ";";
@@ -57,17 +70,20 @@ int check_command_line(const uint8_t* data, size_t size) {
 
   const int cwd = open(".", O_RDONLY | O_DIRECTORY);
   if (cwd < 0 || chdir(temp_dir().c_str()) != 0) return fail("cannot enter the fixture directory");
-  const CommandLine cl = CommandLine::parse(args);
-  const CommandLine again = CommandLine::parse(args);
+  std::string load, load_again;
+  const CommandLine cl = take(args, &load);
+  const CommandLine again = take(args, &load_again);
   const bool back = fchdir(cwd) == 0;
   close(cwd);
   if (!back) return fail("cannot return to the working directory");
 
-  if (summary(cl) != summary(again)) {
-    return fail("a second parse differs: \"" + escape(summary(cl)) + "\" then \"" +
-                escape(summary(again)) + "\"");
+  if (summary(cl, load) != summary(again, load_again)) {
+    return fail("a second parse differs: \"" + escape(summary(cl, load)) + "\" then \"" +
+                escape(summary(again, load_again)) + "\"");
   }
   if (cl.message.find('\n') != std::string::npos) return fail("the message holds a newline");
+  if (load.find('\n') != std::string::npos) return fail("the load message holds a newline");
+  if (!load.empty()) return 0;  // a list file refused
   const MiningOptions& opt = cl.options;
   switch (cl.action) {
     case CommandLine::Action::Run: {
@@ -88,7 +104,6 @@ int check_command_line(const uint8_t* data, size_t size) {
       break;
     }
     case CommandLine::Action::UsageError:
-    case CommandLine::Action::LoadFailure:
       if (cl.message.empty()) return fail("a failure without a message");
       break;
     case CommandLine::Action::Help:

@@ -8,6 +8,7 @@
 #include "DatabaseLoader.h"
 #include "MiningOptions.h"
 #include "ParallelFor.h"
+#include "RunMessages.h"
 #include "checks.h"
 #include "compress.h"
 #include "fuzz_util.h"
@@ -94,8 +95,10 @@ int check_databases(const uint8_t* data, size_t size) {
   size_t msg_len = 0;
   FILE* messages = open_memstream(&msg, &msg_len);
   DatabaseText text;
-  const bool ok = load_databases(dbs, kFormats[format], LoadForm::Options, kOvershoot, threads,
-                                 &text, messages);
+  std::vector<LoadError> errors;
+  const bool ok =
+      load_databases(dbs, kFormats[format], LoadForm::Options, kOvershoot, threads, &text, &errors);
+  report_failures(errors, LoadForm::Options, {}, messages, messages);
   fclose(messages);
   const std::string message(msg, msg_len);
   free(msg);

@@ -75,7 +75,6 @@ int check_run_options(const uint8_t* data, size_t size) {
   opt.counts = true;
   opt.threads = 1 + c[5] % 4;
   opt.progress = 0;
-  opt.output = temp_dir() + "/mined";
   setting += ", lengths " + std::to_string(opt.min_length) + ".." +
              (opt.max_length == kUnbounded ? "inf" : std::to_string(opt.max_length)) + ", " +
              std::to_string(opt.threads) + " threads";
@@ -84,15 +83,18 @@ int check_run_options(const uint8_t* data, size_t size) {
   };
   if (!check_options(opt).empty()) return fail("options refused: " + check_options(opt));
 
-  unlink(opt.output.c_str());
-  const int status = run_mining(opt);
-  const std::string out = read_file(opt.output);
+  // Through the library: the output in memory, the failures as records.
+  strmine::StringSink sink;
+  std::vector<strmine::Error> errors;
+  const int status = strmine::run(opt, sink, &errors);
+  const std::string& out = sink.text;
   if (refused) {
     if (status != kExitLoadFailure)
       return fail("status " + std::to_string(status) + " for a malformed input");
     return 0;
   }
   if (status != kExitOk) return fail("status " + std::to_string(status));
+  if (!errors.empty()) return fail("a run that succeeded gave an error record");
 
   std::vector<std::string> expected;
   for (const auto& [s, f] : brute_force_frequencies(strings)) {

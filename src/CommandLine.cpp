@@ -6,16 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
-#include "ListFile.h"
 #include "MessageText.h"
 #include "OutputCompressor.h"
 #include "ParallelFor.h"
-
-#ifndef STRMINE_VERSION
-#define STRMINE_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -32,6 +26,9 @@ enum LongOnly {
   kQuiet,
   kCompress,
   kCompressLevel,
+  kBothStrands,
+  kDna,
+  kIgnoreCase,
   kHeader,
   kCompact,
   kCount,
@@ -59,6 +56,9 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, kQuiet},
     {"compress", required_argument, nullptr, kCompress},
     {"compress-level", required_argument, nullptr, kCompressLevel},
+    {"both-strands", no_argument, nullptr, kBothStrands},
+    {"dna", no_argument, nullptr, kDna},
+    {"ignore-case", no_argument, nullptr, kIgnoreCase},
     {"header", no_argument, nullptr, kHeader},
     {"compact", no_argument, nullptr, kCompact},
     {"count", no_argument, nullptr, kCount},
@@ -90,6 +90,32 @@ bool parse_count(const char* s, int64_t* v) {
   }
   *v = n;
   return true;
+}
+
+// Digits only, but more than parse_count can hold.
+bool too_large(const char* s) {
+  int64_t v;
+  return *s && strspn(s, "0123456789") == strlen(s) && !parse_count(s, &v);
+}
+
+// Digits of a real number beyond the range of a double, such as 1e999.
+bool real_too_large(const char* s) {
+  if (!*s || strspn(s, "0123456789.eE+-") != strlen(s)) return false;
+  errno = 0;
+  const double d = strtod(s, nullptr);
+  return errno == ERANGE && std::isinf(d);
+}
+
+// Why a value that parse_real refused is wrong.
+std::string real_refusal(const char* s) {
+  return "'" + std::string(s) + (real_too_large(s) ? "' is too large" : "' is not a number");
+}
+
+// Why a value that parse_count refused is wrong: too large, or not a count at all (`not`).
+std::string count_refusal(const std::string& prefix, const char* s, const std::string& not_) {
+  if (too_large(s))
+    return prefix + "'" + s + "' is too large (at most " + std::to_string(INT64_MAX) + ")";
+  return prefix + "'" + s + "' " + not_;
 }
 
 // A finite decimal number such as 0.25, 2 or 1e-3.
@@ -143,7 +169,6 @@ class Parser {
     if (!add_databases(&cl)) return cl;
     const std::string problem = check_options(cl.options);
     if (!problem.empty()) return usage_error(&cl, problem);
-    read_list_files(&cl);
     return cl;
   }
 
@@ -193,30 +218,29 @@ class Parser {
           const char* max = argv[optind++];
           FrequencyRange r;
           if (!parse_count(optarg, &r.min)) {
-            return bad("MIN '" + std::string(optarg) + "' is not a whole number of 0 or more");
+            return bad(count_refusal("MIN ", optarg, "is not a whole number of 0 or more"));
           }
           if (strcmp(max, "inf") != 0 && !parse_count(max, &r.max)) {
-            return bad("MAX '" + std::string(max) +
-                       "' is not a whole number of 0 or more, nor inf");
+            return bad(count_refusal("MAX ", max, "is not a whole number of 0 or more, nor inf"));
           }
           opt.ranges.push_back(r);
           break;
         }
         case 's':
         case 'e':
-          if (!parse_real(optarg, &x)) return bad("'" + std::string(optarg) + "' is not a number");
+          if (!parse_real(optarg, &x)) return bad(real_refusal(optarg));
           if (x < 0 || x > 1) return bad(std::string(optarg) + " is not in [0, 1]");
           (code == 's' ? opt.support : opt.entropy) = x;
           break;
         case 'g':
-          if (!parse_real(optarg, &x)) return bad("'" + std::string(optarg) + "' is not a number");
+          if (!parse_real(optarg, &x)) return bad(real_refusal(optarg));
           if (x < 0) return bad(std::string(optarg) + " is negative");
           opt.growth = x;
           break;
         case kMinLength:
         case kMaxLength:
           if (!parse_count(optarg, &n)) {
-            return bad("'" + std::string(optarg) + "' is not a whole number of 0 or more");
+            return bad(count_refusal("", optarg, "is not a whole number of 0 or more"));
           }
           (code == kMinLength ? opt.min_length : opt.max_length) = n;
           break;
@@ -282,6 +306,15 @@ class Parser {
         case kPerFile:
           opt.per_file = true;
           break;
+        case kBothStrands:
+          opt.both_strands = true;
+          break;
+        case kDna:
+          opt.dna = true;
+          break;
+        case kIgnoreCase:
+          opt.ignore_case = true;
+          break;
         case kSampleCounts:
           opt.sample_counts = true;
           break;
@@ -320,8 +353,8 @@ class Parser {
     return *cl;
   }
 
-  // Makes one database per argument. A list file's database gets a placeholder file until the
-  // list is read, so that the combination can be checked before any file is opened.
+  // Makes one database per argument. A list file's database names the list, which the run
+  // reads (ListFile::resolve).
   bool add_databases(CommandLine* cl) {
     bool standard_input = false;
     for (DatabaseArg& a : databases_) {
@@ -336,7 +369,7 @@ class Parser {
         if (text.empty()) {
           return fail(cl, CommandLine::Action::UsageError, "a list file name is empty");
         }
-        db.files.push_back(InputFile{text, ""});
+        db.list = text;
       } else {
         size_t b = 0;
         for (;;) {
@@ -364,45 +397,6 @@ class Parser {
       cl->options.databases.push_back(std::move(db));
     }
     return true;
-  }
-
-  // Replaces the placeholders by the lists' files; sample names must be unique in the run
-  // (two files given directly by the same path share it: they are the same file).
-  void read_list_files(CommandLine* cl) {
-    struct Origin {
-      std::string list;  // empty: given on the command line
-      int line;
-    };
-    std::unordered_map<std::string, Origin> names;
-    std::vector<DatabaseSpec>& dbs = cl->options.databases;
-    for (size_t d = 0; d < dbs.size(); ++d) {
-      if (databases_[d].list) continue;
-      for (const InputFile& f : dbs[d].files) names.emplace(f.name, Origin{"", 0});
-    }
-    for (size_t d = 0; d < dbs.size(); ++d) {
-      if (!databases_[d].list) continue;
-      const std::string list = dbs[d].files[0].path;
-      std::vector<ListFile::Entry> entries;
-      std::string error;
-      if (!ListFile::read(list, &entries, &error)) {
-        fail(cl, CommandLine::Action::LoadFailure, error);
-        return;
-      }
-      dbs[d].files.clear();
-      for (ListFile::Entry& e : entries) {
-        const auto seen = names.emplace(e.name, Origin{list, e.line});
-        if (!seen.second) {
-          const Origin& o = seen.first->second;
-          fail(cl, CommandLine::Action::LoadFailure,
-               list + ":" + std::to_string(e.line) + ": sample name '" + e.name +
-                   "' is already used " +
-                   (o.list.empty() ? std::string("by a file on the command line")
-                                   : "on " + o.list + ":" + std::to_string(o.line)));
-          return;
-        }
-        dbs[d].files.push_back(InputFile{std::move(e.path), std::move(e.name), list, e.line});
-      }
-    }
   }
 
   const std::vector<std::string>& args_;
@@ -442,7 +436,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
 }
 
 std::string CommandLine::version() {
-  return std::string("strmine ") + STRMINE_VERSION + "\n";
+  return std::string("strmine ") + strmine::version() + "\n";
 }
 
 std::string CommandLine::help() {
@@ -485,6 +479,17 @@ Predicates (all that are given must hold):
       --min-length N   only strings of at least N bytes (N >= 1)
       --max-length N   only strings of at most N bytes
       --per-file       frequencies count the files of a database that contain the string
+
+Sequences:
+      --dna            DNA: lower case folds to upper case, and every byte other than A, C,
+                       G and T (N, IUPAC codes) ends the string it is in (the pieces of a
+                       string still count as one string)
+      --both-strands   each string counts with its reverse complement (A-T, C-G): a string's
+                       frequency is the number of strings (files) that hold it on either
+                       strand; a string and its reverse complement are written once, as the
+                       smaller of the two in byte order. Takes A, C, G and T only (use --dna)
+      --ignore-case    ASCII letters fold to lower case: strings are written in lower case
+                       (with --dna: in upper case, as DNA has them)
 
 Output:
   -c, --counts         after each string, a tab and its frequency in each database,

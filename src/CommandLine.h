@@ -14,7 +14,6 @@ class CommandLine {
     Help,         // write help() to standard output
     Version,      // write version() to standard output
     UsageError,   // message: what is wrong with the arguments
-    LoadFailure,  // message: a list file could not be read or is malformed
   };
 
   Action action = Action::Run;
@@ -28,7 +27,7 @@ class CommandLine {
   static bool is_options_form(int argc, char** argv);
 
   // Parses the arguments after the program name. Options and databases may come in any order;
-  // "--" ends the options. Reads the list files it names.
+  // "--" ends the options. Reads no file: a list file is named in its database.
   static CommandLine parse(const std::vector<std::string>& args);
 
   // The reference text of --help and the line of --version, each ending in a newline.

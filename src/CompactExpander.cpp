@@ -12,8 +12,8 @@ const char kHeader[] = "string\tshortest";
 
 }  // namespace
 
-int expand_compact_answers(const std::vector<DatabaseSpec>& answers, int threads,
-                           OutputWriter& out) {
+int expand_compact_answers(const std::vector<DatabaseSpec>& answers, int threads, OutputWriter& out,
+                           std::string* failure) {
   CompactExpander expander(out);
   for (const DatabaseSpec& a : answers) {
     for (const InputFile& f : a.files) {
@@ -25,8 +25,7 @@ int expand_compact_answers(const std::vector<DatabaseSpec>& answers, int threads
         expander.expand(in, f.name, &error);
       }
       if (!error.empty()) {
-        fflush(stdout);
-        fprintf(stderr, "strmine: %s\n", error.c_str());
+        *failure = error;
         return kExitLoadFailure;
       }
     }

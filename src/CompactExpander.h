@@ -34,9 +34,9 @@ class CompactExpander {
 };
 
 // Expands the compact answers in the files of answers, in order, to out and finishes out.
-// Returns the exit status, after a message on standard error when an answer cannot be read or
-// is not a compact answer.
-int expand_compact_answers(const std::vector<DatabaseSpec>& answers, int threads,
-                           OutputWriter& out);
+// Returns the exit status; when an answer cannot be read or is not a compact answer, *failure
+// gets the reason (one line, without "strmine: "). A failed write throws OutputFailure.
+int expand_compact_answers(const std::vector<DatabaseSpec>& answers, int threads, OutputWriter& out,
+                           std::string* failure);
 
 #endif

@@ -43,6 +43,16 @@ struct FileUnit {
   int next_start(int p) const { return *std::lower_bound(start->begin(), start->end(), p); }
 };
 
+// A unit is a string of several pieces: its number from the bitmap of the strings' last
+// separators, its start from the list.
+struct PieceUnit {
+  const StringNumbers* s;
+  const std::vector<int>* start;
+  void prefetch(int p) const { s->prefetch(p); }
+  int operator()(int p) const { return (*s)(p); }
+  int next_start(int p) const { return *std::lower_bound(start->begin(), start->end(), p); }
+};
+
 // Walks the ranks rank(0) < rank(1) < ... < rank(count - 1) with last[] as the previous rank of
 // each unit (0: none), calls pair(prev, r, p) for each rank r with a previous one (p = SA[r])
 // and first(u, r) for each without. A pipeline, so that the memory reads of coming ranks
@@ -228,7 +238,9 @@ void count_repeats(const CountingInput& in, std::vector<RepeatCounts>& repeats) 
     for (RepeatCounts& c : repeats) c.seal();
     return;
   }
-  if (in.unit_start) {
+  if (in.unit_start && in.strings) {
+    count_with(in, PieceUnit{in.strings, in.unit_start}, repeats);
+  } else if (in.unit_start) {
     count_with(in, FileUnit{in.unit_start}, repeats);
   } else {
     count_with(in, StringUnit{in.strings, in.t, in.db_start.back()}, repeats);

@@ -19,6 +19,8 @@ struct CountingInput {
   std::vector<int> db_start;
   // Units: strings (by the separator bitmap) unless unit_start is given, whose entries are the
   // first text positions of the units in order (the files), with the text length at the end.
+  // Both given: strings of several pieces, unit_start their starts and strings the bitmap of
+  // their last separators.
   const StringNumbers* strings = nullptr;
   const std::vector<int>* unit_start = nullptr;
   int units = 0;

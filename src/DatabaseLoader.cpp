@@ -12,11 +12,12 @@
 #include <set>
 #include <utility>
 
+#include "DnaAlphabet.h"
 #include "InputReader.h"
-#include "MessageText.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "SampleName.h"
+#include "Strands.h"
 
 DatabaseText::~DatabaseText() {
   free(t);
@@ -38,6 +39,7 @@ DatabaseText& DatabaseText::operator=(DatabaseText&& o) noexcept {
     sample_db = std::move(o.sample_db);
     sample_name = std::move(o.sample_name);
     sample_strings = std::move(o.sample_strings);
+    string_start = std::move(o.string_start);
   }
   return *this;
 }
@@ -59,95 +61,62 @@ const size_t kRawStep = 1 << 24;     // bytes read at a time for raw text
 const size_t kMarkBlock = 1 << 20;   // raw text marked per work item
 const size_t kMinGrowth = 1 << 20;
 
-// The failure messages of one load, in the wording of its command form.
+// The failures of one load, as records for the caller to word.
 class Reporter {
  public:
-  Reporter(LoadForm form, FILE* out) : five_(form == LoadForm::FiveArgument), out_(out) {}
-  bool five() const { return five_; }
+  explicit Reporter(std::vector<LoadError>* errors) : errors_(errors) {}
 
-  // where: "LIST:LINE: " for a file named in a list file, else empty.
+  // file: the input file, for the list file that named it (if any).
   void open_failed(const std::string& path, const std::string& why,
-                   const std::string& where = std::string()) {
-    if (five_) {
-      fprintf(stderr, "strmine: cannot open %s: %s\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: %scannot open %s: %s\n", where.c_str(), q(path), why.c_str());
+                   const InputFile* file = nullptr) {
+    LoadError& e = add(ErrorKind::Open, path, why);
+    if (file && !file->list.empty()) {
+      e.list = file->list;
+      e.line = file->line;
     }
-  }
-  void both_open_failed(const std::string& a, const std::string& b) {
-    say("<--> Error: Could not open %s or %s !\n", a.c_str(), b.c_str());
   }
   void unreadable(const std::string& path, const std::string& why) {
-    if (five_) {
-      say("<--> Error: Could not read %s !\n", path.c_str());
-      fprintf(stderr, "strmine: cannot read %s: %s\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: cannot read %s: %s\n", q(path), why.c_str());
-    }
+    add(ErrorKind::Read, path, why);
   }
   // Bad content of a file: corrupt compressed data, a malformed FASTQ record.
   void bad_input(const std::string& path, const std::string& why) {
-    if (five_) {
-      say("<--> Error: %s: %s !\n", path.c_str(), why.c_str());
-    } else {
-      say("strmine: %s: %s\n", q(path), why.c_str());
-    }
+    add(ErrorKind::Content, path, why);
   }
   void bad_byte(const std::string& path, long long line) {
-    if (five_) {
-      say("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", path.c_str(),
-          line);
-    } else {
-      say("strmine: %s: line %lld: a string holds a byte of value 0 or 1\n", q(path), line);
-    }
+    add(ErrorKind::Byte, path, "").line = line;
   }
-  void too_large(long long bytes) {
-    say(five_ ? "<--> Error: The database text would hold %lld bytes; at most %d are supported !\n"
-              : "strmine: the database text would hold %lld bytes; at most %d are supported\n",
-        bytes, kMaxTextLength);
-  }
-  // A stream past the limit is not read to its end, which may never come.
-  void stream_too_large() {
-    say(five_ ? "<--> Error: The database text would hold more than the %d bytes that are "
-                "supported !\n"
-              : "strmine: the database text would hold more than the %d bytes that are supported\n",
-        kMaxTextLength);
-  }
+  void too_large(long long bytes) { add(ErrorKind::TooLarge, "", "").bytes = bytes; }
+  // A stream past the limit is not read to its end, which may never come (bytes 0).
+  void stream_too_large() { add(ErrorKind::TooLarge, "", ""); }
   void no_memory(long long bytes) {
-    if (five_) {
-      say("<--> Error: Not enough memory for the database text !\n");
-    } else if (bytes > 0) {
-      say("strmine: not enough memory for the database text (%lld bytes)\n", bytes);
-    } else {
-      say("strmine: not enough memory to load the databases\n");
-    }
+    add(ErrorKind::OutOfMemory, "", "database text").bytes = bytes;
   }
   void same_pipe(const std::string& a, const std::string& b) {
-    const std::string qa = five_ ? a : path_for_message(a), qb = five_ ? b : path_for_message(b);
-    say(five_ ? "<--> Error: %s and %s are the same pipe, which can be read only once !\n"
-              : "strmine: %s and %s are the same pipe, which can be read only once\n",
-        qa.c_str(), qb.c_str());
+    add(ErrorKind::SamePipe, b, "").other = a;
   }
-  void unknown_format() { say("Unknown format!\n"); }
+  void unknown_format() { add(ErrorKind::Format, "", ""); }
+  // A byte that --both-strands cannot complement: the string (line or record) that holds it.
+  void no_complement(const std::string& path, const char* unit, long long n, unsigned char c) {
+    char byte[8];
+    snprintf(byte, sizeof byte, c > 32 && c < 127 ? "'%c'" : "0x%02x", c);
+    add(ErrorKind::Content, path,
+        std::string(unit) + " " + std::to_string(n) + " holds the byte " + byte +
+            ", which has no complement; --both-strands takes A, C, G and T (with --dna other "
+            "bytes end strings)")
+        .line = unit[0] == 'l' ? n : 0;
+  }
 
  private:
-  // A path as the options form's messages show it.
-  const char* q(const std::string& path) {
-    quoted_ = path_for_message(path);
-    return quoted_.c_str();
+  LoadError& add(ErrorKind kind, const std::string& path, const std::string& detail) {
+    LoadError e;
+    e.kind = kind;
+    e.path = path;
+    e.detail = detail;
+    errors_->push_back(std::move(e));
+    return errors_->back();
   }
 
-  void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(out_, fmt, ap);
-    va_end(ap);
-    fflush(out_);
-  }
-
-  bool five_;
-  FILE* out_;
-  std::string quoted_;
+  std::vector<LoadError>* errors_;
 };
 
 // The growing database text. Past the size limit it stops storing and only counts, so that
@@ -197,6 +166,13 @@ class TextBuilder {
   void commit(size_t n) {
     total_ += static_cast<long long>(n);
     if (!overflow_) len_ += n;
+  }
+  // Adds n bytes, to be written by the caller, at the end of the text (none once the text is
+  // over the limit). False when memory ran out.
+  bool extend(size_t n) {
+    if (!overflow_ && len_ + n > cap_ && !make_room(n)) return false;
+    commit(n);
+    return true;
   }
   // Drops the bytes from len on (len <= length()).
   void truncate(size_t len) {
@@ -595,8 +571,13 @@ long long mark_raw(unsigned char* t, size_t begin, size_t* end, bool returns, in
 // The loading of all files into one text.
 class Loader {
  public:
-  Loader(LoadForm form, FILE* messages, int overshoot, int threads)
-      : rep_(form, messages), tb_(overshoot), threads_(threads) {}
+  Loader(LoadForm form, std::vector<LoadError>* errors, int overshoot, int threads,
+         const TextTransform& tf)
+      : rep_(errors),
+        tb_(overshoot),
+        threads_(threads),
+        five_(form == LoadForm::FiveArgument),
+        tf_(tf) {}
 
   Reporter& reporter() { return rep_; }
   int threads() const { return threads_; }
@@ -604,9 +585,13 @@ class Loader {
   // Reads one opened file in the given (resolved) format; adds its strings to *strings.
   bool load_file(InputReader& in, const std::string& path, InputFormat fmt, long long* strings) {
     reported_ = 0;
-    bool ok = fmt == InputFormat::Raw ? load_raw(in, path, strings)
-                                      : load_records(in, path, fmt, strings);
+    const size_t begin = tb_.length();
+    const long long total = tb_.total();
+    long long n = 0;
+    bool ok = fmt == InputFormat::Raw ? load_raw(in, path, &n) : load_records(in, path, fmt, &n);
     in.close();
+    ok = ok && transform(path, fmt, begin, total);
+    *strings += n;
     return ok;
   }
 
@@ -618,6 +603,10 @@ class Loader {
     out->length = static_cast<int>(tb_.length());
     out->t = tb_.finish();
     if (!out->t) return no_memory();
+    if (tf_.splits()) {
+      out->string_start = std::move(string_start_);
+      out->string_start.push_back(out->length);
+    }
     return true;
   }
 
@@ -651,7 +640,9 @@ class Loader {
   bool load_raw(InputReader& in, const std::string& path, long long* strings) {
     const size_t begin = tb_.length();
     if (in.codec() == InputReader::Codec::None && in.is_regular() && in.status().st_size > 0) {
-      tb_.reserve(begin + static_cast<size_t>(in.status().st_size) + 1);
+      // The reverse complements take as much again.
+      tb_.reserve(begin +
+                  (static_cast<size_t>(in.status().st_size) + 1) * (tf_.both_strands ? 2 : 1));
     }
     int last = -1;
     for (;;) {
@@ -671,7 +662,7 @@ class Loader {
     if (tb_.overflow()) return true;
     long long bad_line = 0;
     size_t end = tb_.length();
-    long long lines = mark_raw(tb_.data(), begin, &end, !rep_.five(), threads_, &bad_line);
+    long long lines = mark_raw(tb_.data(), begin, &end, !five_, threads_, &bad_line);
     if (lines < 0) {
       rep_.bad_byte(path, bad_line);
       return false;
@@ -719,11 +710,52 @@ class Loader {
     reported_ = in.bytes_consumed();
   }
 
+  // Applies the text transform to the file's strings, from text position begin on (total: the
+  // text bytes counted before the file).
+  bool transform(const std::string& path, InputFormat fmt, size_t begin, long long total) {
+    if (!tf_.dna && !tf_.ignore_case && !tf_.both_strands) return true;
+    if (tb_.overflow()) {
+      // Only counted: the reverse complements double what the file adds.
+      if (tf_.both_strands) tb_.commit(static_cast<size_t>(tb_.total() - total));
+      return true;
+    }
+    unsigned char* t = tb_.data();
+    size_t end = tb_.length();
+    const size_t first = string_start_.size();
+    if (tf_.dna) {
+      end = split_at_non_bases(t, begin, end, &string_start_);
+      tb_.truncate(end);
+    } else {
+      if (tf_.ignore_case) fold_to_lower(t + begin, end - begin);
+      if (tf_.both_strands) {
+        const size_t bad = first_without_complement(t + begin, end - begin);
+        if (bad < end - begin) {
+          const long long string = 1 + std::count(t + begin, t + begin + bad, 1);
+          rep_.no_complement(path, fmt == InputFormat::Raw ? "line" : "record", string,
+                             t[begin + bad]);
+          return false;
+        }
+        for (size_t p = begin; p < end; ++p) {
+          if (p == begin || t[p - 1] == 1) string_start_.push_back(static_cast<int>(p));
+        }
+      }
+    }
+    if (!tf_.both_strands) return true;
+    if (!tb_.extend(end - begin)) return no_memory();
+    if (tb_.overflow()) return true;
+    add_reverse_complements(tb_.data(), begin, end, string_start_.data() + first,
+                            string_start_.size() - first);
+    return true;
+  }
+
   Reporter rep_;
   TextBuilder tb_;
   int threads_;
+  bool five_;  // the five-argument form's rules
   std::vector<unsigned char> block_;
   uint64_t reported_ = 0;
+  const TextTransform tf_;
+  std::vector<int> string_start_;  // when strings may span several separators
 };
 
 InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
@@ -781,11 +813,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
       open_ok = false;
     }
   }
-  if (!open_ok) {
-    rep.both_open_failed(files.empty() ? "" : files[0].file->path,
-                         files.size() < 2 ? "" : files[1].file->path);
-    return false;
-  }
+  if (!open_ok) return false;
   if (format_unknown) {
     rep.unknown_format();
     return false;
@@ -835,12 +863,6 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
   return true;
 }
 
-// "LIST:LINE: " for a file named in a list file.
-std::string listed_at(const InputFile& f) {
-  if (f.list.empty()) return std::string();
-  return path_for_message(f.list) + ":" + std::to_string(f.line) + ": ";
-}
-
 // The options form: every path is examined first (all failures reported), then each file is
 // opened in its turn, so that thousands of files need not be open at once.
 bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader& ld,
@@ -853,7 +875,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      rep.open_failed(path, strerror(errno), listed_at(*f.file));
+      rep.open_failed(path, strerror(errno), f.file);
       ok = false;
       continue;
     }
@@ -862,7 +884,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
       rep.unreadable(path, strerror(EISDIR));
       ok = false;
     } else if (S_ISREG(st.st_mode) && access(path.c_str(), R_OK) != 0) {
-      rep.open_failed(path, strerror(errno), listed_at(*f.file));
+      rep.open_failed(path, strerror(errno), f.file);
       ok = false;
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       for (const auto& p : pipes) {
@@ -881,7 +903,7 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
     const std::string& path = f.file->path;
     start_file(out, f.db, ld.position());
     if (!in.open(path.c_str())) {
-      rep.open_failed(path, in.error(), listed_at(*f.file));
+      rep.open_failed(path, in.error(), f.file);
       return false;
     }
     long long n = 0;
@@ -896,8 +918,8 @@ bool load_options(const std::vector<FileRef>& files, InputFormat format, Loader&
 }  // namespace
 
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, int threads, DatabaseText* out, FILE* messages,
-                    bool format_unknown) {
+                    int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
+                    bool format_unknown, const TextTransform& transform) {
   *out = DatabaseText();
   DatabaseText text;
   text.overshoot = overshoot;
@@ -910,7 +932,7 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
       text.sample_name.push_back(escape_sample_name(f.name));
     }
   }
-  Loader ld(form, messages, overshoot, threads);
+  Loader ld(form, errors, overshoot, threads, transform);
   try {
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);

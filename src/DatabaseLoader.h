@@ -23,10 +23,14 @@ struct DatabaseText {
   // files + 1 entries: first text position of each file's strings, in order over all
   // databases; back() = length (an empty file: equal neighbours).
   std::vector<int> sample_start;
-  std::vector<int> sample_db;             // database of each file
+  std::vector<int> sample_db;  // database of each file
   // InputFile::name of each file, escaped as the output writes it (escape_sample_name).
   std::vector<std::string> sample_name;
   std::vector<long long> sample_strings;  // strings of each file
+  // Strings + 1 entries when a string may span several separators (TextTransform::splits):
+  // the first text position of each string, back() = length; else empty, and every separator
+  // ends a string.
+  std::vector<int> string_start;
 
   DatabaseText() = default;
   ~DatabaseText();
@@ -40,21 +44,32 @@ struct DatabaseText {
   long long strings() const;  // over all databases
 };
 
-// The command form whose messages and rules apply. FiveArgument: messages on `messages`
-// (standard output) in the form "<--> Error: ... !", both files opened before anything is
-// checked, and FASTQ never detected. Options: one line "strmine: ..." per failure.
-enum class LoadForm { FiveArgument, Options };
+// How the strings of the files become the database text (options form).
+struct TextTransform {
+  bool dna = false;           // lower case folds to upper; bytes other than A, C, G, T end pieces
+  bool ignore_case = false;   // ASCII letters fold to lower case (not with dna)
+  bool both_strands = false;  // each string is followed by its reverse complement (A, C, G, T)
+  // A string may span several separators (its pieces, its reverse complement): the text's
+  // string_start tells where each begins.
+  bool splits() const { return dna || both_strands; }
+};
 
-// Loads every database, in order, each database's files in order, on up to `threads` threads.
-// format Auto decides per file from its first content byte (after decompression) that is not a line
-// end: '>' FASTA,
-// '@' FASTQ (options form only), else raw. With format_unknown (the five-argument form's type
-// was neither 1 nor 2) the files are opened and examined, then "Unknown format!" is the
-// failure. On failure writes the reason(s) to `messages` (an open failure's errno reason also
-// on standard error in the five-argument form) and returns false; nothing is leaked and *out
-// is left empty. Never exits.
+// A failure of a load: its kind, the file, the line, the reason (strerror or the decoder's or
+// parser's words), the sizes concerned; worded by the caller (RunMessages). OutOfMemory has
+// the detail "database text" (bytes: the size wanted, 0 when a buffer of the loader itself
+// could not be had).
+using LoadError = strmine::Error;
+using strmine::ErrorKind;
+
+// Loads every database, in order, each database's files in order, on up to `threads` threads,
+// by the rules of the command form (MiningOptions.h). format Auto decides per file from its
+// first content byte (after decompression) that is not a line end: '>' FASTA, '@' FASTQ
+// (options form only), else raw. With format_unknown (the five-argument form's type was
+// neither 1 nor 2) the files are opened and examined, then the unknown format is the failure.
+// On failure appends what failed to *errors and returns false; nothing is leaked and *out is
+// left empty. Never exits. Every database must have its files (list files resolved).
 bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, LoadForm form,
-                    int overshoot, int threads, DatabaseText* out, FILE* messages,
-                    bool format_unknown = false);
+                    int overshoot, int threads, DatabaseText* out, std::vector<LoadError>* errors,
+                    bool format_unknown = false, const TextTransform& transform = TextTransform());
 
 #endif

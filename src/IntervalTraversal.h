@@ -45,6 +45,9 @@ struct TraversalRules {
   bool maximal = false;
   int64_t min_length = 1, max_length = kUnbounded;
   bool counts = false, sample_counts = false;
+  // The text holds every string with its reverse complement: a string is written only in its
+  // canonical form, and a reverse palindrome's occurrences count once per position.
+  bool both_strands = false;
   // One line per run of strings that are prefixes of one another and share their occurrences:
   // the longest, a tab and the length of the shortest (no change with maximal).
   bool compact = false;
@@ -56,7 +59,7 @@ struct TraversalRules {
 // traversal: deeper intervals before the intervals that contain them, intervals that close at
 // an earlier rank first, the strings of one interval shortest first. Runs on up to in.threads
 // workers; the output does not depend on their number. Throws std::bad_alloc when memory runs
-// out.
+// out, and what out throws when a write fails, once every worker has stopped.
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);
 
 #endif

@@ -12,6 +12,7 @@
 
 #include "IntervalTraversal.h"
 #include "ProgressReporter.h"
+#include "Strands.h"
 
 class LineWriter {
  public:
@@ -81,8 +82,37 @@ class LineWriter {
   template <class Sink, class AfterLine>
   void write_run(Sink& out, const unsigned char* s, long long lo, long long hi,
                  const long long* freq, AfterLine after_line) {
+    if (!rules_.both_strands) {
+      write_part(out, s, lo, hi, freq, false, after_line);
+      return;
+    }
+    // Both strands: a string and its reverse complement have the same counts, and only the
+    // smaller is written. The canonical strings of the run make runs of their own; a reverse
+    // palindrome makes one alone, since its occurrences on the two strands are the same
+    // positions and count once.
+    for (long long a = lo; a <= hi;) {
+      if (!canonical(s, static_cast<size_t>(a))) {
+        ++a;
+      } else if (reverse_palindrome(s, static_cast<size_t>(a))) {
+        write_part(out, s, a, a, freq, true, after_line);
+        ++a;
+      } else {
+        long long b = a;
+        while (b < hi && canonical(s, static_cast<size_t>(b + 1)) &&
+               !reverse_palindrome(s, static_cast<size_t>(b + 1)))
+          ++b;
+        write_part(out, s, a, b, freq, false, after_line);
+        a = b + 1;
+      }
+    }
+  }
+
+  // A run, or a part of one, with its sample counts halved when asked.
+  template <class Sink, class AfterLine>
+  void write_part(Sink& out, const unsigned char* s, long long lo, long long hi,
+                  const long long* freq, bool halve, AfterLine after_line) {
     if (size_) {
-      count_run(lo, hi, freq);
+      count_run(lo, hi, freq, halve);
       return;
     }
     report_progress(hi - lo + 1, 0);
@@ -90,14 +120,14 @@ class LineWriter {
       out.write(s, static_cast<size_t>(hi));
       out.put('\t');
       put_number(out, lo);
-      write_columns(out, freq);
+      write_columns(out, freq, halve);
       out.end_line();
       after_line();
       return;
     }
     for (long long len = lo; len <= hi; ++len) {
       out.write(s, static_cast<size_t>(len));
-      write_columns(out, freq);
+      write_columns(out, freq, halve);
       out.end_line();
       after_line();
     }
@@ -105,14 +135,14 @@ class LineWriter {
 
   // Writes the columns after a string: its frequencies, its sample counts.
   template <class Sink>
-  void write_columns(Sink& out, const long long* freq) {
+  void write_columns(Sink& out, const long long* freq, bool halve) {
     if (rules_.counts) {
       for (int d = 0; d < databases_; ++d) {
         out.put('\t');
         put_number(out, freq[d]);
       }
     }
-    if (rules_.sample_counts) write_samples(out);
+    if (rules_.sample_counts) write_samples(out, halve);
   }
 
   static long long digits(long long v) {
@@ -125,7 +155,7 @@ class LineWriter {
   }
 
   // Adds the lines and bytes that write_run would write.
-  void count_run(long long lo, long long hi, const long long* freq) {
+  void count_run(long long lo, long long hi, const long long* freq, bool halve) {
     long long columns = 1;  // the newline
     if (rules_.counts) {
       for (int d = 0; d < databases_; ++d) columns += 1 + digits(freq[d]);
@@ -133,7 +163,8 @@ class LineWriter {
     if (rules_.sample_counts) {
       columns += 2;
       for (const auto& sh : hits_) {
-        columns += 2 + static_cast<long long>((*sample_name_)[sh.first].size()) + digits(sh.second);
+        columns += 2 + static_cast<long long>((*sample_name_)[sh.first].size()) +
+                   digits(halve ? sh.second / 2 : sh.second);
       }
     }
     const long long strings = hi - lo + 1;
@@ -191,14 +222,14 @@ class LineWriter {
   }
 
   template <class Sink>
-  void write_samples(Sink& out) {
+  void write_samples(Sink& out, bool halve) {
     out.write(" |", 2);
     for (const auto& sh : hits_) {
       const std::string& name = (*sample_name_)[sh.first];
       out.put(' ');
       out.write(name.data(), name.size());
       out.put(':');
-      put_number(out, sh.second);
+      put_number(out, halve ? sh.second / 2 : sh.second);
     }
   }
 

@@ -95,3 +95,45 @@ bool ListFile::parse(const std::string& text, const std::string& path, std::vect
   *entries = std::move(found);
   return true;
 }
+
+bool ListFile::resolve(std::vector<strmine::DatabaseSpec>* dbs,
+                       std::vector<strmine::Error>* errors) {
+  struct Origin {
+    std::string list;  // empty: given directly
+    int line;
+  };
+  const auto fail = [errors](const std::string& list, int line, const std::string& message) {
+    strmine::Error e;
+    e.kind = strmine::ErrorKind::List;
+    e.message = one_line(message);
+    e.path = list;
+    e.line = line;
+    errors->push_back(std::move(e));
+    return false;
+  };
+  std::unordered_map<std::string, Origin> names;
+  for (const strmine::DatabaseSpec& db : *dbs) {
+    for (const strmine::InputFile& f : db.files) names.emplace(f.name, Origin{"", 0});
+  }
+  for (strmine::DatabaseSpec& db : *dbs) {
+    if (db.list.empty()) continue;
+    const std::string list = db.list;
+    std::vector<Entry> entries;
+    std::string error;
+    if (!read(list, &entries, &error)) return fail(list, 0, error);
+    for (Entry& e : entries) {
+      const auto seen = names.emplace(e.name, Origin{list, e.line});
+      if (!seen.second) {
+        const Origin& o = seen.first->second;
+        return fail(list, e.line,
+                    list + ":" + std::to_string(e.line) + ": sample name '" + e.name +
+                        "' is already used " +
+                        (o.list.empty() ? std::string("by a file on the command line")
+                                        : "on " + o.list + ":" + std::to_string(o.line)));
+      }
+      db.files.push_back(strmine::InputFile{std::move(e.path), std::move(e.name), list, e.line});
+    }
+    db.list.clear();
+  }
+  return true;
+}

@@ -2,6 +2,8 @@
 #ifndef STRMINE_LISTFILE_H
 #define STRMINE_LISTFILE_H
 
+#include <strmine/strmine.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,6 +31,13 @@ class ListFile {
   // the list must name at least one file.
   static bool parse(const std::string& text, const std::string& path, std::vector<Entry>* entries,
                     std::string* error);
+
+  // The loading step of the databases that name a list file: reads each list, in the order of
+  // the databases, and appends its samples to its database's files (the list is then cleared).
+  // Sample names must be unique in the run; files given directly share a name when they share
+  // a path (they are the same file). On failure returns false after appending one List error
+  // (its message names the list file and the line).
+  static bool resolve(std::vector<strmine::DatabaseSpec>* dbs, std::vector<strmine::Error>* errors);
 };
 
 #endif

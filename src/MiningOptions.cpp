@@ -2,7 +2,9 @@
 
 #include "OutputCompressor.h"
 
-std::string check_options(const MiningOptions& opt) {
+namespace strmine {
+
+std::string check_options(const Options& opt) {
   const size_t m = opt.databases.size();
   if (opt.expand) {
     if (!opt.ranges.empty() || opt.support >= 0 || opt.growth >= 0 || opt.entropy >= 0 ||
@@ -15,15 +17,21 @@ std::string check_options(const MiningOptions& opt) {
     return "no database is given";
   }
   for (const DatabaseSpec& db : opt.databases) {
-    if (db.files.empty()) return "a database has no file";
+    if (db.files.empty() && db.list.empty()) return "a database has no file";
   }
   if (!opt.ranges.empty() && opt.ranges.size() != m) {
     const size_t n = opt.ranges.size();
     return "-f/--minmax is given " + std::to_string(n) + (n == 1 ? " time" : " times") + " for " +
            std::to_string(m) + " databases; give it once per database or not at all";
   }
-  for (const FrequencyRange& r : opt.ranges) {
+  for (size_t d = 0; d < opt.ranges.size(); ++d) {
+    const FrequencyRange& r = opt.ranges[d];
     if (r.min < 0 || r.max < 0) return "frequency bounds must be 0 or more";
+    // An empty range would pass no string: surely not what was meant.
+    if (r.min > r.max) {
+      return "-f/--minmax " + std::to_string(r.min) + " " + std::to_string(r.max) +
+             " of database " + std::to_string(d + 1) + ": MIN is greater than MAX";
+    }
   }
   if (opt.support > 1) return "--support must lie in [0, 1]";
   if (opt.entropy > 1) return "--entropy must lie in [0, 1]";
@@ -31,11 +39,16 @@ std::string check_options(const MiningOptions& opt) {
   if (opt.entropy >= 0 && m < 2) return "--entropy needs at least two databases";
   if (opt.min_length < 1) return "--min-length must be at least 1";
   if (opt.max_length < 1) return "--max-length must be at least 1";
+  if (opt.min_length > opt.max_length) {
+    return "--min-length " + std::to_string(opt.min_length) + " is greater than --max-length " +
+           std::to_string(opt.max_length);
+  }
   if (opt.threads < 0) return "--threads must be at least 1";
   const OutputCompression c = output_compression(opt.compress, opt.output);
   if (opt.compress_level >= 0) {
     if (c == OutputCompression::None) {
-      return "--compress-level needs a compressed output (--compress, or -o FILE.gz, .zst, .xz or .bz2)";
+      return "--compress-level needs a compressed output (--compress, or -o FILE.gz, .zst, .xz or "
+             ".bz2)";
     }
     if (opt.compress_level < min_compression_level(c) ||
         opt.compress_level > max_compression_level(c)) {
@@ -45,4 +58,17 @@ std::string check_options(const MiningOptions& opt) {
     }
   }
   return "";
+}
+
+}  // namespace strmine
+
+MiningOptions five_argument_options(int type, const std::string& file1, const std::string& file2,
+                                    int min, int max) {
+  MiningOptions opt;
+  opt.form = LoadForm::FiveArgument;
+  opt.databases = {strmine::database({file1}), strmine::database({file2})};
+  opt.format = type == 2 ? InputFormat::Fasta : InputFormat::Raw;
+  opt.format_unknown = type != 1 && type != 2;
+  opt.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
+  return opt;
 }

@@ -1,73 +1,37 @@
-// What one mining run is asked: its databases, the predicates a reported string must pass and
-// the form of the output. Filled by the command line, checked once by check_options.
+// What one mining run is asked: the public options record (strmine.h) with the rules of the
+// command form that asked it. Filled by a front end, checked once by check_options.
 #ifndef STRMINE_MININGOPTIONS_H
 #define STRMINE_MININGOPTIONS_H
+
+#include <strmine/strmine.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-enum class InputFormat { Auto, Raw, Fasta, Fastq };
+using strmine::check_options;
+using strmine::DatabaseSpec;
+using strmine::FrequencyRange;
+using strmine::InputFile;
+using strmine::InputFormat;
+using strmine::kUnbounded;
 
-// One input file of a database. A file is one sample: with per-file counting, a string's
-// frequency in a database is the number of its files that contain it.
-struct InputFile {
-  InputFile() = default;
-  InputFile(std::string p, std::string n, std::string l = std::string(), int ln = 0)
-      : path(std::move(p)), name(std::move(n)), list(std::move(l)), line(ln) {}
+// The command form whose rules a run follows. FiveArgument: both files are opened and
+// examined before anything is checked, and the form's TYPE may name no format at all.
+enum class LoadForm { FiveArgument, Options };
 
-  std::string path;
-  std::string name;  // sample name: the path unless a list file gives one
-  std::string list;  // the list file that names it (empty: given on the command line)
-  int line = 0;      // its line in that list file
+struct MiningOptions : strmine::Options {
+  LoadForm form = LoadForm::Options;
+  bool format_unknown = false;  // the five-argument form's TYPE was neither 1 nor 2
+
+  MiningOptions() = default;
+  explicit MiningOptions(const strmine::Options& o) : strmine::Options(o) {}
 };
 
-struct DatabaseSpec {
-  std::vector<InputFile> files;  // at least one; strings in file order
-  std::string name{};            // as given: its file, its files, or its list file
-};
-
-const int64_t kUnbounded = INT64_MAX;  // "inf"
-
-struct FrequencyRange {
-  int64_t min = 0;
-  int64_t max = kUnbounded;
-};
-
-struct MiningOptions {
-  std::vector<DatabaseSpec> databases;  // at least two
-  InputFormat format = InputFormat::Auto;
-
-  // One range per database, or none (then every database is 0..inf).
-  std::vector<FrequencyRange> ranges;
-  double support = -1;  // < 0: not given
-  double growth = -1;   // < 0: not given (exactly two databases)
-  double entropy = -1;  // < 0: not given
-  bool maximal = false;
-  int64_t min_length = 1;
-  int64_t max_length = kUnbounded;
-  bool per_file = false;  // frequencies count files instead of strings
-
-  bool counts = false;         // a tab and the frequency in each database after each string
-  bool sample_counts = false;  // " | " and name:count for each sample holding the string
-  std::string output;          // empty: standard output
-  // Compression of the output: by the output file's name (.gz or .bgz, .zst, .xz, .bz2) unless
-  // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
-  std::string compress;
-  int compress_level = -1;
-  bool header = false;  // a first line naming the columns
-  bool compact = false;  // one line per run of strings with the same occurrences
-  bool count = false;    // the answer's size instead of the answer
-  // Instead of mining: the databases are compact answers, written out expanded.
-  bool expand = false;
-
-  int threads = 0;    // 0: STRMINE_THREADS or all hardware threads
-  int progress = -1;  // -1: when standard error is a terminal; 0: never; 1: always
-};
-
-// Checks the combination of options that the parser cannot check one by one. Returns an empty
-// string when they are fine, else the reason (one line, no newline).
-std::string check_options(const MiningOptions& opt);
+// The five-argument form as options: database 1 at least min strings, database 2 at most max,
+// raw text for TYPE 1, FASTA for 2 (any other TYPE is refused once both files are open).
+MiningOptions five_argument_options(int type, const std::string& file1, const std::string& file2,
+                                    int min, int max);
 
 #endif

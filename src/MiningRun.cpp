@@ -1,7 +1,9 @@
 #include "MiningRun.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -13,11 +15,12 @@
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
 #include "LCPlinear.h"
-#include "OutputIsInput.h"
+#include "ListFile.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "RMQ_n_1.h"
+#include "RunMessages.h"
 #include "StringNumbers.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
@@ -30,17 +33,45 @@ void stage_done(const char* stage) {
   if (frequent_stage_observer) frequent_stage_observer(stage);
 }
 
-[[noreturn]] void out_of_memory() {
-  fflush(stdout);
-  fprintf(stderr, "Not enough memory for the mining run... exit\n");
-  exit(kExitLoadFailure);
+// Appends a failure (when there is a list to append to) and returns status.
+int failed(std::vector<strmine::Error>* errors, int status, strmine::ErrorKind kind,
+           const std::string& detail = "") {
+  if (errors) {
+    strmine::Error e;
+    e.kind = kind;
+    e.detail = detail;
+    e.message = options_message(e);
+    errors->push_back(std::move(e));
+  }
+  return status;
+}
+
+// The status and the record of a failed output.
+int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
+  if (f.stopped || (f.message.empty() && f.err == EPIPE)) {
+    return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
+  }
+  if (!errors) return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
+  strmine::Error e;
+  e.kind = strmine::ErrorKind::Output;
+  if (f.message.empty()) {
+    e.detail = strerror(f.err);
+    e.message = "error writing output: " + e.detail;
+  } else {
+    e.message = f.message;
+  }
+  errors->push_back(std::move(e));
+  return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
 }
 
 }  // namespace
 
-void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
-                       OutputWriter& out) {
+int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
+                      OutputWriter& out, std::vector<strmine::Error>* errors) {
   const int n = v.length + 1;  // suffixes, the terminator's included
+  const auto no_memory = [errors]() {
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "mining run");
+  };
   progress_stage("LCP array", 0);
   std::unique_ptr<int[]> LCP;
   try {
@@ -50,9 +81,10 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     else
       LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    return no_memory();
   }
-  if (!LCP) exit(kExitLoadFailure);  // the LCP builder has reported it
+  // The LCP builder has written its reason.
+  if (!LCP) return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
   stage_done("lcp");
 
   std::vector<RepeatCounts> repeats;
@@ -73,6 +105,11 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     if (v.per_file) {
       ci.unit_start = v.sample_start;
       ci.units = static_cast<int>(v.sample_start->size()) - 1;
+    } else if (v.string_start) {
+      strings.reset(new StringNumbers(*v.string_start, v.length));
+      ci.strings = strings.get();
+      ci.unit_start = v.string_start;
+      ci.units = static_cast<int>(v.string_start->size()) - 1;
     } else {
       strings.reset(new StringNumbers(v.t, v.length, threads));
       ci.strings = strings.get();
@@ -80,7 +117,7 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     }
     count_repeats(ci, repeats);
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    return no_memory();
   }
   stage_done("counting pass");
 
@@ -101,16 +138,19 @@ void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, in
     ti.size = &size;
     traverse_intervals(ti, rules, out);
     if (rules.count_only) {
-      const std::string counted = "strings\t" + std::to_string(size.strings.load()) +
-                                  "\nlines\t" + std::to_string(size.lines.load()) +
-                                  "\nbytes\t" + std::to_string(size.bytes.load()) + "\n";
+      const std::string counted = "strings\t" + std::to_string(size.strings.load()) + "\nlines\t" +
+                                  std::to_string(size.lines.load()) + "\nbytes\t" +
+                                  std::to_string(size.bytes.load()) + "\n";
       out.write_lines(counted.data(), counted.size());
     }
+    out.finish();
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    return no_memory();
+  } catch (const OutputFailure& f) {
+    return output_failed(f, errors);
   }
-  out.finish();
   stage_done("traversal + output");
+  return kExitOk;
 }
 
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
@@ -129,6 +169,7 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
   }
   v.sample_start = &text.sample_start;
   v.sample_name = &text.sample_name;
+  if (!text.string_start.empty()) v.string_start = &text.string_start;
   return v;
 }
 
@@ -137,9 +178,9 @@ int sorted_depth_for(int64_t max_length) {
   return max_length < DsSettings().Shallow_limit ? static_cast<int>(max_length) + 1 : 0;
 }
 
-int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth) {
+int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   progress_stage("suffix array", 0);
-  ConstructSAdeepShallow constr(threads, sorted_depth);
+  ConstructSAdeepShallow constr(sorter);
   int* SA = nullptr;
   try {
     SA = constr.construct(text.t, text.length + 1, nullptr);
@@ -150,46 +191,76 @@ int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth)
   return SA;
 }
 
-int run_mining(const MiningOptions& opt) {
-  const std::string why = check_options(opt);
+int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmine::Error>* errors) {
+  const std::string why = check_options(given);
   if (!why.empty()) {
-    fprintf(stderr, "strmine: %s\n", why.c_str());
+    if (errors) {
+      strmine::Error e;
+      e.message = why;
+      errors->push_back(std::move(e));
+    }
     return kExitUsage;
   }
+  MiningOptions opt = given;
+  std::vector<strmine::Error> found;
+  const auto load_failed = [&]() {
+    for (strmine::Error& e : found) {
+      if (e.message.empty()) e.message = options_message(e);
+      if (errors) errors->push_back(std::move(e));
+    }
+    return kExitLoadFailure;
+  };
+  if (!ListFile::resolve(&opt.databases, &found)) return load_failed();
   const int threads = opt.threads > 0 ? opt.threads : hardware_threads();
-  // Replacing an input by the output would destroy it, and the run may still need to read it.
-  const std::string clash = output_is_input(opt);
-  if (!clash.empty()) {
-    fprintf(stderr, "strmine: %s\n", clash.c_str());
-    return kExitUsage;
-  }
-  // The output is opened first: a failure there costs no work.
-  OutputWriter out;
-  if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
-  const OutputCompression compression = output_compression(opt.compress, opt.output);
-  if (compression != OutputCompression::None) {
-    out.compress(
-        compression,
-        opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
-        threads);
+  try {
+    const OutputCompression compression = output_compression(opt.compress, opt.output);
+    if (compression != OutputCompression::None) {
+      out.compress(
+          compression,
+          opt.compress_level >= 0 ? opt.compress_level : default_compression_level(compression),
+          threads);
+    }
+  } catch (const OutputFailure& f) {
+    return output_failed(f, errors);
   }
   if (opt.expand) {
     progress_stage("expanding", 0);
-    return expand_compact_answers(opt.databases, threads, out);
+    std::string why;
+    int status;
+    try {
+      status = expand_compact_answers(opt.databases, threads, out, &why);
+    } catch (const OutputFailure& f) {
+      return output_failed(f, errors);
+    }
+    if (!why.empty() && errors) {
+      strmine::Error e;
+      e.kind = strmine::ErrorKind::Content;
+      e.message = why;
+      errors->push_back(std::move(e));
+    }
+    return status;
   }
 
-  const int overshoot = init_ds_ssort(500, 2000);
+  // The sorter's settings: anchor distance 500, blind-sort ratio 2000, on the run's threads.
+  DsSettings sorter;
+  sorter.threads = threads;
+  const int overshoot = init_ds_ssort(500, 2000, &sorter);
+  if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
   DatabaseText text;
-  if (overshoot == 0 || !load_databases(opt.databases, opt.format, LoadForm::Options, overshoot,
-                                        threads, &text, stderr)) {
-    return kExitLoadFailure;
+  TextTransform transform;
+  transform.dna = opt.dna;
+  transform.ignore_case = opt.ignore_case && !opt.dna;
+  transform.both_strands = opt.both_strands;
+  if (!load_databases(opt.databases, opt.format, opt.form, overshoot, threads, &text, &found,
+                      opt.format_unknown, transform)) {
+    return load_failed();
   }
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, threads, sorted_depth), &free);
+  sorter.Depth_limit = sorted_depth;
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, sorter), &free);
   if (!SA) {
-    fprintf(stderr, "strmine: not enough memory for the suffix array\n");
-    return kExitLoadFailure;
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
   TraversalRules rules;
   rules.ranges = opt.ranges;
@@ -202,14 +273,18 @@ int run_mining(const MiningOptions& opt) {
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;
+  rules.both_strands = opt.both_strands;
   rules.compact = opt.compact;
   rules.count_only = opt.count;
   if (opt.header && !opt.count) {
-    const std::string header = column_header(opt);
-    out.write_lines(header.data(), header.size());
+    try {
+      const std::string header = column_header(opt);
+      out.write_lines(header.data(), header.size());
+    } catch (const OutputFailure& f) {
+      return output_failed(f, errors);
+    }
   }
   SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
   view.sorted_depth = sorted_depth;
-  mine_suffix_array(view, rules, threads, out);
-  return kExitOk;
+  return mine_suffix_array(view, rules, threads, out, errors);
 }

@@ -1,5 +1,6 @@
-// One mining run of the options form: loads the databases, builds the suffix array, the LCP
-// array and its range-minimum structure, counts and writes the strings that pass.
+// One mining run, of either command form and of the library: reads the list files, loads the
+// databases, builds the suffix array, the LCP array and its range-minimum structure, counts and
+// writes the strings that pass.
 #ifndef STRMINE_MININGRUN_H
 #define STRMINE_MININGRUN_H
 
@@ -11,10 +12,15 @@
 #include "IntervalTraversal.h"
 #include "MiningOptions.h"
 #include "OutputWriter.h"
+#include "deep_shallow/ds_ssort.h"
 
-// Runs the options form with checked options (check_options), on opt.threads threads (0: all
-// hardware threads). Writes its messages to standard error and returns the exit status.
-int run_mining(const MiningOptions& opt);
+// The run: checks the options, reads the list files, loads the databases by the rules of
+// opt.form and writes to out, which the caller has opened, on opt.threads threads (0: all
+// hardware threads). Returns the exit status. On failure appends what failed to *errors (when
+// not null), each with its message in the options form's wording; nothing is written to
+// standard output or error but the progress report and the reasons that the suffix sorter and
+// the LCP builder write themselves. Never exits.
+int run_mining(const MiningOptions& opt, OutputWriter& out, std::vector<strmine::Error>* errors);
 
 // A loaded database text with its suffix array.
 struct SuffixArrayView {
@@ -27,6 +33,9 @@ struct SuffixArrayView {
   bool per_file = false;                           // units are files
   const std::vector<int>* sample_start = nullptr;  // files + 1 entries (null: not needed)
   const std::vector<std::string>* sample_name = nullptr;
+  // Strings + 1 entries when a string may span several separators (its pieces, its reverse
+  // complement): the first position of each string; null when every separator ends one.
+  const std::vector<int>* string_start = nullptr;
   int sorted_depth = 0;  // 0: SA is fully sorted; else on its suffixes' first sorted_depth bytes
 };
 
@@ -37,20 +46,21 @@ extern void (*frequent_stage_observer)(const char* stage);
 struct DatabaseText;
 // The view of a loaded text and its suffix array; units are files when per_file is set.
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
-// The suffix array of a loaded text (malloc'ed), built on up to `threads` threads, or null
-// when its memory is not available. With sorted_depth > 0 the suffixes are sorted on their
-// first sorted_depth bytes only, which is all that strings of up to sorted_depth - 1 bytes
-// need (see sorted_depth_for).
-int* build_suffix_array(const DatabaseText& text, int threads, int sorted_depth = 0);
+// The suffix array of a loaded text (malloc'ed), built with the sorter's settings (on their
+// threads), or null when its memory is not available. With sorter.Depth_limit > 0 the
+// suffixes are sorted on their first Depth_limit bytes only, which is all that strings of up
+// to Depth_limit - 1 bytes need (see sorted_depth_for).
+int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter);
 
 // How deep the suffixes must be sorted for strings of at most max_length bytes: max_length + 1
 // when the sorter can stop there, else 0 (completely).
 int sorted_depth_for(int64_t max_length);
 
 // Builds the LCP array and its range-minimum structure, counts the repeats and writes the
-// strings that pass the rules to out, then finishes out, on up to `threads` threads. Exits
-// after a message when memory runs out (status 255) or the output cannot be written.
-void mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
-                       OutputWriter& out);
+// strings that pass the rules to out, then finishes out, on up to `threads` threads. Returns
+// the exit status; when memory runs out (status 255) or the output fails, appends the failure
+// to *errors (when not null).
+int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
+                      OutputWriter& out, std::vector<strmine::Error>* errors = nullptr);
 
 #endif

@@ -1,14 +1,15 @@
 #include "OutputWriter.h"
 
 #include <fcntl.h>
+#include <strmine/strmine.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "ExitStatus.h"
 #include "MessageText.h"
 #include "ProgressReporter.h"
 
@@ -27,6 +28,7 @@ bool OutputWriter::open_stdout() {
   fd_ = 1;
   block_mode_ = isatty(1) == 0;
   buf_ = new char[kSize];
+  cap_ = kSize;
   return true;
 }
 
@@ -43,13 +45,22 @@ bool OutputWriter::open_file(const std::string& path) {
   own_fd_ = true;
   block_mode_ = isatty(fd) == 0;
   buf_ = new char[kSize];
+  cap_ = kSize;
   return true;
 }
 
+void OutputWriter::open_sink(strmine::Sink* sink) {
+  sink_ = sink;
+  const size_t chunk = sink->chunk_bytes();
+  block_mode_ = chunk > 0;
+  cap_ = chunk > 0 ? chunk : kSize;
+  buf_ = new char[cap_];
+}
+
 void OutputWriter::fail(int err) {
-  if (err == EPIPE) exit(kExitBrokenPipe);
-  fprintf(stderr, "strmine: error writing output: %s\n", strerror(err));
-  exit(kExitWriteError);
+  OutputFailure f;
+  f.err = err;
+  throw f;
 }
 
 void OutputWriter::compress(OutputCompression c, int level, int threads) {
@@ -60,8 +71,10 @@ void OutputWriter::compress(OutputCompression c, int level, int threads) {
 }
 
 void OutputWriter::fail_compressing(const std::string& why, bool out_of_memory) {
-  fprintf(stderr, "strmine: error compressing output: %s\n", why.c_str());
-  exit(out_of_memory ? kExitLoadFailure : kExitWriteError);
+  OutputFailure f;
+  f.message = "error compressing output: " + why;
+  f.out_of_memory = out_of_memory;
+  throw f;
 }
 
 void OutputWriter::emit(const char* s, size_t len) {
@@ -74,6 +87,14 @@ void OutputWriter::emit(const char* s, size_t len) {
 }
 
 void OutputWriter::write_all(const char* s, size_t len) {
+  if (sink_) {
+    if (len > 0 && !sink_->write(s, len)) {
+      OutputFailure f;
+      f.stopped = true;
+      throw f;
+    }
+    return;
+  }
   while (len > 0) {
     const ssize_t w = ::write(fd_, s, len);
     if (w < 0) {
@@ -91,8 +112,12 @@ void OutputWriter::flush_block() {
 }
 
 void OutputWriter::spill(const void* s, size_t len) {
+  if (sink_ && !compressor_) {
+    spill_lines(static_cast<const char*>(s), len);
+    return;
+  }
   flush_block();
-  if (len > kSize) {
+  if (len > cap_) {
     emit(static_cast<const char*>(s), len);
   } else {
     memcpy(buf_, s, len);
@@ -100,22 +125,55 @@ void OutputWriter::spill(const void* s, size_t len) {
   }
 }
 
+// Hands the whole lines buffered to the sink and keeps the start of the line being written;
+// whole lines of s go straight on when nothing is kept, and the rest is kept, in a larger
+// buffer when a line does not fit.
+void OutputWriter::spill_lines(const char* s, size_t len) {
+  if (const void* nl = used_ > 0 ? memrchr(buf_, '\n', used_) : nullptr) {
+    const size_t whole = static_cast<size_t>(static_cast<const char*>(nl) - buf_) + 1;
+    emit(buf_, whole);
+    memmove(buf_, buf_ + whole, used_ - whole);
+    used_ -= whole;
+  }
+  if (used_ == 0) {
+    if (const void* nl = memrchr(s, '\n', len)) {
+      const size_t whole = static_cast<size_t>(static_cast<const char*>(nl) - s) + 1;
+      emit(s, whole);
+      s += whole;
+      len -= whole;
+    }
+  }
+  if (used_ + len > cap_) {
+    const size_t cap = std::max(used_ + len, 2 * cap_);
+    char* b = new char[cap];
+    memcpy(b, buf_, used_);
+    delete[] buf_;
+    buf_ = b;
+    cap_ = cap;
+  }
+  memcpy(buf_ + used_, s, len);
+  used_ += len;
+}
+
 void OutputWriter::finish() {
-  if (fd_ < 0) return;
+  if (fd_ < 0 && !sink_) return;
   flush_block();
   if (compressor_) {
     compressor_->finish();
     compressor_.reset();
   }
+  if (sink_) return;
   if (own_fd_) {
     own_fd_ = false;
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) fail(errno);
     if (!file_.commit()) {
-      fprintf(stderr, "strmine: cannot replace output file %s: %s\n",
-              path_for_message(file_.target()).c_str(), strerror(errno));
-      exit(kExitWriteError);
+      OutputFailure f;
+      f.err = errno;
+      f.message =
+          "cannot replace output file " + path_for_message(file_.target()) + ": " + strerror(f.err);
+      throw f;
     }
   } else if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     // Nothing: standard output stays open; errors of a regular file are caught by the writes.

@@ -1,4 +1,5 @@
-// Output of the mined strings, to standard output or a file, with every write checked.
+// Output of the mined strings, to standard output, a file or a caller's sink, with every write
+// checked.
 #ifndef STRMINE_OUTPUTWRITER_H
 #define STRMINE_OUTPUTWRITER_H
 
@@ -9,11 +10,23 @@
 #include "AtomicOutputFile.h"
 #include "OutputCompressor.h"
 
+namespace strmine {
+class Sink;
+}
+
+// Thrown by the writer when the output fails, for the run to report: the errno of a failed
+// write (EPIPE: the reader closed the pipe), the sink's refusal, or a failure worded here.
+struct OutputFailure {
+  int err = 0;
+  bool stopped = false;        // the sink returned false
+  std::string message;         // not empty: the message (compressing, replacing the file)
+  bool out_of_memory = false;  // compressing ran out of memory
+};
+
 // On a terminal every line goes out as it is written; otherwise lines are collected in a large
-// block, which is written when full and at the end. A failed write is fatal: a reader that
-// closed the pipe ends the run quietly (status 141, as if SIGPIPE had ended it), any other
-// failure is reported on standard error ("strmine: error writing output: <reason>") and ends
-// the run with status 3. So a run that ends with status 0 has written all of its output.
+// block, which is written when full and at the end. To a sink, only whole lines are handed
+// over (uncompressed). A failed write throws OutputFailure; so a run that ends with status 0
+// has written all of its output.
 class OutputWriter {
  public:
   OutputWriter() = default;
@@ -28,13 +41,15 @@ class OutputWriter {
   // all of it (AtomicOutputFile); until then, and after any failure, the former file stays.
   // False after a message.
   bool open_file(const std::string& path);
+  // Writes to sink, in chunks of whole lines of about sink->chunk_bytes().
+  void open_sink(strmine::Sink* sink);
   // Compresses what is written from now on (c not None), on up to threads threads. A failure to
-  // compress ends the run like a failed write (status 255 when memory ran out).
+  // compress throws OutputFailure like a failed write.
   void compress(OutputCompression c, int level, int threads);
 
   void write(const void* s, size_t len) {
     if (len == 0) return;  // s may then be null (an empty buffer's data)
-    if (used_ + len > kSize) {
+    if (used_ + len > cap_) {
       spill(s, len);
       return;
     }
@@ -42,7 +57,10 @@ class OutputWriter {
     used_ += len;
   }
   void put(char c) {
-    if (used_ == kSize) flush_block();
+    if (used_ == cap_) {
+      spill(&c, 1);
+      return;
+    }
     buf_[used_++] = c;
   }
   // Ends a line: a terminal sees it at once.
@@ -67,6 +85,7 @@ class OutputWriter {
   static const size_t kSize = 1 << 20;
   void flush_block();
   void spill(const void* s, size_t len);
+  void spill_lines(const char* s, size_t len);
   // Writes a block of the uncompressed stream: through the compressor, if any.
   void emit(const char* s, size_t len);
   void write_all(const char* s, size_t len);
@@ -74,7 +93,9 @@ class OutputWriter {
   [[noreturn]] void fail_compressing(const std::string& why, bool out_of_memory);
 
   char* buf_ = nullptr;
+  size_t cap_ = 0;  // bytes of buf_
   size_t used_ = 0;
+  strmine::Sink* sink_ = nullptr;
   int fd_ = -1;
   bool own_fd_ = false;
   bool block_mode_ = true;

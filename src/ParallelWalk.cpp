@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -134,6 +135,16 @@ class Chunks {
     std::lock_guard<std::mutex> lock(mu_);
     parked_[c] = std::move(p);
   }
+  // A chunk has failed (memory ran out, or the output refused a write): the walk is given up,
+  // and the first failure is thrown again once every worker has stopped.
+  void fail(std::exception_ptr e) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!failure) failure = e;
+    }
+    failed = true;
+    order.abandon();
+  }
   std::unique_ptr<Parked> unpark(size_t c) {
     std::lock_guard<std::mutex> lock(mu_);
     std::unique_ptr<Parked> p = std::move(parked_[c]);
@@ -146,6 +157,7 @@ class Chunks {
   OrderedOutput order;
   Stack spine;  // the stack at the first step of the chunk whose turn it is
   std::atomic<bool> failed{false};
+  std::exception_ptr failure;  // the first failure (set before failed is)
 
  private:
   std::mutex mu_;
@@ -408,14 +420,13 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
           size_t c;
           int kb, ke;
           while (chunks.next(&c, &kb, &ke)) w->run_chunk(c, kb, ke);
-        } catch (const std::bad_alloc&) {
-          chunks.failed = true;
-          chunks.order.abandon();
         } catch (const Abandoned&) {
+        } catch (...) {
+          chunks.fail(std::current_exception());
         }
       },
       workers);
-  if (chunks.failed) throw std::bad_alloc();
+  if (chunks.failure) std::rethrow_exception(chunks.failure);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "OutputWriter.h"
 
 // The walk of traverse_intervals on the given number of workers (at least 2); writes the same
-// bytes as the walk on one thread. Throws std::bad_alloc when memory runs out.
+// bytes as the walk on one thread. Throws std::bad_alloc when memory runs out, and what out
+// throws when a write fails, once every worker has stopped.
 void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
                     int workers);
 

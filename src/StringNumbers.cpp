@@ -41,3 +41,20 @@ StringNumbers::StringNumbers(const unsigned char* t, int length, int threads)
   parallel_for(
       blocks, [&](size_t b, int) { fill(b, true); }, threads);
 }
+
+StringNumbers::StringNumbers(const std::vector<int>& unit_start, int length)
+    : groups_(new Group[static_cast<size_t>(length) / kGroup + 1]()) {
+  for (size_t u = 1; u < unit_start.size(); ++u) {
+    const unsigned p = static_cast<unsigned>(unit_start[u] - 1);
+    const int off = static_cast<int>(p % kGroup);
+    groups_[p / kGroup].bits[off / 32] |= 1u << (off % 32);
+  }
+  uint32_t before = 0;
+  for (size_t g = 0; g <= static_cast<size_t>(length) / kGroup; ++g) {
+    Group& grp = groups_[g];
+    grp.base = before;
+    before +=
+        static_cast<uint32_t>(__builtin_popcount(grp.bits[0]) + __builtin_popcount(grp.bits[1]) +
+                              __builtin_popcount(grp.bits[2]));
+  }
+}

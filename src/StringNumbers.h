@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // One bit per text position, set at the separators (byte 1), in groups of 96 positions that
 // carry the count of separators before the group; a group is 16 aligned bytes, so a lookup
@@ -11,6 +12,9 @@
 class StringNumbers {
  public:
   StringNumbers(const unsigned char* t, int length, int threads);
+  // The same for strings of several separators each: unit_start holds the first position of
+  // each string and then length; only a string's last separator is set.
+  StringNumbers(const std::vector<int>& unit_start, int length);
 
   void prefetch(int p) const { __builtin_prefetch(&groups_[static_cast<unsigned>(p) / kGroup]); }
 

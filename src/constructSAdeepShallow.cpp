@@ -2,17 +2,11 @@
 
 #include <cstdlib>
 
-#include "deep_shallow/ds_ssort.h"
-
 int* ConstructSAdeepShallow::construct(unsigned char* text, int length, int** inverse) {
   int* Pos = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(length)));
   if (!Pos) return nullptr;
-  // The mining program's settings (those of init_ds_ssort(500, 2000)) on the stage's threads.
   // The sorter has written the reason of a failure to standard error; the caller reports it.
-  DsSettings settings;
-  settings.threads = threads_;
-  settings.Depth_limit = depth_limit_;
-  if (ds_ssort(text, Pos, length, settings) != DS_OK) {
+  if (ds_ssort(text, Pos, length, settings_) != DS_OK) {
     free(Pos);
     return nullptr;
   }

@@ -11,10 +11,16 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "FrequentStringsLinear.h"
+#include "ListFile.h"
+#include "MallocArenas.h"
 #include "MiningRun.h"
+#include "OutputIsInput.h"
+#include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
+#include "RunMessages.h"
 #include "StandardDescriptors.h"
 
 namespace {
@@ -64,22 +70,35 @@ int options_form(int argc, char** argv) {
       fprintf(stderr, "strmine: %s\nTry 'strmine --help' for more information.\n",
               cl.message.c_str());
       return kExitUsage;
-    case CommandLine::Action::LoadFailure:
-      fprintf(stderr, "strmine: %s\n", cl.message.c_str());
-      return kExitLoadFailure;
     case CommandLine::Action::Run:
       break;
   }
   MiningOptions& opt = cl.options;
+  std::vector<strmine::Error> errors;
+  const auto failed = [&errors](int status) {
+    report_failures(errors, LoadForm::Options, {}, stdout, stderr);
+    return status;
+  };
+  // The list files first: their failures come before anything else is looked at.
+  if (!ListFile::resolve(&opt.databases, &errors)) return failed(kExitLoadFailure);
   if (opt.threads == 0 && !default_threads(&opt.threads)) return kExitLoadFailure;
   // Left to itself, the report stays off when the mined strings scroll on a terminal too.
   int progress = opt.progress;
   if (progress < 0 && opt.output.empty() && isatty(STDOUT_FILENO)) progress = 0;
+  // Replacing an input by the output would destroy it, and the run may still need to read it.
+  const std::string clash = output_is_input(opt);
+  if (!clash.empty()) {
+    fprintf(stderr, "strmine: %s\n", clash.c_str());
+    return kExitUsage;
+  }
+  // The output is opened first: a failure there costs no work.
+  OutputWriter out;
+  if (!(opt.output.empty() ? out.open_stdout() : out.open_file(opt.output))) return kExitWriteError;
   progress_configure(progress);
-  const int status = run_mining(opt);
+  const int status = run_mining(opt, out, &errors);
   if (status == kExitOk) progress_stage("done", 0);  // the total time
   progress_finish();
-  return status;
+  return failed(status);
 }
 
 }  // namespace
@@ -89,6 +108,7 @@ int five_argument_form(int argc, char** argv);
 int main(int argc, char** argv) {
   // Before any file is opened, so that none of them becomes standard input, output or error.
   guard_standard_descriptors();
+  limit_malloc_arenas();
   // The run's stages report a shortage of memory themselves; this is the last resort for any
   // allocation outside them.
   try {
@@ -101,6 +121,16 @@ int main(int argc, char** argv) {
   }
 }
 
+// The five-argument form's usage text and threshold messages are written to standard output,
+// and the status says the arguments were refused: 2, or 3 when the text could not be written.
+int refused_arguments() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "strmine: error writing output: %s\n", strerror(errno));
+    return kExitWriteError;
+  }
+  return kExitUsage;
+}
+
 int five_argument_form(int argc, char** argv) {
   if (argc != 6) {
     printf("Usage:\n\n");
@@ -109,15 +139,15 @@ int five_argument_form(int argc, char** argv) {
     printf("\nwhere [type] is either \"1\" (for raw text) or \"2\" (for FASTA format),\n");
     printf("[min] => 1 is the minimum frequency threshold for [database 1],\n");
     printf("and [max] => 1 is the maximum frequency threshold for [database 2].\n");
-    return 0;
+    return refused_arguments();
   }
   if (to_int(argv[4]) <= 0) {
     printf("Minimum frequency threshold must be at least 1. Exit.\n");
-    exit(0);
+    return refused_arguments();
   }
   if (to_int(argv[5]) <= 0) {
     printf("Maximum frequency threshold must be greater than 0. Exit.\n");
-    exit(0);
+    return refused_arguments();
   }
   int threads = 0;
   if (!default_threads(&threads)) return kExitLoadFailure;
@@ -125,6 +155,5 @@ int five_argument_form(int argc, char** argv) {
   int min = to_int(argv[4]);
   int type = to_int(argv[1]);
   FrequentStringsLinear freq;
-  freq.frequent(argv[2], argv[3], type, min, max, threads);
-  return 0;
+  return freq.frequent(argv[2], argv[3], type, min, max, threads);
 }

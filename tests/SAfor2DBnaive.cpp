@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ParallelFor.h"
+#include "RunMessages.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
 
@@ -101,8 +102,10 @@ int* SAfor2DBnaive::construct(ConstructSA* constr, char* filename1, char* filena
   dbs[1].files.push_back({filename2, filename2});
   const bool known = format == 1 || format == 2;
   DatabaseText text;
+  std::vector<LoadError> errors;
   if (!load_databases(dbs, format == 2 ? InputFormat::Fasta : InputFormat::Raw,
-                      LoadForm::FiveArgument, overshoot, threads, &text, stdout, !known)) {
+                      LoadForm::FiveArgument, overshoot, threads, &text, &errors, !known)) {
+    report_failures(errors, LoadForm::FiveArgument, {filename1, filename2}, stdout, stderr, false);
     return nullptr;
   }
   length = text.length;

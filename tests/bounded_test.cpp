@@ -291,7 +291,11 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     if (m >= 2 && rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
     const bool maximal = rng() % 3 == 0;
     if (maximal) opts.push_back("--maximal");
-    if (rng() % 3 == 0) opts.insert(opts.end(), {"--min-length", std::to_string(1 + rng() % 4)});
+    long long min_length = 1;
+    if (rng() % 3 == 0) {
+      min_length = 1 + rng() % 4;
+      opts.insert(opts.end(), {"--min-length", std::to_string(min_length)});
+    }
     if (rng() % 2 == 0) opts.push_back("-c");
     if (rng() % 3 == 0) opts.push_back("--sample-counts");
     const bool header = rng() % 4 == 0;
@@ -312,6 +316,13 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
                                        : "strings\t" + std::to_string(lines_of(expected)) +
                                              "\nlines\t" + std::to_string(lines_of(expected)) +
                                              "\nbytes\t" + std::to_string(expected.size()) + "\n";
+    if (min_length > bound) {
+      // Bounds that contradict each other are a usage error, not an empty answer.
+      std::vector<std::string> bounded = {"--max-length", std::to_string(bound)};
+      bounded.insert(bounded.end(), opts.begin(), opts.end());
+      EXPECT_EQ(run_strmine(bounded).status, 2) << "case " << iter;
+      continue;
+    }
     for (int threads : kThreadCounts) {
       std::vector<std::string> bounded = {"-t", std::to_string(threads), "--max-length",
                                           std::to_string(bound)};
@@ -421,6 +432,15 @@ std::string mined(const SuffixArrayView& v, const TraversalRules& rules, int thr
   return s;
 }
 
+// The suffix array of the mining program's sorter settings on `threads` threads, sorted on
+// `depth` bytes (0: completely).
+int* sorted(const DatabaseText& text, int threads, int depth = 0) {
+  DsSettings s;
+  s.threads = threads;
+  s.Depth_limit = depth;
+  return build_suffix_array(text, s);
+}
+
 // On a text large enough that every stage splits over threads: the suffix array sorted on
 // L + 1 bytes, the same on every thread count, mined with its capped LCP, writes the bytes of
 // the fully sorted array's run with the same --max-length L, for every thread count, per file
@@ -430,9 +450,10 @@ TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
   TempDir dir;
   const std::vector<DatabaseSpec> dbs = population(rng, dir, 10, 40000);
   DatabaseText text;
+  std::vector<LoadError> errors;
   ASSERT_TRUE(load_databases(dbs, InputFormat::Auto, LoadForm::Options, init_ds_ssort(500, 2000), 8,
-                             &text, stderr));
-  std::unique_ptr<int, decltype(&free)> full(build_suffix_array(text, 8), &free);
+                             &text, &errors));
+  std::unique_ptr<int, decltype(&free)> full(sorted(text, 8), &free);
   ASSERT_TRUE(full);
   struct Rules {
     bool per_file, maximal, counts, sample_counts, compact;
@@ -446,10 +467,10 @@ TEST(BoundedRun, SameBytesAsTheFullSortOnAPopulation) {
   for (int bound : {8, 31, 100}) {
     const int depth = sorted_depth_for(bound);
     ASSERT_EQ(depth, bound + 1);
-    std::unique_ptr<int, decltype(&free)> sa(build_suffix_array(text, 1, depth), &free);
+    std::unique_ptr<int, decltype(&free)> sa(sorted(text, 1, depth), &free);
     ASSERT_TRUE(sa);
     for (int threads : {2, 3, 8}) {
-      std::unique_ptr<int, decltype(&free)> again(build_suffix_array(text, threads, depth), &free);
+      std::unique_ptr<int, decltype(&free)> again(sorted(text, threads, depth), &free);
       ASSERT_TRUE(std::equal(sa.get(), sa.get() + text.length + 1, again.get()))
           << "bound " << bound << ", " << threads << " threads";
     }

@@ -17,6 +17,7 @@
 
 #include "DatabaseLoader.h"
 #include "ParallelFor.h"
+#include "RunMessages.h"
 #include "loader_test_util.h"
 #include "run_binary.h"
 #include "sanitizer_build.h"
@@ -32,6 +33,20 @@ struct Loaded {
   std::string msg;  // the messages written
 };
 
+// Words the failures of a load as the command form does: msg receives what the form writes
+// on standard output (five-argument form; its reasons go to standard error) or standard error
+// (options form).
+void report(const std::vector<LoadError>& errors, LoadForm form,
+            const std::vector<std::vector<std::string>>& paths, FILE* msg) {
+  std::vector<std::string> files;
+  for (const auto& db : paths) files.push_back(db.empty() ? "" : db[0]);
+  if (form == LoadForm::FiveArgument) {
+    report_failures(errors, form, files, msg, stderr, false);
+  } else {
+    report_failures(errors, form, files, stdout, msg);
+  }
+}
+
 Loaded load(const std::vector<std::vector<std::string>>& paths, InputFormat format,
             LoadForm form = LoadForm::Options, bool format_unknown = false, int threads = 1) {
   std::vector<DatabaseSpec> dbs(paths.size());
@@ -41,7 +56,9 @@ Loaded load(const std::vector<std::vector<std::string>>& paths, InputFormat form
   FILE* msg = tmpfile();
   DatabaseText text;
   Loaded r;
-  r.ok = load_databases(dbs, format, form, 575, threads, &text, msg, format_unknown);
+  std::vector<LoadError> errors;
+  r.ok = load_databases(dbs, format, form, 575, threads, &text, &errors, format_unknown);
+  report(errors, form, paths, msg);
   rewind(msg);
   int c;
   while ((c = fgetc(msg)) != EOF) r.msg.push_back(static_cast<char>(c));
@@ -113,8 +130,11 @@ GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t 
   std::vector<std::string> strings;
   for (size_t i = 0; i < n; ++i) {
     std::string s(rng() % (max_len + 1), 'A');
-    for (char& c : s)
-      c = (returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9")[rng() % (rng() % 4 == 0 ? 7 : 4)];
+    const char* alphabet = returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9";
+    for (char& c : s) {
+      const size_t letters = rng() % 4 == 0 ? 7 : 4;
+      c = alphabet[rng() % letters];
+    }
     strings.push_back(s);
   }
   std::string& out = g.content;
@@ -640,7 +660,9 @@ TEST(DatabaseLoader, OutOfMemoryIsReported) {
       dbs[0].files.push_back({big, big});
       dbs[1].files.push_back({"/dev/null", "/dev/null"});
       DatabaseText text;
-      bool ok = load_databases(dbs, InputFormat::Raw, form, 575, 1, &text, msg);
+      std::vector<LoadError> errors;
+      bool ok = load_databases(dbs, InputFormat::Raw, form, 575, 1, &text, &errors);
+      report(errors, form, {{big}, {"/dev/null"}}, msg);
       fflush(msg);
       _exit(ok ? 0 : 1);
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <random>
@@ -16,6 +18,7 @@
 
 #include "CompactExpander.h"
 #include "CountingPass.h"
+#include "DatabaseLoader.h"
 #include "InputReader.h"
 #include "LCPlinear.h"
 #include "MiningRun.h"
@@ -23,6 +26,7 @@
 #include "RMQ_n_1.h"
 #include "StringNumbers.h"
 #include "deep_shallow/ds_ssort.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -138,24 +142,79 @@ CountingInput counting_input(const Built& b, const int* LCP, RMQ_n_1* rmq,
   return ci;
 }
 
+// How the strings are read: as DNA (lower case folded to upper, every byte other than A, C, G,
+// T ending a piece), on both strands, with letters folded to lower case.
+struct Reading {
+  bool dna = false, both_strands = false, ignore_case = false;
+};
+
+std::string reverse_complement(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) {
+    const char* from = "ACGTacgt";
+    const char* to = "TGCAtgca";
+    const char* p = strchr(from, c);
+    EXPECT_TRUE(c != 0 && p) << "no complement for " << c;
+    if (c != 0 && p) c = to[p - from];
+  }
+  return r;
+}
+
+// The pieces of one string as read: where occurrences lie, and where they start and end.
+std::vector<std::string> pieces_of(const std::string& s, const Reading& how) {
+  std::vector<std::string> pieces;
+  if (how.dna) {
+    std::string piece;
+    for (char c : s) {
+      const char u = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      if (strchr("ACGT", u) && u != 0) {
+        piece += u;
+      } else if (!piece.empty()) {
+        pieces.push_back(piece);
+        piece.clear();
+      }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+  } else {
+    pieces.push_back(s);
+    if (how.ignore_case)
+      for (char& c : pieces.back()) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  }
+  if (how.both_strands) {
+    const size_t n = pieces.size();
+    for (size_t i = 0; i < n; ++i) pieces.push_back(reverse_complement(pieces[i]));
+  }
+  return pieces;
+}
+
 // Brute force: every distinct substring with its occurrences, frequencies by naive
-// containment, maximality by the neighbours of its occurrences.
-std::vector<std::string> reference(const Databases& dbs, const TraversalRules& rules,
-                                   bool per_file) {
+// containment, maximality by the neighbours of its occurrences. Each string is read as its
+// pieces (how): the string holds a substring when one of its pieces does; on both strands
+// only the smaller of a substring and its reverse complement is written, and a reverse
+// palindrome's occurrences count once per position.
+std::vector<std::string> reference(const Databases& dbs, const TraversalRules& rules, bool per_file,
+                                   const Reading& how = Reading()) {
   struct Occ {
-    size_t db, file;
-    const std::string* s;
+    size_t db, file, unit;
+    const std::string* s;  // the piece
     size_t at;
   };
   std::map<std::string, std::vector<Occ>> occ;
   std::vector<long long> strings_of(dbs.size(), 0);
+  std::deque<std::string> pieces;  // stays in place as it grows
+  size_t unit = 0;
   for (size_t d = 0; d < dbs.size(); ++d) {
     for (size_t f = 0; f < dbs[d].size(); ++f) {
-      for (const std::string& s : dbs[d][f]) {
+      for (const std::string& str : dbs[d][f]) {
         ++strings_of[d];
-        for (size_t i = 0; i < s.size(); ++i)
-          for (size_t len = 1; i + len <= s.size(); ++len)
-            occ[s.substr(i, len)].push_back(Occ{d, f, &s, i});
+        for (const std::string& piece : pieces_of(str, how)) {
+          pieces.push_back(piece);
+          const std::string& s = pieces.back();
+          for (size_t i = 0; i < s.size(); ++i)
+            for (size_t len = 1; i + len <= s.size(); ++len)
+              occ[s.substr(i, len)].push_back(Occ{d, f, unit, &s, i});
+        }
+        ++unit;
       }
     }
   }
@@ -164,10 +223,11 @@ std::vector<std::string> reference(const Databases& dbs, const TraversalRules& r
   for (const auto& e : occ) {
     const std::string& x = e.first;
     std::vector<long long> freq(m, 0);
-    std::vector<std::set<const std::string*>> holders(m);
+    if (how.both_strands && reverse_complement(x) < x) continue;
+    std::vector<std::set<size_t>> holders(m);
     std::vector<std::set<size_t>> files(m);
     for (const Occ& o : e.second) {
-      holders[o.db].insert(o.s);
+      holders[o.db].insert(o.unit);
       files[o.db].insert(o.file);
     }
     std::vector<double> support(m);
@@ -218,10 +278,11 @@ std::vector<std::string> reference(const Databases& dbs, const TraversalRules& r
     if (rules.sample_counts) {
       std::map<std::pair<size_t, size_t>, long long> in_file;
       for (const Occ& o : e.second) ++in_file[{o.db, o.file}];
+      const bool palindrome = how.both_strands && reverse_complement(x) == x;
       line += " |";
       for (const auto& fc : in_file)
         line += " s" + std::to_string(fc.first.first) + "_" + std::to_string(fc.first.second) +
-                ":" + std::to_string(fc.second);
+                ":" + std::to_string(palindrome ? fc.second / 2 : fc.second);
     }
     out.push_back(line);
   }
@@ -493,27 +554,29 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnRandomDatabases) {
   }
 }
 
+// A compact answer expanded by the expander of --expand.
+std::string expanded(const std::string& compact) {
+  char path[] = "/tmp/strmine_compactXXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_EQ(write(fd, compact.data(), compact.size()), static_cast<ssize_t>(compact.size()));
+  close(fd);
+  std::string out = output_of([&](OutputWriter& w) {
+    InputReader in;
+    EXPECT_TRUE(in.open(path));
+    std::string error;
+    EXPECT_TRUE(CompactExpander(w).expand(in, path, &error)) << error;
+    w.finish();
+  });
+  unlink(path);
+  return out;
+}
+
 // The compact answer, expanded (by the expander of --expand), is the plain answer byte for byte,
 // in order; with maximal strings it is the plain answer itself. The counted answer has the lines
 // and bytes of the answer as written, plain or compact. On every predicate and 1 to 4
 // databases, the traversal on one thread and in chunks.
 TEST(LineModes, CompactAndCountedAnswersOfThePlainAnswer) {
   std::mt19937 rng(19);
-  const auto expanded = [](const std::string& compact) {
-    char path[] = "/tmp/strmine_compactXXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_EQ(write(fd, compact.data(), compact.size()), static_cast<ssize_t>(compact.size()));
-    close(fd);
-    std::string out = output_of([&](OutputWriter& w) {
-      InputReader in;
-      EXPECT_TRUE(in.open(path));
-      std::string error;
-      EXPECT_TRUE(CompactExpander(w).expand(in, path, &error)) << error;
-      w.finish();
-    });
-    unlink(path);
-    return out;
-  };
   struct Run {
     int threads;
     size_t buffer;
@@ -535,9 +598,8 @@ TEST(LineModes, CompactAndCountedAnswersOfThePlainAnswer) {
     TraversalRules compact = rules;
     compact.compact = true;
     for (const Run& r : runs) {
-      const std::string what = "case " + std::to_string(iter) + ", " +
-                               std::to_string(r.threads) + " threads, buffer " +
-                               std::to_string(r.buffer);
+      const std::string what = "case " + std::to_string(iter) + ", " + std::to_string(r.threads) +
+                               " threads, buffer " + std::to_string(r.buffer);
       const std::string got = traversal_output(b, c, compact, r.threads, 1, r.buffer);
       if (rules.maximal) {
         ASSERT_TRUE(got == plain) << what;
@@ -635,6 +697,252 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
     const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates};
     for (const TraversalRules* r : rules)
       for (bool per_file : {false, true}) expect_chunks_agree(in.dbs, *r, per_file, in.what);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole run from FASTA files of dbs (sample names as the reference writes them), read as
+// `how` asks, on `threads` threads.
+std::string mine_files(const Databases& dbs, TraversalRules rules, bool per_file,
+                       const Reading& how, int threads, std::mt19937& rng) {
+  TempDir dir;
+  std::vector<DatabaseSpec> specs(dbs.size());
+  for (size_t d = 0; d < dbs.size(); ++d) {
+    for (size_t f = 0; f < dbs[d].size(); ++f) {
+      std::string content;
+      for (const std::string& s : dbs[d][f]) {
+        content += ">r\n";
+        const size_t width = 1 + rng() % 8;
+        for (size_t p = 0; p < s.size(); p += width) content += s.substr(p, width) + "\n";
+      }
+      const std::string name = "s" + std::to_string(d) + "_" + std::to_string(f);
+      specs[d].files.push_back({dir.write(name, content), name});
+    }
+  }
+  TextTransform tf;
+  tf.dna = how.dna;
+  tf.ignore_case = how.ignore_case;
+  tf.both_strands = how.both_strands;
+  DatabaseText text;
+  std::vector<LoadError> errors;
+  DsSettings sorter;
+  sorter.threads = threads;
+  const bool ok =
+      load_databases(specs, InputFormat::Fasta, LoadForm::Options,
+                     init_ds_ssort(500, 2000, &sorter), threads, &text, &errors, false, tf);
+  EXPECT_TRUE(ok);
+  if (!ok) return "";
+  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, sorter), &free);
+  rules.both_strands = how.both_strands;
+  return output_of([&](OutputWriter& out) {
+    mine_suffix_array(view_of(text, SA.get(), per_file), rules, threads, out);
+  });
+}
+
+// DNA as assemblies have it: bases of a small alphabet, stretches planted again as they are or
+// reverse-complemented, runs of N, IUPAC codes and other bytes, soft-masked (lower-case)
+// stretches. Without others, only bases (in either case).
+std::string random_sequence(std::mt19937& rng, int sigma, bool others,
+                            std::vector<std::string>& planted, size_t max_len) {
+  std::string s;
+  const size_t target = rng() % (max_len + 1);
+  while (s.size() < target) {
+    const unsigned what = rng() % 6;
+    if (what == 0 && !planted.empty()) {
+      const std::string& p = planted[rng() % planted.size()];
+      s += rng() % 2 ? reverse_complement(p) : p;
+    } else if (what <= 2) {
+      std::string b(1 + rng() % 6, 'A');
+      for (char& c : b) c = "ACGT"[rng() % static_cast<unsigned>(sigma)];
+      s += b;
+      planted.push_back(b);
+    } else if (what == 3 && others) {
+      s += std::string(1 + rng() % 3, 'N');
+    } else if (what == 4 && others) {
+      s += "RYKMSWBDHVNn-*"[rng() % 14];
+    } else if (!s.empty()) {
+      const size_t at = rng() % s.size();
+      for (size_t i = at; i < std::min(s.size(), at + 1 + rng() % 5); ++i)
+        s[i] = static_cast<char>(tolower(static_cast<unsigned char>(s[i])));
+    }
+  }
+  return s;
+}
+
+Databases random_sequences(std::mt19937& rng, size_t m, bool others) {
+  Databases dbs(m);
+  const int sigma = 2 + static_cast<int>(rng() % 3);
+  std::vector<std::string> planted;
+  for (Database& db : dbs) {
+    db.resize(1 + rng() % 3);
+    for (File& f : db) {
+      f.resize(rng() % 4);
+      for (std::string& s : f) s = random_sequence(rng, sigma, others, planted, 14);
+    }
+  }
+  return dbs;
+}
+
+const int kThreadCounts[] = {1, 2, 3, 8};
+
+// Both strands, DNA and case folding through the loader and the whole run, against the
+// brute force on the strings as read, with every setting and thread count.
+TEST(MiningRun, SequenceReadingsAgainstBruteForce) {
+  std::mt19937 rng(21);
+  for (int iter = 0; iter < 400; ++iter) {
+    const size_t m = 2 + static_cast<size_t>(iter % 2);
+    Reading how;
+    how.dna = rng() % 2 == 0;
+    how.both_strands = iter % 4 != 3;
+    Databases dbs;
+    if (iter % 4 == 3) {
+      // Any text with case folded.
+      how.ignore_case = true;
+      how.dna = false;
+      dbs = random_databases(rng, m);
+      for (Database& db : dbs)
+        for (File& f : db)
+          for (std::string& s : f)
+            for (char& c : s)
+              if (rng() % 2) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    } else {
+      dbs = random_sequences(rng, m, how.dna);
+    }
+    const bool per_file = rng() % 2 == 0;
+    const TraversalRules rules = random_rules(rng, m, 6);
+    const int threads = kThreadCounts[rng() % 4];
+    const std::string plain = mine_files(dbs, rules, per_file, how, threads, rng);
+    std::vector<std::string> got = lines_of(plain);
+    std::sort(got.begin(), got.end());
+    const std::string what = "case " + std::to_string(iter) + ", dna " + std::to_string(how.dna) +
+                             ", both strands " + std::to_string(how.both_strands) + ", per file " +
+                             std::to_string(per_file) + ", " + std::to_string(threads) + " threads";
+    ASSERT_EQ(got, reference(dbs, rules, per_file, how)) << what;
+    // The compact answer (whose runs of strings are cut where the canonical form or a
+    // palindrome's counts break them) expands to the plain answer; with maximal strings it is
+    // the plain answer.
+    TraversalRules compact = rules;
+    compact.compact = true;
+    const std::string short_form = mine_files(dbs, compact, per_file, how, threads, rng);
+    // --count (in some cases): the size of what either form writes.
+    const TraversalRules* modes[] = {&rules, &compact};
+    for (const TraversalRules* mode : modes) {
+      if (iter % 3 != 0) break;
+      TraversalRules counted = *mode;
+      counted.count_only = true;
+      const std::string& written = mode == &rules ? plain : short_form;
+      EXPECT_EQ(mine_files(dbs, counted, per_file, how, threads, rng),
+                "strings\t" + std::to_string(got.size()) + "\nlines\t" +
+                    std::to_string(std::count(written.begin(), written.end(), '\n')) + "\nbytes\t" +
+                    std::to_string(written.size()) + "\n")
+          << what;
+    }
+    if (rules.maximal) {
+      ASSERT_TRUE(short_form == plain) << what;  // one string per line as it is
+      continue;
+    }
+    ASSERT_TRUE(expanded(short_form) == plain)
+        << first_difference(expanded(short_form), plain) << "\n"
+        << what;
+  }
+}
+
+// Worked examples: a string and its reverse complement written once, reverse palindromes, a
+// record that is its own reverse complement, soft-masking and gaps.
+TEST(MiningRun, SequenceReadingsWorkedExamples) {
+  std::mt19937 rng(23);
+  const Reading both{false, true, false}, dna{true, false, false}, dna_both{true, true, false};
+  TraversalRules samples;
+  samples.ranges.assign(2, FrequencyRange{});
+  samples.counts = true;
+  samples.sample_counts = true;
+  samples.min_length = 3;
+  TraversalRules maximal = samples;
+  maximal.sample_counts = false;
+  maximal.maximal = true;
+  maximal.min_length = 1;
+  TraversalRules all = maximal;
+  all.maximal = false;
+  struct Case {
+    Databases dbs;
+    const TraversalRules* rules;
+    Reading how;
+    std::string out;
+  };
+  const Case cases[] = {
+      // ACGTTA and its reverse complement TAACGT against TAACG (CGTTA): ACG and CGT are one
+      // string, written as ACG; ACGT is its own reverse complement, found once.
+      {{{{"ACGTTA"}}, {{"TAACG"}}},
+       &samples,
+       both,
+       "AACGT\t1\t0 | s0_0:1\nAAC\t1\t1 | s0_0:1 s1_0:1\nAACG\t1\t1 | s0_0:1 s1_0:1\n"
+       "ACGTTA\t1\t0 | s0_0:1\nACGT\t1\t0 | s0_0:1\nACG\t1\t1 | s0_0:2 s1_0:1\n"
+       "CGTTA\t1\t1 | s0_0:1 s1_0:1\nGTTA\t1\t1 | s0_0:1 s1_0:1\nTAA\t1\t1 | s0_0:1 "
+       "s1_0:1\n"},
+      // A record that is its own reverse complement: it is maximal, once; so are ACGT and A
+      // (preceded by the record's start, by T and by A)
+      {{{{"ACGTTAACGT"}}, {{}}}, &maximal, both, "ACGTTAACGT\t1\t0\nACGT\t1\t0\nA\t1\t0\n"},
+      // Soft-masked and gapped: the pieces ACG, T and GCA of one record.
+      {{{{"acgNNtRgca"}}, {{}}},
+       &all,
+       dna,
+       "AC\t1\t0\nACG\t1\t0\nA\t1\t0\nCA\t1\t0\nCG\t1\t0\nC\t1\t0\nGC\t1\t0\nGCA\t1\t0\n"
+       "G\t1\t0\nT\t1\t0\n"},
+      // The same on both strands: ACG/CGT, GCA/TGC, T/A and C/G are pairs, GC and CG
+      // palindromes; the record counts once.
+      {{{{"acgNNtRgca"}}, {{"T"}}},
+       &all,
+       dna_both,
+       "AC\t1\t0\nACG\t1\t0\nA\t1\t1\nCA\t1\t0\nCG\t1\t0\nC\t1\t0\nGCA\t1\t0\nGC\t1\t0\n"},
+  };
+  for (const Case& c : cases) {
+    for (int threads : kThreadCounts) {
+      EXPECT_EQ(mine_files(c.dbs, *c.rules, false, c.how, threads, rng), c.out) << c.dbs[0][0][0];
+    }
+  }
+}
+
+// On both strands a database gives the output of the same database with every record
+// reverse-complemented (or some of them, or with the files' order of records reversed), byte
+// for byte.
+TEST(MiningRun, BothStrandsDoNotDependOnOrientation) {
+  std::mt19937 rng(22);
+  Reading how;
+  how.dna = true;
+  how.both_strands = true;
+  for (int iter = 0; iter < 40; ++iter) {
+    Databases dbs(2);
+    std::vector<std::string> planted;
+    for (Database& db : dbs) {
+      db.resize(1 + rng() % 3);
+      for (File& f : db) {
+        f.resize(1 + rng() % 20);
+        for (std::string& s : f) s = random_sequence(rng, 4, true, planted, 200);
+      }
+    }
+    Databases flipped = dbs;
+    for (Database& db : flipped) {
+      for (File& f : db) {
+        for (std::string& s : f) {
+          if (iter % 3 != 0 && rng() % 2) continue;
+          // The reverse complement of the bases; other bytes stay as they are.
+          std::reverse(s.begin(), s.end());
+          for (char& c : s) {
+            const char* p = strchr("ACGTacgt", c);
+            if (p && c != 0) c = "TGCAtgca"[p - "ACGTacgt"];
+          }
+        }
+        if (iter % 2) std::reverse(f.begin(), f.end());
+      }
+    }
+    TraversalRules rules = random_rules(rng, 2, 10);
+    const bool per_file = rng() % 2 == 0;
+    const int threads = kThreadCounts[iter % 4];
+    const std::string want = mine_files(dbs, rules, per_file, how, threads, rng);
+    EXPECT_EQ(mine_files(flipped, rules, per_file, how, threads, rng), want) << "case " << iter;
   }
 }
 

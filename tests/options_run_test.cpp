@@ -142,6 +142,53 @@ TEST(OptionsRun, CrlfFilesGiveTheOutputOfTheirLfFiles) {
   }
 }
 
+// Both strands take bases only: another byte is refused with its place, unless --dna makes it
+// end the string; the README's example.
+TEST(OptionsRun, BothStrandsOnTheCommandLine) {
+  TempDir dir;
+  const std::string a = dir.write("a.fa", ">x\nACGTTA\n");
+  const std::string b = dir.write("b.fa", ">y\nTAACG\n");
+  const std::string gap = dir.write("gap.fa", ">x\nACGT\n>y\nacNNgt\n");
+  const std::string raw = dir.write("raw.txt", "ACGT\nAC-GT\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::string no_complement =
+      ", which has no complement; --both-strands takes A, C, G and T (with --dna other bytes end "
+      "strings)\n";
+  const std::vector<Case> cases = {
+      {{"--both-strands", "-c", "-f", "1", "inf", "-f", "1", "inf", "--min-length", "3", a, b},
+       0,
+       "AAC\t1\t1\nAACG\t1\t1\nACG\t1\t1\nCGTTA\t1\t1\nGTTA\t1\t1\nTAA\t1\t1\n",
+       ""},
+      {{"--both-strands", gap, b},
+       255,
+       "",
+       "strmine: " + gap + ": record 2 holds the byte 'N'" + no_complement},
+      {{"--both-strands", "--format", "raw", raw, b},
+       255,
+       "",
+       "strmine: " + raw + ": line 2 holds the byte '-'" + no_complement},
+      {{"--both-strands", "--dna", "-c", "--min-length", "2", gap, b},
+       0,
+       "AA\t0\t1\nAAC\t0\t1\nAACG\t0\t1\nACGT\t1\t0\nACG\t1\t1\nAC\t2\t1\nCGTTA\t0\t1\nCG\t1\t1\n"
+       "GTTA\t0\t1\nTAA\t0\t1\nTA\t0\t1\n",
+       ""},
+      {{"--ignore-case", "-c", "--min-length", "4", "--max-length", "4", gap, b},
+       0,
+       "aacg\t0\t1\nacgt\t1\t0\nacnn\t1\t0\ncnng\t1\t0\nnngt\t1\t0\ntaac\t0\t1\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_strmine(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
+  }
+}
+
 // Inputs of about a megabyte of each kind: the whole run with 1, 2, 3 and all threads, and
 // with --threads over STRMINE_THREADS.
 TEST(OptionsRun, OutputDoesNotDependOnThreads) {

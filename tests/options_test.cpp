@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ListFile.h"
 #include "temp_dir.h"
 
 namespace {
@@ -16,7 +17,7 @@ std::string bound(int64_t v) {
 
 // The options in a compact form: the databases (files separated by ',', a file's sample name
 // shown when it is not its path, databases by " | "), then every option that is not at its
-// default value. A command line that is refused reads "usage: MESSAGE" or "load: MESSAGE".
+// default value. A command line that is refused reads "usage: MESSAGE".
 std::string describe(const CommandLine& cl) {
   switch (cl.action) {
     case CommandLine::Action::Help:
@@ -25,8 +26,6 @@ std::string describe(const CommandLine& cl) {
       return "version";
     case CommandLine::Action::UsageError:
       return "usage: " + cl.message;
-    case CommandLine::Action::LoadFailure:
-      return "load: " + cl.message;
     case CommandLine::Action::Run:
       break;
   }
@@ -67,8 +66,15 @@ std::string describe(const CommandLine& cl) {
   return s;
 }
 
+// Parses, then resolves the list files as the program does next; a list that fails reads
+// "load: MESSAGE".
 std::string parse(const std::vector<std::string>& args) {
-  return describe(CommandLine::parse(args));
+  CommandLine cl = CommandLine::parse(args);
+  std::vector<strmine::Error> errors;
+  if (cl.action == CommandLine::Action::Run && !ListFile::resolve(&cl.options.databases, &errors)) {
+    return errors.size() == 1 ? "load: " + errors[0].message : "load: no single error";
+  }
+  return describe(cl);
 }
 
 struct Case {
@@ -171,12 +177,21 @@ TEST(OptionsForm, RefusedArguments) {
   const Case cases[] = {
       {{"-f", "-1", "5", "A", "B"}, "usage: --minmax: MIN '-1' is not a whole number of 0 or more"},
       {{"-f", "0", "18446744073709551616", "A", "B"},
-       "usage: --minmax: MAX '18446744073709551616' is not a whole number of 0 or more, nor inf"},
+       "usage: --minmax: MAX '18446744073709551616' is too large (at most 9223372036854775807)"},
       {{"-f", "1", "Inf", "A", "B"},
        "usage: --minmax: MAX 'Inf' is not a whole number of 0 or more, nor inf"},
       {{"-s", "nan", "A", "B"}, "usage: --support: 'nan' is not a number"},
       {{"-e", "-0.1", "A", "B"}, "usage: --entropy: -0.1 is not in [0, 1]"},
-      {{"-g", "1e999", "A", "B"}, "usage: --growth: '1e999' is not a number"},
+      {{"-g", "1e999", "A", "B"}, "usage: --growth: '1e999' is too large"},
+      {{"-s", "-1e999", "A", "B"}, "usage: --support: '-1e999' is too large"},
+      {{"--max-length", "99999999999999999999", "A", "B"},
+       "usage: --max-length: '99999999999999999999' is too large (at most 9223372036854775807)"},
+      {{"-f", "5", "2", "-f", "0", "inf", "A", "B"},
+       "usage: -f/--minmax 5 2 of database 1: MIN is greater than MAX"},
+      {{"-f", "0", "0", "-f", "3", "2", "A", "B"},
+       "usage: -f/--minmax 3 2 of database 2: MIN is greater than MAX"},
+      {{"--min-length", "10", "--max-length", "5", "A", "B"},
+       "usage: --min-length 10 is greater than --max-length 5"},
       {{"-g", "0x10", "A", "B"}, "usage: --growth: '0x10' is not a number"},
       {{"--min-length", " 3", "A", "B"},
        "usage: --min-length: ' 3' is not a whole number of 0 or more"},

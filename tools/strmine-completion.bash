@@ -4,7 +4,7 @@ _strmine() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   local opts="--minmax --support --growth --entropy --maximal --min-length --max-length
-    --per-file --counts --sample-counts --compact --count
+    --per-file --dna --both-strands --ignore-case --counts --sample-counts --compact --count
     --expand --header --output --compress --compress-level --list --format
     --threads --progress --quiet --help --version"
   case $prev in
