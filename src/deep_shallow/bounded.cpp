@@ -32,9 +32,10 @@ struct KeyPos {
   Int32 pos;
 };
 
+// The 8 bytes at p as a number, the first most significant.
 inline uint64_t load_be64(const UChar* p) {
   uint64_t v;
-  std::memcpy(&v, p, 8);
+  std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   v = __builtin_bswap64(v);
 #endif
