@@ -1,10 +1,11 @@
-// The options form's whole run (several databases, frequency ranges, length bounds, counts)
-// against the brute-force frequencies of every substring.
+// The options form's whole run (several databases, frequency ranges, length bounds, counts,
+// the sequence readings) against the brute-force frequencies of every substring.
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MiningOptions.h"
@@ -30,9 +31,13 @@ int check_run_options(const uint8_t* data, size_t size) {
   std::vector<uint8_t> c(kControl, 0);
   std::copy(data, data + std::min(size, kControl), c.begin());
   const int format = c[0] & 3;
-  const std::string letters = kAlphabets[(c[0] >> 2) & 3];
   const size_t ndb = (c[0] & 16) ? 3 : 2;
   const bool ranges = (c[0] & 32) == 0;
+  // Bits 6 and 7: the sequence reading; DNA readings take bytes that make soft-masked, gapped
+  // DNA of records.
+  const int reading = c[0] >> 6;  // 0 as it is, 1 --dna, 2 --dna --both-strands, 3 --ignore-case
+  const bool dna = reading == 1 || reading == 2, both_strands = reading == 2;
+  const std::string letters = dna ? "ACGTAcgtN-\n>@+" : kAlphabets[(c[0] >> 2) & 3];
 
   // The databases: the rest of the input cut at kDatabaseSplit, each mapped onto the alphabet.
   std::vector<std::string> files;
@@ -53,23 +58,31 @@ int check_run_options(const uint8_t* data, size_t size) {
 
   MiningOptions opt;
   std::string setting = "format " + std::to_string(format);
-  std::vector<std::vector<std::string>> strings;
+  std::vector<std::vector<std::vector<std::string>>> strings;  // the pieces of each string
   bool refused = false;
   for (size_t d = 0; d < ndb; ++d) {
     const std::string name = "db" + std::to_string(d + 1);
     opt.databases.push_back(DatabaseSpec{{InputFile{write_temp_file(name, files[d]), name}}, name});
     const ParsedDatabase p = parse_database(files[d], kReferenceFormats[format], true);
     refused |= p.refused;
-    strings.push_back(p.strings);
+    strings.emplace_back();
+    for (const std::string& x : p.strings)
+      strings.back().push_back(sequence_pieces(x, dna, both_strands, reading == 3));
     if (ranges) {
       const int64_t max = (c[1 + d] >> 2) & 7;
-      opt.ranges.push_back(FrequencyRange{c[1 + d] & 3, max == 7 ? kUnbounded : max});
+      FrequencyRange r{c[1 + d] & 3, max == 7 ? kUnbounded : max};
+      if (r.max < r.min) std::swap(r.min, r.max);  // an empty range is a usage error
+      opt.ranges.push_back(r);
       setting += ", range " + std::to_string(opt.ranges.back().min) + ".." +
                  (max == 7 ? "inf" : std::to_string(max));
     }
     setting += ", \"" + escape(files[d]) + "\"";
   }
   opt.format = kFormats[format];
+  opt.dna = dna;
+  opt.both_strands = both_strands;
+  opt.ignore_case = reading == 3;
+  setting += ", reading " + std::to_string(reading);
   opt.min_length = 1 + (c[4] & 3);
   opt.max_length = ((c[4] >> 2) & 7) == 7 ? kUnbounded : opt.min_length + ((c[4] >> 2) & 7);
   opt.counts = true;
@@ -103,7 +116,8 @@ int check_run_options(const uint8_t* data, size_t size) {
     for (size_t d = 0; d < opt.ranges.size(); ++d) {
       pass &= f[d] >= opt.ranges[d].min && f[d] <= opt.ranges[d].max;
     }
-    if (!pass) continue;
+    // Both strands: a string and its reverse complement are written once, the smaller.
+    if (!pass || (both_strands && reverse_complement(s) < s)) continue;
     std::string line = s;
     for (long long x : f) line += "\t" + std::to_string(x);
     expected.push_back(line);
