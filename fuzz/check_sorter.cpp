@@ -41,11 +41,16 @@ int check_sorter(const uint8_t* data, size_t size) {
   const int adist = anchor_distance(data[0]);
   const int ratio = blind_sort_ratio(data[1]);
   const int threads = 1 + data[2] % 4;
+  // No comparison budget, none at all or a little (induced sorting finishes what compares
+  // deeply), or the default.
+  static const int kBudgets[4] = {-1, 0, 1, DsSettings().Deep_budget};
+  const int budget = kBudgets[(data[2] >> 2) % 4];
   const uint8_t* text = data + 3;
   const size_t n = std::min(size - 3, kMaxText);
   const std::string settings = "anchor distance " + std::to_string(adist) + ", blind-sort ratio " +
                                std::to_string(ratio) + ", " + std::to_string(threads) +
-                               " threads, n " + std::to_string(n) + ": ";
+                               " threads, budget " + std::to_string(budget) + ", n " +
+                               std::to_string(n) + ": ";
   auto fail = [&](const std::string& what) {
     return fuzz_failure("sorter", settings + what, data, size);
   };
@@ -53,6 +58,7 @@ int check_sorter(const uint8_t* data, size_t size) {
   DsSettings sorter;
   sorter.threads = threads;
   const int overshoot = init_ds_ssort(adist, ratio, &sorter);
+  sorter.Deep_budget = budget;
   if (overshoot <= 0) return fail("legal settings refused");
   // The overshoot starts with junk, which the sorter must overwrite with zeros.
   std::vector<UChar> buf(n + static_cast<size_t>(overshoot), 0xA5);

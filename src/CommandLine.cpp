@@ -94,6 +94,32 @@ bool parse_count(const char* s, int64_t* v) {
   return true;
 }
 
+// Digits only, but more than parse_count can hold.
+bool too_large(const char* s) {
+  int64_t v;
+  return *s && strspn(s, "0123456789") == strlen(s) && !parse_count(s, &v);
+}
+
+// Digits of a real number beyond the range of a double, such as 1e999.
+bool real_too_large(const char* s) {
+  if (!*s || strspn(s, "0123456789.eE+-") != strlen(s)) return false;
+  errno = 0;
+  const double d = strtod(s, nullptr);
+  return errno == ERANGE && std::isinf(d);
+}
+
+// Why a value that parse_real refused is wrong.
+std::string real_refusal(const char* s) {
+  return "'" + std::string(s) + (real_too_large(s) ? "' is too large" : "' is not a number");
+}
+
+// Why a value that parse_count refused is wrong: too large, or not a count at all (`not`).
+std::string count_refusal(const std::string& prefix, const char* s, const std::string& not_) {
+  if (too_large(s))
+    return prefix + "'" + s + "' is too large (at most " + std::to_string(INT64_MAX) + ")";
+  return prefix + "'" + s + "' " + not_;
+}
+
 // A finite decimal number such as 0.25, 2 or 1e-3.
 bool parse_real(const char* s, double* v) {
   if (!*s || strspn(s, "0123456789.eE+-") != strlen(s)) return false;
@@ -194,30 +220,29 @@ class Parser {
           const char* max = argv[optind++];
           FrequencyRange r;
           if (!parse_count(optarg, &r.min)) {
-            return bad("MIN '" + std::string(optarg) + "' is not a whole number of 0 or more");
+            return bad(count_refusal("MIN ", optarg, "is not a whole number of 0 or more"));
           }
           if (strcmp(max, "inf") != 0 && !parse_count(max, &r.max)) {
-            return bad("MAX '" + std::string(max) +
-                       "' is not a whole number of 0 or more, nor inf");
+            return bad(count_refusal("MAX ", max, "is not a whole number of 0 or more, nor inf"));
           }
           opt.ranges.push_back(r);
           break;
         }
         case 's':
         case 'e':
-          if (!parse_real(optarg, &x)) return bad("'" + std::string(optarg) + "' is not a number");
+          if (!parse_real(optarg, &x)) return bad(real_refusal(optarg));
           if (x < 0 || x > 1) return bad(std::string(optarg) + " is not in [0, 1]");
           (code == 's' ? opt.support : opt.entropy) = x;
           break;
         case 'g':
-          if (!parse_real(optarg, &x)) return bad("'" + std::string(optarg) + "' is not a number");
+          if (!parse_real(optarg, &x)) return bad(real_refusal(optarg));
           if (x < 0) return bad(std::string(optarg) + " is negative");
           opt.growth = x;
           break;
         case kMinLength:
         case kMaxLength:
           if (!parse_count(optarg, &n)) {
-            return bad("'" + std::string(optarg) + "' is not a whole number of 0 or more");
+            return bad(count_refusal("", optarg, "is not a whole number of 0 or more"));
           }
           (code == kMinLength ? opt.min_length : opt.max_length) = n;
           break;
@@ -495,9 +520,9 @@ Output:
       --expand [FILE ...]
                        instead of mining, write the plain answer of compact answers (FILE, plain
                        or compressed, or standard input), byte for byte and in order
-      --header         a first line that names the columns, tab-separated: "string" and,
-                       with --compact "shortest", with -c each database by its file (or
-                       files, or list file)
+      --header         a first line naming the columns, tab-separated: "string", "shortest"
+                       with --compact, and with -c each database as given (its file, its
+                       files or its list file)
   -o, --output FILE    write to FILE instead of standard output ("-o -": standard output);
                        FILE.gz (or .bgz) is written as BGZF (gzip in indexable blocks),
                        FILE.zst as zstd, FILE.xz as xz, FILE.bz2 as bzip2, compressed on all
@@ -532,7 +557,8 @@ Examples:
                                                31 bytes or longer, in 5% to 95% of 200 samples
 
 The five-argument form writes the strings contained in at least MIN strings of DB1 and at most
-MAX strings of DB2; TYPE is 1 for raw text or 2 for FASTA. Run strmine without arguments for
-its usage text.
+MAX strings of DB2; TYPE is 1 for raw text or 2 for FASTA. Arguments with an option among them
+are the options form, unless they read as TYPE DB1 DB2 MIN MAX. Run strmine without arguments
+for its usage text.
 )";
 }

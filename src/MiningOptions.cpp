@@ -25,8 +25,14 @@ std::string check_options(const Options& opt) {
     return "-f/--minmax is given " + std::to_string(n) + (n == 1 ? " time" : " times") + " for " +
            std::to_string(m) + " databases; give it once per database or not at all";
   }
-  for (const FrequencyRange& r : opt.ranges) {
+  for (size_t d = 0; d < opt.ranges.size(); ++d) {
+    const FrequencyRange& r = opt.ranges[d];
     if (r.min < 0 || r.max < 0) return "frequency bounds must be 0 or more";
+    // An empty range would pass no string: surely not what was meant.
+    if (r.min > r.max) {
+      return "-f/--minmax " + std::to_string(r.min) + " " + std::to_string(r.max) +
+             " of database " + std::to_string(d + 1) + ": MIN is greater than MAX";
+    }
   }
   if (opt.support > 1) return "--support must lie in [0, 1]";
   if (opt.entropy > 1) return "--entropy must lie in [0, 1]";
@@ -35,6 +41,10 @@ std::string check_options(const Options& opt) {
   if (opt.min_length < 1) return "--min-length must be at least 1";
   if (opt.max_length < 1) return "--max-length must be at least 1";
   if (opt.min_count < 1) return "--min-count must be at least 1";
+  if (opt.min_length > opt.max_length) {
+    return "--min-length " + std::to_string(opt.min_length) + " is greater than --max-length " +
+           std::to_string(opt.max_length);
+  }
   if (opt.threads < 0) return "--threads must be at least 1";
   const OutputCompression c = output_compression(opt.compress, opt.output);
   if (opt.compress_level >= 0) {
@@ -62,5 +72,7 @@ MiningOptions five_argument_options(int type, const std::string& file1, const st
   opt.format = type == 2 ? InputFormat::Fasta : InputFormat::Raw;
   opt.format_unknown = type != 1 && type != 2;
   opt.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
+  // The form does not test max: below 0 no string can pass (its files are still loaded).
+  if (max < 0) opt.ranges = {FrequencyRange{kUnbounded, kUnbounded}, FrequencyRange{0, 0}};
   return opt;
 }

@@ -14,6 +14,7 @@
 #include "ExitStatus.h"
 #include "FrequentStringsLinear.h"
 #include "ListFile.h"
+#include "MallocArenas.h"
 #include "MiningRun.h"
 #include "OutputIsInput.h"
 #include "OutputWriter.h"
@@ -107,6 +108,7 @@ int five_argument_form(int argc, char** argv);
 int main(int argc, char** argv) {
   // Before any file is opened, so that none of them becomes standard input, output or error.
   guard_standard_descriptors();
+  limit_malloc_arenas();
   // The run's stages report a shortage of memory themselves; this is the last resort for any
   // allocation outside them.
   try {
@@ -119,6 +121,16 @@ int main(int argc, char** argv) {
   }
 }
 
+// The five-argument form's usage text and threshold messages are written to standard output,
+// and the status says the arguments were refused: 2, or 3 when the text could not be written.
+int refused_arguments() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "strmine: error writing output: %s\n", strerror(errno));
+    return kExitWriteError;
+  }
+  return kExitUsage;
+}
+
 int five_argument_form(int argc, char** argv) {
   if (argc != 6) {
     printf("Usage:\n\n");
@@ -127,15 +139,15 @@ int five_argument_form(int argc, char** argv) {
     printf("\nwhere [type] is either \"1\" (for raw text) or \"2\" (for FASTA format),\n");
     printf("[min] => 1 is the minimum frequency threshold for [database 1],\n");
     printf("and [max] => 1 is the maximum frequency threshold for [database 2].\n");
-    return 0;
+    return refused_arguments();
   }
   if (to_int(argv[4]) <= 0) {
     printf("Minimum frequency threshold must be at least 1. Exit.\n");
-    return 0;
+    return refused_arguments();
   }
   if (to_int(argv[5]) <= 0) {
     printf("Maximum frequency threshold must be greater than 0. Exit.\n");
-    return 0;
+    return refused_arguments();
   }
   int threads = 0;
   if (!default_threads(&threads)) return kExitLoadFailure;

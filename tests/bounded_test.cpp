@@ -104,6 +104,12 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
             ASSERT_EQ(lcp[k], naive_lcp(t, sa[k - 1], sa[k], cap))
                 << x.bytes << " bytes, cap " << cap << ", rank " << k << ", " << threads
                 << " threads";
+          // The same in bytes, the ends left as they were.
+          std::vector<unsigned char> bytes(static_cast<size_t>(n) + 1, 0xEE);
+          capped_lcp_db_bytes(sa.data(), t.data(), n, cap, threads, bytes.data());
+          ASSERT_EQ(bytes[0], 0xEE);
+          ASSERT_EQ(bytes[n], 0xEE);
+          for (int k = 1; k < n; k++) ASSERT_EQ(bytes[k], lcp[k]) << "rank " << k;
         }
       }
     }
@@ -285,7 +291,11 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     if (m >= 2 && rng() % 5 == 0) opts.insert(opts.end(), {"-e", "0.9"});
     const bool maximal = rng() % 3 == 0;
     if (maximal) opts.push_back("--maximal");
-    if (rng() % 3 == 0) opts.insert(opts.end(), {"--min-length", std::to_string(1 + rng() % 4)});
+    long long min_length = 1;
+    if (rng() % 3 == 0) {
+      min_length = 1 + rng() % 4;
+      opts.insert(opts.end(), {"--min-length", std::to_string(min_length)});
+    }
     if (rng() % 2 == 0) opts.push_back("-c");
     if (rng() % 3 == 0) opts.push_back("--sample-counts");
     const bool header = rng() % 4 == 0;
@@ -306,6 +316,13 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
                                        : "strings\t" + std::to_string(lines_of(expected)) +
                                              "\nlines\t" + std::to_string(lines_of(expected)) +
                                              "\nbytes\t" + std::to_string(expected.size()) + "\n";
+    if (min_length > bound) {
+      // Bounds that contradict each other are a usage error, not an empty answer.
+      std::vector<std::string> bounded = {"--max-length", std::to_string(bound)};
+      bounded.insert(bounded.end(), opts.begin(), opts.end());
+      EXPECT_EQ(run_strmine(bounded).status, 2) << "case " << iter;
+      continue;
+    }
     for (int threads : kThreadCounts) {
       std::vector<std::string> bounded = {"-t", std::to_string(threads), "--max-length",
                                           std::to_string(bound)};

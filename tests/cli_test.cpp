@@ -28,15 +28,29 @@ TEST(CommandLine, UsageForWrongArgumentCounts) {
   for (const auto& args : cases) {
     RunResult r = run_strmine(args);
     EXPECT_EQ(r.out, usage("strmine")) << args.size() << " arguments";
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// The usage text and the threshold messages are refusals: status 2, or 3 when they cannot be
+// written (their texts stay as they are).
+TEST(CommandLine, RefusalsThatCannotBeWritten) {
+  for (const char* args : {"", " 1 a b 0 1", " 1 a b 1 0"}) {
+    RunResult r = run_binary(
+        "/bin/sh", {"sh", "-c", std::string("\"$0\"") + args + " >/dev/full", STRMINE_BIN});
+    EXPECT_EQ(r.err, "strmine: error writing output: No space left on device\n") << args;
+    EXPECT_EQ(r.status, 3) << args;
+    r = run_binary("/bin/sh", {"sh", "-c", std::string("\"$0\"") + args + " >&-", STRMINE_BIN});
+    EXPECT_EQ(r.err, "strmine: error writing output: Bad file descriptor\n") << args;
+    EXPECT_EQ(r.status, 3) << args;
   }
 }
 
 TEST(CommandLine, UsageNamesTheInvocation) {
   RunResult r = run_binary(STRMINE_BIN, {"/some/where/mine-it"});
   EXPECT_EQ(r.out, usage("/some/where/mine-it"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
 }
 
 // The databases do not exist: a threshold that is rejected must stop the run before they are
@@ -61,7 +75,7 @@ TEST(CommandLine, RejectedThresholds) {
   for (const Case& c : cases) {
     RunResult r = run_strmine({"1", "/nonexistent/db1", "/nonexistent/db2", c.min, c.max});
     EXPECT_EQ(r.out, c.out) << c.min << " " << c.max;
-    EXPECT_EQ(r.status, 0) << c.min << " " << c.max;
+    EXPECT_EQ(r.status, 2) << c.min << " " << c.max;
   }
 }
 
@@ -99,14 +113,14 @@ TEST(CommandLine, ThreadsFromEnvironment) {
   RunResult r = run_strmine({"1", "/nonexistent/db1", "/nonexistent/db2", "0", "1"});
   EXPECT_EQ(r.out, kMinMsg);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   r = run_strmine({"1", "/nonexistent/db1", "/nonexistent/db2", "1", "1"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kBadThreadsMsg);
   EXPECT_EQ(r.status, 255);
   r = run_strmine({});
   EXPECT_EQ(r.out, usage("strmine"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
 }
 
 std::string usage_error(const std::string& message) {
@@ -140,6 +154,13 @@ TEST(OptionsForm, UsageErrors) {
       {{"-e", "2", "A", "B"}, "--entropy: 2 is not in [0, 1]"},
       {{"-s", "0.5x", "-e", "0.5", "A", "B"}, "--support: '0.5x' is not a number"},
       {{"-g", "-2", "A", "B"}, "--growth: -2 is negative"},
+      // Contradictory bounds would pass nothing: refused, not an empty answer.
+      {{"-f", "5", "2", "-f", "0", "0", "A", "B"},
+       "-f/--minmax 5 2 of database 1: MIN is greater than MAX"},
+      {{"--min-length", "10", "--max-length", "5", "A", "B"},
+       "--min-length 10 is greater than --max-length 5"},
+      {{"--min-length", "18446744073709551616", "A", "B"},
+       "--min-length: '18446744073709551616' is too large (at most 9223372036854775807)"},
       {{"-g", "2", "A", "B", "C"}, "--growth needs exactly two databases"},
       {{"--min-length", "0", "A", "B"}, "--min-length must be at least 1"},
       {{"--max-length", "ten", "A", "B"}, "--max-length: 'ten' is not a whole number of 0 or more"},

@@ -72,7 +72,7 @@ TEST_F(CommandForms, StandardInputAndOutputAndOptionsAnywhere) {
       // Without an option the five-argument form: TYPE DB1 DB2 MIN MAX, here with a file that
       // begins with '-'.
       {{"1", one_, dash_, "1", "1"}, none, "ab\na\nb\n", "", 0},
-      {{"1", one_, "-"}, none, "", "", 0},  // the usage text, on standard output
+      {{"1", one_, "-"}, none, "", "", 2},  // the usage text, on standard output
   };
   for (const Case& c : cases) {
     const RunResult r = run_strmine(c.args, c.in);

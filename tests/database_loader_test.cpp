@@ -130,8 +130,11 @@ GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t 
   std::vector<std::string> strings;
   for (size_t i = 0; i < n; ++i) {
     std::string s(rng() % (max_len + 1), 'A');
-    for (char& c : s)
-      c = (returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9")[rng() % (rng() % 4 == 0 ? 7 : 4)];
+    const char* alphabet = returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9";
+    for (char& c : s) {
+      const size_t letters = rng() % 4 == 0 ? 7 : 4;
+      c = alphabet[rng() % letters];
+    }
     strings.push_back(s);
   }
   std::string& out = g.content;
@@ -362,10 +365,12 @@ TEST(DatabaseLoader, FormatDetection) {
       {">a\nAC\n@b\nG\n", InputFormat::Fasta, "AC@bG\1"},
       {"\xef\xbb\xbf>a\nAC\n", InputFormat::Auto, "AC\1"},  // a byte-order mark is skipped
       {"\xef\xbb\xbf\n@r\nAC\n+\nII\n", InputFormat::Auto, "AC\1"},
-      {"\xef\xbb\xbf" "ab\n", InputFormat::Raw, "ab\1"},
+      {"\xef\xbb\xbf"
+       "ab\n",
+       InputFormat::Raw, "ab\1"},
       {gzip_member("\xef\xbb\xbf>a\nAC\n"), InputFormat::Fasta, "AC\1"},
       {"\xef\xbb\xbf", InputFormat::Auto, ""},
-      {"\xef\xbb", InputFormat::Auto, "\xef\xbb\1"},  // not a whole mark
+      {"\xef\xbb", InputFormat::Auto, "\xef\xbb\1"},              // not a whole mark
       {"a\xef\xbb\xbf\n", InputFormat::Auto, "a\xef\xbb\xbf\1"},  // only at the start
       {"\n\n", InputFormat::Fasta, ""},
   };

@@ -27,7 +27,8 @@ struct Job {
   std::vector<std::string> args;
   std::string full_output;
   long text_bytes = 0;  // size of the database text
-  long full_limit = 0;  // smallest limit (to 64 KB) under which it succeeds; 0: not known yet
+  // Smallest limit (to 64 KB) under which it succeeds, by thread count; absent: not known yet.
+  std::map<int, long> full_limit;
 };
 
 // Faults known today, which are being fixed; the tests that meet them skip unless
@@ -77,29 +78,39 @@ std::string outcome(const RunResult& r) {
          first_line(r.err);
 }
 
-class MemoryLimitTest : public testing::Test {
+// Every test runs on 1 and on 6 threads (the parameter): threads must not multiply the address
+// space a run needs, nor break the contract under a limit.
+class MemoryLimitTest : public testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() {
 #ifndef STRMINE_SANITIZED
     dir_ = new TempDir;
     jobs_ = new std::map<std::string, Job>;
-    const Job tiny = make_job(
-        {"1", dir_->write("tiny1.txt", "ab\n"), dir_->write("tiny2.txt", "b\n"), "1", "1"}, 5);
-    baseline_ = smallest_passing_limit(tiny, 1 * kMB, 256 * kMB);
+    baselines_ = new std::map<int, long>;
 #endif
   }
 
   static void TearDownTestSuite() {
     delete jobs_;
     delete dir_;
+    delete baselines_;
     jobs_ = nullptr;
     dir_ = nullptr;
+    baselines_ = nullptr;
   }
 
   void SetUp() override {
 #ifdef STRMINE_SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #else
+    threads_ = GetParam();
+    auto it = baselines_->find(threads_);
+    if (it == baselines_->end()) {
+      const Job tiny = make_job(
+          {"1", dir_->write("tiny1.txt", "ab\n"), dir_->write("tiny2.txt", "b\n"), "1", "1"}, 5);
+      it = baselines_->emplace(threads_, smallest_passing_limit(tiny, 1 * kMB, 256 * kMB)).first;
+    }
+    baseline_ = it->second;
     ASSERT_GT(baseline_, 0) << "a tiny run does not succeed under any limit up to 256 MB";
 #endif
   }
@@ -191,7 +202,7 @@ class MemoryLimitTest : public testing::Test {
   // The smallest limit in [lo, hi] (to within 64 KB) under which the job succeeds, or 0.
   static long smallest_passing_limit(const Job& job, long lo, long hi) {
     auto passes = [&](long limit) {
-      const RunResult r = run_limited(job, limit);
+      const RunResult r = run_limited(job, limit, threads_);
       return r.status == 0 && r.out == job.full_output;
     };
     if (!passes(hi)) return 0;
@@ -203,21 +214,25 @@ class MemoryLimitTest : public testing::Test {
   }
 
   static long full_limit(Job& j) {
-    if (j.full_limit == 0) {
-      j.full_limit = smallest_passing_limit(j, baseline_, baseline_ + 64 * j.text_bytes);
+    auto it = j.full_limit.find(threads_);
+    if (it == j.full_limit.end()) {
+      it = j.full_limit
+               .emplace(threads_,
+                        smallest_passing_limit(j, baseline_, baseline_ + 64 * j.text_bytes))
+               .first;
     }
-    return j.full_limit;
+    return it->second;
   }
 
   static void expect_obeys(const std::string& name, long limit, const RunResult& r) {
     EXPECT_EQ(contract_violation(job(name), r), "")
         << name << " under " << limit << " bytes (" << (limit - baseline_) / 1024
-        << " KB above the baseline): " << describe(r);
+        << " KB above the baseline), " << threads_ << " threads: " << describe(r);
   }
 
   // Runs the job under the limit and checks the contract.
   static void expect_contract(const std::string& name, long limit) {
-    expect_obeys(name, limit, run_limited(job(name), limit));
+    expect_obeys(name, limit, run_limited(job(name), limit, threads_));
   }
 
   // Probes limits between lo and hi, bisecting towards the lowest limit at which the outcome
@@ -225,12 +240,12 @@ class MemoryLimitTest : public testing::Test {
   // windows (an allocation between two large ones) show up as a different outcome there.
   static void expect_contract_across(const std::string& name, long lo, long hi, long step) {
     const Job& j = job(name);
-    RunResult rlo = run_limited(j, lo), rhi = run_limited(j, hi);
+    RunResult rlo = run_limited(j, lo, threads_), rhi = run_limited(j, hi, threads_);
     expect_obeys(name, lo, rlo);
     expect_obeys(name, hi, rhi);
     while (hi - lo > step && outcome(rlo) != outcome(rhi)) {
       const long mid = lo + (hi - lo) / 2;
-      RunResult rmid = run_limited(j, mid);
+      RunResult rmid = run_limited(j, mid, threads_);
       expect_obeys(name, mid, rmid);
       if (outcome(rmid) != outcome(rlo)) {
         hi = mid;
@@ -248,22 +263,26 @@ class MemoryLimitTest : public testing::Test {
 
   static TempDir* dir_;
   static std::map<std::string, Job>* jobs_;
-  static long baseline_;  // limit under which a tiny run just succeeds
+  static std::map<int, long>* baselines_;  // by thread count
+  static long baseline_;  // limit under which a tiny run just succeeds, on this test's threads
+  static int threads_;
 };
 
 TempDir* MemoryLimitTest::dir_ = nullptr;
 std::map<std::string, Job>* MemoryLimitTest::jobs_ = nullptr;
+std::map<int, long>* MemoryLimitTest::baselines_ = nullptr;
 long MemoryLimitTest::baseline_ = 0;
+int MemoryLimitTest::threads_ = 1;
 
 const char* const kJobs[] = {"raw", "fasta", "options", "short_strings"};
 
 // Below the text's own size: the database text cannot be allocated.
-TEST_F(MemoryLimitTest, DatabaseTextCannotBeAllocated) {
+TEST_P(MemoryLimitTest, DatabaseTextCannotBeAllocated) {
   for (const char* name : kJobs) expect_contract(name, baseline_ + text_bytes(name) / 2);
 }
 
 // The text fits, the suffix array (4 bytes per text byte) does not.
-TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
+TEST_P(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
   for (const char* name : kJobs) expect_contract(name, baseline_ + 3 * text_bytes(name));
 }
 
@@ -271,19 +290,19 @@ TEST_F(MemoryLimitTest, SuffixArrayCannotBeAllocated) {
 // They lie in a window of some 100 KB just above the suffix array's need, which the probes
 // find by bisection from a limit under which the suffix array does not fit to one under which
 // it does.
-TEST_F(MemoryLimitTest, SorterArraysCannotBeAllocated) {
+TEST_P(MemoryLimitTest, SorterArraysCannotBeAllocated) {
   const long n = text_bytes("raw_12mb");
   expect_contract_across("raw_12mb", baseline_ + 2 * n, baseline_ + 12 * n, 4096);
 }
 
 // Text and suffix array fit, the LCP array (4 more bytes per text byte) does not.
-TEST_F(MemoryLimitTest, LcpArrayCannotBeAllocated) {
+TEST_P(MemoryLimitTest, LcpArrayCannotBeAllocated) {
   for (const char* name : kJobs) expect_contract(name, baseline_ + 7 * text_bytes(name));
 }
 
 // Text, suffix array and LCP array fit; the range-minimum structure, the counters, the
 // arrays per string or the traversal stack do not.
-TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
+TEST_P(MemoryLimitTest, RunArraysCannotBeAllocated) {
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
@@ -296,7 +315,7 @@ TEST_F(MemoryLimitTest, RunArraysCannotBeAllocated) {
 
 // Limits on a grid from the baseline to the one under which the run succeeds, refined by
 // bisection wherever neighbouring limits fail differently.
-TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
+TEST_P(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
   for (const char* name : kJobs) {
     const long full = full_limit(job(name));
     ASSERT_GT(full, 0) << name << " fails under every limit up to 64 bytes per text byte";
@@ -309,7 +328,8 @@ TEST_F(MemoryLimitTest, EveryLimitEndsWithTheResultOrAMemoryReason) {
 }
 
 // With threads, every limit still ends with the whole result or a reason and status 255.
-TEST_F(MemoryLimitTest, ThreadedRunsKeepTheContract) {
+TEST_P(MemoryLimitTest, ThreadedRunsKeepTheContract) {
+  if (threads_ != 1) GTEST_SKIP() << "runs on 4 threads whatever the parameter";
   for (const char* name : kJobs) {
     for (long per_byte : {2, 6, 9, 12, 20, 40, 64, 128, 256}) {
       const long limit = baseline_ + per_byte * text_bytes(name);
@@ -317,5 +337,10 @@ TEST_F(MemoryLimitTest, ThreadedRunsKeepTheContract) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, MemoryLimitTest, testing::Values(1, 6),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "threads";
+                         });
 
 }  // namespace

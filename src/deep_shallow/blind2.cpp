@@ -150,6 +150,7 @@ static inline Int32 compare_suffixes(SortThread& c, Int32 suf1, Int32 suf2, Int3
   Int32 l = run_lcp(c, suf2 + depth, suf1 + depth);
   if (l >= 0) return depth + (l < limit - 1 ? l : limit - 1);
   l = get_lcp_unrolled(c.Text + depth + suf1, c.Text + depth + suf2, limit);
+  add_work(c, l);
   if (l >= BLIND_RUN_MIN_MATCH && l >= suf1 - suf2) note_run(c, suf2 + depth, suf1 + depth, l);
   return depth + l;
 }

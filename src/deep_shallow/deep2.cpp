@@ -190,6 +190,7 @@ static inline __attribute__((always_inline)) Int32 cmp_lcp_runs(SortThread& c, U
     return b1[l] - b2[l];
   }
   const Int32 r = cmp_lcp(c, b1, b2);
+  add_work(c, c.Cmp_done);
   if (c.Cmp_done >= RUN_MIN_MATCH && lo != hi) {
     const Int32 done = c.Cmp_done;
     after_long_match(c, p1, b2, lo, hi, done);

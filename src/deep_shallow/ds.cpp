@@ -63,6 +63,21 @@ SortThread::SortThread(SortRun& r)
       Anchor_offset(r.Anchor_offset),
       Shared_anchor(r.Shared_anchor) {
   set_key_cache_share(*this, 1);
+  // Often enough that a thread overruns the budget by little.
+  const int64_t share = r.deep_budget / 4;
+  work_flush = share < (1 << 20) ? (share > 1 ? share : 1) : (1 << 20);
+}
+
+// The budget holds for each thread on its own, so that the time lost to comparisons before
+// induced sorting takes over is no more than one thread's budget however the work is spread;
+// and all threads together may compare kThreadsBudget times as much.
+constexpr int64_t kThreadsBudget = 8;
+void flush_work(SortThread& c) {
+  const int64_t all = c.run.deep_work.fetch_add(c.work, std::memory_order_relaxed) + c.work;
+  c.work_total += c.work;
+  c.work = 0;
+  if (c.work_total > c.run.deep_budget || all / kThreadsBudget > c.run.deep_budget)
+    throw DsFailure{kDsFallback};
 }
 
 SortThread::~SortThread() {
@@ -581,6 +596,9 @@ void sort_rows(SortThread& c, Workers& w) {
 void sort_suffixes(SortRun& run) {
   const Int32 n = run.Text_size;
   memset(run.Text + n, 0, size_t(compute_overshoot(run.set)));
+  // (A sort bounded in depth never compares past the shallow limit: no budget needed.)
+  if (run.set.Deep_budget >= 0 && run.set.Depth_limit == 0)
+    run.deep_budget = int64_t(run.set.Deep_budget) * (int64_t(n) + 65536);
 
   AnchorArrays anchors(run);
   Workers w(run);
@@ -615,6 +633,13 @@ void sort_suffixes(SortRun& run) {
     if (w.failed.load() != DS_OK) throw DsFailure{w.failed.load()};
   }
 
+  print_statistics(run);
+}
+
+}  // namespace
+
+void print_statistics(const SortRun& run) {
+  const Int32 n = run.Text_size;
   if (run.set._ds_Verbose) {
     const SorterCounters& k = run.counters;
     fprintf(stderr, "\t %d pointers, %d sorted, %d scanned\n", n, run.numQSorted,
@@ -624,10 +649,11 @@ void sort_suffixes(SortRun& run) {
     fprintf(stderr, "\t %d calls to anchor_sort (backward)\n", k.anchor_sort_backw);
     fprintf(stderr, "\t %d calls to pseudo_anchor_sort (forward)\n", k.pseudo_anchor_sort_forw);
     fprintf(stderr, "\t %d calls to deep_sort\n", k.deep_sort);
+    if (run.induced_done)
+      fprintf(stderr, "\t sorted by induced sorting after %lld bytes compared\n",
+              static_cast<long long>(run.deep_work.load()));
   }
 }
-
-}  // namespace
 
 int sort_run(SortRun& run) {
   if (check_sort_settings(run.set)) return DS_BAD_SETTINGS;
@@ -635,6 +661,16 @@ int sort_run(SortRun& run) {
     sort_suffixes(run);
     return DS_OK;
   } catch (const DsFailure& f) {
+    if (f.status == kDsFallback) {
+      // Sa holds a partial order (and marks): induced sorting starts afresh from the text.
+      if (!induced_sort(run.Text, run.Sa, run.Text_size)) {
+        fputs("Not enough memory for sorting the suffixes\n", stderr);
+        return DS_OUT_OF_MEMORY;
+      }
+      run.induced_done = true;
+      print_statistics(run);
+      return DS_OK;
+    }
     if (f.status != DS_OUT_OF_MEMORY) return f.status;
   } catch (const std::bad_alloc&) {
     fputs("Out of memory! (ds_ssort)\n", stderr);

@@ -23,6 +23,11 @@ struct DsSettings {
   // Only the shallow sort runs: groups it leaves equal are put in text position order.
   Int32 Depth_limit = 0;
   int threads = 1;  // threads the sort runs on, the caller's included
+  // Bytes that deep and blind sort may compare on any one thread, per text byte (and as many
+  // times 64 KB more; all threads together eight times as many), before the sort is finished
+  // by induced sorting instead, which takes linear time whatever the text (long exact repeats
+  // make sorting by comparison quadratic); negative: no limit.
+  Int32 Deep_budget = 32;
   // With more than one thread: buckets sorted by comparison are sorted on all threads when
   // they hold at least Parallel_row_min suffixes in all, split into tasks of no fewer than
   // Parallel_split_min; a round of a copy scan runs on all threads when it scans at least

@@ -6,6 +6,7 @@
 #define STRMINE_DEEP_SHALLOW_INTERNAL_H
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 
@@ -36,6 +37,9 @@ SorterCounters& operator+=(SorterCounters& a, const SorterCounters& b);
 struct DsFailure {
   int status;
 };
+// Not a failure: the sort's comparisons have used up their budget (DsSettings::Deep_budget),
+// and induced sorting finishes it.
+constexpr int kDsFallback = 100;
 [[noreturn]] void ds_out_of_memory(const char* msg);
 [[noreturn]] void ds_fail(int status, const char* msg);
 
@@ -64,6 +68,11 @@ struct SortRun {
   std::atomic<UChar> bucket_done[65536];
   SorterCounters counters;  // of every thread, once the sort is done
   Int32 numQSorted = 0;     // suffixes sorted by comparison
+  // Bytes compared by deep and blind sort so far (each thread adds its share now and then),
+  // how many each thread may compare, and whether induced sorting finished the sort.
+  std::atomic<int64_t> deep_work{0};
+  int64_t deep_budget = INT64_MAX;
+  bool induced_done = false;
 
   // A run of the given settings with every table fresh.
   explicit SortRun(const DsSettings& s);
@@ -126,6 +135,11 @@ struct SortThread {
   // deep sort
   Int32 Cmp_done = 0;
   RememberedRun runs;
+  // Bytes compared by deep and blind sort: not yet added to the run's, in all, and how many
+  // are added at once.
+  int64_t work = 0;
+  int64_t work_total = 0;
+  int64_t work_flush;
   // blind sort: node pool, descent path and output cursor
   nodex* bufn = nullptr;
   int bufn_num = 0;  // unused nodes left in the current chunk; 0 = empty
@@ -140,10 +154,26 @@ struct SortThread {
   Int32 Aux_written = 0;
 };
 
+// Counts bytes that deep or blind sort compared. Past the run's budget for one thread it
+// throws DsFailure{kDsFallback}.
+void flush_work(SortThread& c);
+inline void add_work(SortThread& c, Int32 bytes) {
+  c.work += bytes;
+  if (c.work >= c.work_flush) flush_work(c);
+}
+
+// ---- induced sorting (induced.cpp) ----
+// Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on one thread,
+// in the sorter's order. Returns false, after writing the reason to standard error, when
+// memory runs out.
+bool induced_sort(const UChar* text, Int32* sa, Int32 n);
+
 // ---- bucket driver (ds.cpp) ----
 // Sorts run's text into its Sa (set_text done) on run.set.threads threads; returns a
 // DsStatus. Afterwards the run's tables describe the sorted text.
 int sort_run(SortRun& run);
+// The statistics of a finished sort on standard error, as its verbosity asks.
+void print_statistics(const SortRun& run);
 
 // ---- shallow sort (shallow.cpp) ----
 void vecswap2(Int32* a, Int32* b, int n);
@@ -160,6 +190,12 @@ void shallow_sort_from(SortThread& c, Int32* a, int n, Int32 depth);
 // Limits the calling thread's key cache to its share when `workers` threads sort at once.
 void set_key_cache_share(SortThread& c, int workers);
 void shallow_release(SortThread& c);
+
+// ---- the shallow sort of a sort bounded in depth (bounded.cpp) ----
+// Sorts a[0..n-1], whose members agree on their first depth bytes, on their bytes up to the
+// calling thread's tie depth (set_shallow_limits), suffixes equal that far in position order:
+// what the quicksort and helped_sort make of the group when Depth_limit is set, faster.
+void bounded_shallow_sort(SortThread& c, Int32* a, int n, Int32 depth);
 
 // ---- helped sort (helped.cpp) ----
 void helped_sort(SortThread& c, Int32* a, int n, int depth);
