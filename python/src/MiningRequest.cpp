@@ -49,6 +49,9 @@ strmine::Options to_options(const MiningRequest& req) {
   opt.min_length = req.min_length;
   opt.max_length = req.max_length < 0 ? strmine::kUnbounded : req.max_length;
   opt.per_file = req.per_file;
+  opt.dna = req.dna;
+  opt.both_strands = req.both_strands;
+  opt.ignore_case = req.ignore_case;
   opt.counts = true;
   opt.compact = compact_lines(req);
   opt.sample_counts = req.sample_counts;
@@ -70,10 +73,6 @@ int errno_of(const std::string& detail) {
 // The compact form carries a run of prefixes in one line (maximal strings come one per line).
 bool compact_lines(const MiningRequest& req) {
   return !req.maximal;
-}
-
-std::vector<std::string> unavailable_options() {
-  return {"dna", "both_strands", "ignore_case"};
 }
 
 std::string check_request(const MiningRequest& req) {

@@ -34,10 +34,6 @@ struct MiningOutcome {
   int error_number = 0;  // errno of a file error, when known
 };
 
-// The options above that this build's library does not take yet: a run that asks for one is
-// refused before it starts.
-std::vector<std::string> unavailable_options();
-
 // Whether the run writes its lines in the compact form (OutputRecord.h).
 bool compact_lines(const MiningRequest& req);
 

@@ -292,7 +292,6 @@ class Results {
 
 PYBIND11_MODULE(_strmine, m) {
   m.doc() = "Native part of the strmine module; use strmine.mine().";
-  m.attr("UNAVAILABLE_OPTIONS") = py::frozenset(py::cast(unavailable_options()));
   py::class_<Results>(m, "Results", R"doc(
 The results of one run, read as they are produced: an iterator of (string, frequencies) tuples,
 or (string, frequencies, sample counts) when sample counts were asked for. Use strmine.mine()

@@ -19,7 +19,7 @@ import numbers
 import os
 from collections.abc import Mapping
 
-from ._strmine import UNAVAILABLE_OPTIONS, Results
+from ._strmine import Results
 
 __all__ = ["mine", "Results"]
 
@@ -152,9 +152,11 @@ def mine(
     - ``maximal``: only maximal strings (``-m``).
     - ``min_length``, ``max_length``: length bounds in bytes; ``max_length`` None: none.
     - ``per_file``: frequencies count the files of each database (``--per-file``).
-    - ``dna``, ``both_strands``, ``ignore_case``: as ``--dna``, ``--both-strands`` and
-      ``--ignore-case``; where this build cannot take one yet (``UNAVAILABLE_OPTIONS``), True
-      raises NotImplementedError.
+    - ``dna``: upper case, and bytes other than A, C, G and T end the pieces of a string
+      (``--dna``).
+    - ``both_strands``: each string counts with its reverse complement, and the two are given
+      once, the smaller in byte order (``--both-strands``).
+    - ``ignore_case``: ASCII letters fold to lower case (``--ignore-case``).
     - ``sample_counts``: also give each string's occurrences in every sample holding it.
     - ``format``: ``"auto"``, ``"raw"``, ``"fasta"`` or ``"fastq"`` (``--format``).
     - ``threads``: number of threads; None: all hardware threads.
@@ -175,10 +177,6 @@ def mine(
         raise TypeError("databases must be a sequence of databases, one item per database")
     dbs = [_database(db) for db in databases]
     _check_names(databases, dbs)
-    asked = {"dna": dna, "both_strands": both_strands, "ignore_case": ignore_case}
-    for name in sorted(UNAVAILABLE_OPTIONS):
-        if asked[name]:
-            raise NotImplementedError("%s is not available in this build of strmine" % name)
     if format not in _FORMATS:
         raise _usage("format", "'%s' is not one of auto, raw, fasta, fastq" % (format,))
     if threads is None:

@@ -21,6 +21,7 @@ def files(tmp_path):
         "zero.txt": b"ab\x00c\n",
         "short.fq": b"@r\nACGT\n+\nII\n",
         "cut.gz": gzip.compress(b"abc\n" * 1000)[:40],
+        "n.txt": b"ACGT\nACNT\n",
     }
     for name, data in made.items():
         (tmp_path / name).write_bytes(data)
@@ -36,6 +37,7 @@ CASES = [
     ("byte 0", ["a.txt", "zero.txt"], {}, OSError, 255),
     ("malformed fastq", ["short.fq", "a.txt"], {}, OSError, 255),
     ("truncated gzip", [["a.txt", "cut.gz"], "b.txt"], {}, OSError, 255),
+    ("no complement", ["n.txt", "b.txt"], {"both_strands": True}, OSError, 255),
     ("ranges count", ["a.txt", "b.txt"], {"ranges": [(1, None)]}, ValueError, 2),
     ("range min", ["a.txt", "b.txt"], {"ranges": [(-1, None), (0, 0)]}, ValueError, 2),
     ("range max", ["a.txt", "b.txt"], {"ranges": [(0, None), (0, -2)]}, ValueError, 2),

@@ -131,6 +131,7 @@ SEQUENCE_SETTINGS = [
     {"both_strands": True, "per_file": True, "sample_counts": True},
     {"dna": True, "both_strands": True, "maximal": True},
     {"ignore_case": True, "min_length": 2, "ranges": "some"},
+    {"dna": True, "ignore_case": True},
 ]
 
 
@@ -138,9 +139,8 @@ SEQUENCE_SETTINGS = [
 def test_sequence_options_match_the_command_line(setting, tmp_path, cli):
     import random
 
-    missing = [k for k in setting if k in strmine.UNAVAILABLE_OPTIONS]
-    if missing:
-        pytest.skip("not available in this build: " + ", ".join(missing))
+    # Both strands take A, C, G and T alone, unless dna ends strings at other bytes.
+    alphabet = b"ACGT" if setting.get("both_strands") and not setting.get("dna") else b"ACGTacgtN"
     for seed in range(10):
         rng = random.Random(seed)
         dbs = []
@@ -148,7 +148,7 @@ def test_sequence_options_match_the_command_line(setting, tmp_path, cli):
             files = []
             for f in range(rng.randint(1, 2)):
                 p = tmp_path / ("q%d_%d_%d.txt" % (seed, d, f))
-                files.append(write_raw(p, random_strings(rng, rng.randint(1, 6), 12, b"ACGTacgtN")))
+                files.append(write_raw(p, random_strings(rng, rng.randint(1, 6), 12, alphabet)))
             dbs.append(files)
         opt = _options(setting, seed, len(dbs))
         expected = cli.results(dbs, tmp_path, **opt)
