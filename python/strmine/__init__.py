@@ -28,6 +28,7 @@ _QUEUE_BYTES = 4 << 20
 _CHUNK_BYTES = 256 << 10
 
 _FORMATS = ("auto", "raw", "fasta", "fastq")
+_LARGEST = (1 << 63) - 1
 
 
 def _usage(option, why):
@@ -44,6 +45,8 @@ def _whole(option, value, none_ok=False, label="", what="a whole number of 0 or 
         raise TypeError("%s must be an integer, not %s" % (option, type(value).__name__))
     if value < 0:
         raise _usage(option, "%s'%d' is not %s" % (label, value, what))
+    if value > _LARGEST:
+        raise _usage(option, "%s'%d' is too large (at most %d)" % (label, value, _LARGEST))
     return int(value)
 
 
@@ -175,6 +178,7 @@ def mine(
     """
     if isinstance(databases, (str, bytes, os.PathLike, Mapping)):
         raise TypeError("databases must be a sequence of databases, one item per database")
+    databases = list(databases)
     dbs = [_database(db) for db in databases]
     _check_names(databases, dbs)
     if format not in _FORMATS:

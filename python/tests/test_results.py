@@ -214,6 +214,7 @@ def test_database_forms(random_databases, tmp_path):
     ]
     for form in forms:
         assert list(strmine.mine(form, per_file=True, sample_counts=True)) == reference
+        assert list(strmine.mine(iter(form), per_file=True, sample_counts=True)) == reference
     one = list(strmine.mine([a[0], pathlib.Path(b[0])], sample_counts=True))
     assert one == list(strmine.mine([[a[0]], [b[0]]], sample_counts=True))
 
