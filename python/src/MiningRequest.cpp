@@ -90,6 +90,8 @@ MiningOutcome run_request(const MiningRequest& req, LineQueue& out) {
     return MiningOutcome{Kind::Memory, "not enough memory", 0};
   } catch (const std::exception& e) {
     return MiningOutcome{Kind::Internal, e.what(), 0};
+  } catch (...) {
+    return MiningOutcome{Kind::Internal, "the run failed", 0};
   }
   MiningOutcome o;
   if (status == strmine::kOk) return o;
