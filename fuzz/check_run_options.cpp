@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MiningOptions.h"
@@ -63,7 +64,9 @@ int check_run_options(const uint8_t* data, size_t size) {
     strings.push_back(p.strings);
     if (ranges) {
       const int64_t max = (c[1 + d] >> 2) & 7;
-      opt.ranges.push_back(FrequencyRange{c[1 + d] & 3, max == 7 ? kUnbounded : max});
+      FrequencyRange r{c[1 + d] & 3, max == 7 ? kUnbounded : max};
+      if (r.max < r.min) std::swap(r.min, r.max);  // an empty range is a usage error
+      opt.ranges.push_back(r);
       setting += ", range " + std::to_string(opt.ranges.back().min) + ".." +
                  (max == 7 ? "inf" : std::to_string(max));
     }

@@ -76,13 +76,16 @@ bool after_suffix_array(const Error& e) {
 }
 
 // The line of a failure after the suffix array, in both forms, on standard error ("" for
-// none: the LCP builder has written its own, a stopped output needs none).
-std::string late_line(const Error& e) {
+// none: the LCP builder has written its own, a stopped output needs none). The shortage of
+// the mining run is worded as each form words its messages.
+std::string late_line(const Error& e, bool options_form) {
   if (e.kind == ErrorKind::Output) {
     return "strmine: " + (e.message.empty() ? options_message(e) : e.message) + "\n";
   }
   if (e.kind == ErrorKind::OutOfMemory && e.detail == "mining run") {
-    return "Not enough memory for the mining run... exit\n";
+    // The options form's messages are all "strmine: " lines.
+    return options_form ? "strmine: not enough memory for the mining run\n"
+                        : "Not enough memory for the mining run... exit\n";
   }
   return "";
 }
@@ -143,7 +146,7 @@ void report_failures(const std::vector<Error>& errors, LoadForm form,
   if (form == LoadForm::Options) {
     for (const Error& e : errors) {
       if (after_suffix_array(e)) {
-        say(err, late_line(e));
+        say(err, late_line(e, true));
       } else if (e.kind != ErrorKind::Sorter) {
         say(err, "strmine: " + (e.message.empty() ? options_message(e) : e.message) + "\n");
       }
@@ -154,7 +157,7 @@ void report_failures(const std::vector<Error>& errors, LoadForm form,
   for (size_t i = 0; i < errors.size(); ++i) {
     const Error& e = errors[i];
     if (after_suffix_array(e)) {
-      say(err, late_line(e));
+      say(err, late_line(e, false));
       continue;
     }
     fatal = true;

@@ -130,8 +130,11 @@ GenFile generate(std::mt19937& rng, InputFormat fmt, size_t max_strings, size_t 
   std::vector<std::string> strings;
   for (size_t i = 0; i < n; ++i) {
     std::string s(rng() % (max_len + 1), 'A');
-    for (char& c : s)
-      c = (returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9")[rng() % (rng() % 4 == 0 ? 7 : 4)];
+    const char* alphabet = returns ? "ACGTN\r\xe9" : "ACGTN\xe9\xe9";
+    for (char& c : s) {
+      const size_t letters = rng() % 4 == 0 ? 7 : 4;
+      c = alphabet[rng() % letters];
+    }
     strings.push_back(s);
   }
   std::string& out = g.content;
