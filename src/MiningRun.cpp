@@ -46,11 +46,14 @@ int failed(std::vector<strmine::Error>* errors, int status, strmine::ErrorKind k
   return status;
 }
 
+// The status and the record of a run that its sink stopped.
+int stopped(std::vector<strmine::Error>* errors) {
+  return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
+}
+
 // The status and the record of a failed output.
 int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
-  if (f.stopped || (f.message.empty() && f.err == EPIPE)) {
-    return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
-  }
+  if (f.stopped || (f.message.empty() && f.err == EPIPE)) return stopped(errors);
   if (!errors) return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
   strmine::Error e;
   e.kind = strmine::ErrorKind::Output;
@@ -86,6 +89,7 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
   // The LCP builder has written its reason.
   if (!LCP) return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
   stage_done("lcp");
+  if (out.stop_asked()) return stopped(errors);
 
   std::vector<RepeatCounts> repeats;
   try {
@@ -120,6 +124,7 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     return no_memory();
   }
   stage_done("counting pass");
+  if (out.stop_asked()) return stopped(errors);
 
   progress_stage("writing strings", 0);
   try {
@@ -255,6 +260,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
                       opt.format_unknown, transform)) {
     return load_failed();
   }
+  if (out.stop_asked()) return stopped(errors);
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
@@ -262,6 +268,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   if (!SA) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
+  if (out.stop_asked()) return stopped(errors);
   TraversalRules rules;
   rules.ranges = opt.ranges;
   rules.ranges.resize(opt.databases.size());

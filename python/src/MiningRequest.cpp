@@ -18,6 +18,7 @@ class QueueSink : public strmine::Sink {
   explicit QueueSink(LineQueue& q) : q_(q) {}
   bool write(const char* data, size_t size) override { return q_.write(data, size); }
   size_t chunk_bytes() const override { return q_.chunk_bytes(); }
+  bool stopped() const override { return q_.cancelled(); }
 
  private:
   LineQueue& q_;
