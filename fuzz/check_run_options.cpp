@@ -1,9 +1,11 @@
-// The options form's whole run (several databases, frequency ranges, length bounds, counts)
-// against the brute-force frequencies of every substring.
+// The options form's whole run (several databases, frequency ranges, length bounds, counts,
+// the sequence readings; plain, compact or counted answers) against the brute-force frequencies
+// of every substring.
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,9 +33,13 @@ int check_run_options(const uint8_t* data, size_t size) {
   std::vector<uint8_t> c(kControl, 0);
   std::copy(data, data + std::min(size, kControl), c.begin());
   const int format = c[0] & 3;
-  const std::string letters = kAlphabets[(c[0] >> 2) & 3];
   const size_t ndb = (c[0] & 16) ? 3 : 2;
   const bool ranges = (c[0] & 32) == 0;
+  // Bits 6 and 7: the sequence reading; DNA readings take bytes that make soft-masked, gapped
+  // DNA of records.
+  const int reading = c[0] >> 6;  // 0 as it is, 1 --dna, 2 --dna --both-strands, 3 --ignore-case
+  const bool dna = reading == 1 || reading == 2, both_strands = reading == 2;
+  const std::string letters = dna ? "ACGTAcgtN-\n>@+" : kAlphabets[(c[0] >> 2) & 3];
 
   // The databases: the rest of the input cut at kDatabaseSplit, each mapped onto the alphabet.
   std::vector<std::string> files;
@@ -54,14 +60,16 @@ int check_run_options(const uint8_t* data, size_t size) {
 
   MiningOptions opt;
   std::string setting = "format " + std::to_string(format);
-  std::vector<std::vector<std::string>> strings;
+  std::vector<std::vector<std::vector<std::string>>> strings;  // the pieces of each string
   bool refused = false;
   for (size_t d = 0; d < ndb; ++d) {
     const std::string name = "db" + std::to_string(d + 1);
     opt.databases.push_back(DatabaseSpec{{InputFile{write_temp_file(name, files[d]), name}}, name});
     const ParsedDatabase p = parse_database(files[d], kReferenceFormats[format], true);
     refused |= p.refused;
-    strings.push_back(p.strings);
+    strings.emplace_back();
+    for (const std::string& x : p.strings)
+      strings.back().push_back(sequence_pieces(x, dna, both_strands, reading == 3));
     if (ranges) {
       const int64_t max = (c[1 + d] >> 2) & 7;
       FrequencyRange r{c[1 + d] & 3, max == 7 ? kUnbounded : max};
@@ -73,14 +81,21 @@ int check_run_options(const uint8_t* data, size_t size) {
     setting += ", \"" + escape(files[d]) + "\"";
   }
   opt.format = kFormats[format];
+  opt.dna = dna;
+  opt.both_strands = both_strands;
+  opt.ignore_case = reading == 3;
+  setting += ", reading " + std::to_string(reading);
   opt.min_length = 1 + (c[4] & 3);
   opt.max_length = ((c[4] >> 2) & 7) == 7 ? kUnbounded : opt.min_length + ((c[4] >> 2) & 7);
   opt.counts = true;
   opt.threads = 1 + c[5] % 4;
+  opt.compact = (c[5] & 4) != 0;
+  opt.count = (c[5] & 8) != 0;
   opt.progress = 0;
   setting += ", lengths " + std::to_string(opt.min_length) + ".." +
              (opt.max_length == kUnbounded ? "inf" : std::to_string(opt.max_length)) + ", " +
-             std::to_string(opt.threads) + " threads";
+             std::to_string(opt.threads) + " threads" + (opt.compact ? ", compact" : "") +
+             (opt.count ? ", counted" : "");
   auto fail = [&](const std::string& what) {
     return fuzz_failure("run (options)", setting + ": " + what, data, size);
   };
@@ -106,12 +121,67 @@ int check_run_options(const uint8_t* data, size_t size) {
     for (size_t d = 0; d < opt.ranges.size(); ++d) {
       pass &= f[d] >= opt.ranges[d].min && f[d] <= opt.ranges[d].max;
     }
-    if (!pass) continue;
+    // Both strands: a string and its reverse complement are written once, the smaller.
+    if (!pass || (both_strands && reverse_complement(s) < s)) continue;
     std::string line = s;
     for (long long x : f) line += "\t" + std::to_string(x);
     expected.push_back(line);
   }
   std::sort(expected.begin(), expected.end());
-  const std::string problem = compare_lines(out, expected);
+  std::string answer = out;
+  long long n_lines = 0;
+  if (opt.count) {
+    // The size of the answer: of the plain one, or of the compact one as a second run writes it.
+    long long bytes = 0;
+    for (const std::string& l : expected) bytes += static_cast<long long>(l.size()) + 1;
+    const long long n = static_cast<long long>(expected.size());
+    long long got[3] = {-1, -1, -1};
+    if (sscanf(out.c_str(), "strings\t%lld\nlines\t%lld\nbytes\t%lld\n", &got[0], &got[1],
+               &got[2]) != 3 ||
+        out.back() != '\n' || std::count(out.begin(), out.end(), '\n') != 3)
+      return fail("not a counted answer: \"" + escape(out) + "\"");
+    if (got[0] != n)
+      return fail("counted " + std::to_string(got[0]) + " strings, not " + std::to_string(n));
+    if (opt.compact) {
+      opt.count = false;
+      strmine::StringSink compact;
+      std::vector<strmine::Error> compact_errors;
+      if (strmine::run(opt, compact, &compact_errors) != kExitOk)
+        return fail("the compact run failed");
+      answer = compact.text;
+      n_lines = std::count(answer.begin(), answer.end(), '\n');
+      bytes = static_cast<long long>(answer.size());
+    } else {
+      n_lines = n;
+    }
+    if (got[1] != n_lines || got[2] != bytes)
+      return fail("counted \"" + escape(out) + "\" for " + std::to_string(n_lines) + " lines of " +
+                  std::to_string(bytes) + " bytes");
+    if (!opt.compact) return 0;
+  }
+  std::string plain = answer;
+  if (opt.compact) {
+    // Each line: the longest string, a tab, the shortest length, then a tab and a frequency per
+    // database; the string may hold tabs, so it ends before the last ndb + 1 tabs.
+    plain.clear();
+    for (size_t p = 0; p < answer.size();) {
+      const size_t nl = answer.find('\n', p);
+      if (nl == std::string::npos) return fail("the compact answer does not end with a newline");
+      const std::string line = answer.substr(p, nl - p);
+      p = nl + 1;
+      size_t tab = line.size();
+      for (size_t k = 0; k <= ndb && tab != std::string::npos; ++k)
+        tab = tab == 0 ? std::string::npos : line.rfind('\t', tab - 1);
+      if (tab == std::string::npos) return fail("compact line \"" + escape(line) + "\"");
+      const size_t end = line.find('\t', tab + 1);
+      const std::string k = line.substr(tab + 1, end - tab - 1);
+      const size_t shortest = k.empty() || k.size() > 9 ? 0 : std::stoul(k);
+      if (k.find_first_not_of("0123456789") != std::string::npos || shortest < 1 || shortest > tab)
+        return fail("compact line \"" + escape(line) + "\"");
+      for (size_t len = shortest; len <= tab; ++len)
+        plain += line.substr(0, len) + line.substr(end) + "\n";
+    }
+  }
+  const std::string problem = compare_lines(plain, expected);
   return problem.empty() ? 0 : fail(problem);
 }

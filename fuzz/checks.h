@@ -29,7 +29,8 @@ int check_run(const uint8_t* data, size_t size);
 int check_databases(const uint8_t* data, size_t size);
 
 // Control bytes: format, alphabet, two or three databases, a frequency range per database,
-// length bounds, thread count; the rest is the databases. The options form's run, with counts,
+// the sequence reading (as it is, DNA, DNA on both strands, case folded), length bounds,
+// thread count; the rest is the databases. The options form's run, with counts,
 // must write exactly the brute-force lines, each once, or refuse a malformed input (255).
 int check_run_options(const uint8_t* data, size_t size);
 

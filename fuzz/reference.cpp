@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -124,6 +125,15 @@ std::vector<int32_t> naive_suffix_array(const uint8_t* text, size_t n) {
 
 std::map<std::string, std::vector<long long>> brute_force_frequencies(
     const std::vector<std::vector<std::string>>& dbs) {
+  std::vector<std::vector<std::vector<std::string>>> units(dbs.size());
+  for (size_t d = 0; d < dbs.size(); ++d) {
+    for (const std::string& s : dbs[d]) units[d].push_back({s});
+  }
+  return brute_force_frequencies(units);
+}
+
+std::map<std::string, std::vector<long long>> brute_force_frequencies(
+    const std::vector<std::vector<std::vector<std::string>>>& dbs) {
   // `last` is the last string counted for each database, so that a string counts once however
   // often it holds a substring.
   struct Counts {
@@ -133,13 +143,15 @@ std::map<std::string, std::vector<long long>> brute_force_frequencies(
   std::unordered_map<std::string_view, Counts> counts;
   long long id = 0;
   for (size_t d = 0; d < m; ++d) {
-    for (const std::string& str : dbs[d]) {
-      const std::string_view s = str;
-      for (size_t i = 0; i < s.size(); ++i) {
-        for (size_t len = 1; i + len <= s.size(); ++len) {
-          Counts& c = counts[s.substr(i, len)];
-          if (c.freq.empty()) c.freq.assign(m, 0), c.last.assign(m, -1);
-          if (c.last[d] != id) c.last[d] = id, ++c.freq[d];
+    for (const std::vector<std::string>& pieces : dbs[d]) {
+      for (const std::string& str : pieces) {
+        const std::string_view s = str;
+        for (size_t i = 0; i < s.size(); ++i) {
+          for (size_t len = 1; i + len <= s.size(); ++len) {
+            Counts& c = counts[s.substr(i, len)];
+            if (c.freq.empty()) c.freq.assign(m, 0), c.last.assign(m, -1);
+            if (c.last[d] != id) c.last[d] = id, ++c.freq[d];
+          }
         }
       }
       ++id;
@@ -148,6 +160,45 @@ std::map<std::string, std::vector<long long>> brute_force_frequencies(
   std::map<std::string, std::vector<long long>> result;
   for (const auto& [s, c] : counts) result.emplace(std::string(s), c.freq);
   return result;
+}
+
+std::string reverse_complement(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  const char* from = "ACGTacgt";
+  const char* to = "TGCAtgca";
+  for (char& c : r) {
+    const char* p = c ? strchr(from, c) : nullptr;
+    if (p) c = to[p - from];
+  }
+  return r;
+}
+
+std::vector<std::string> sequence_pieces(const std::string& s, bool dna, bool both_strands,
+                                         bool ignore_case) {
+  std::vector<std::string> pieces;
+  if (dna) {
+    std::string piece;
+    for (char c : s) {
+      const char u = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      if (u != 0 && strchr("ACGT", u)) {
+        piece += u;
+      } else if (!piece.empty()) {
+        pieces.push_back(piece);
+        piece.clear();
+      }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+  } else {
+    pieces.push_back(s);
+    if (ignore_case) {
+      for (char& c : pieces.back()) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  if (both_strands) {
+    const size_t n = pieces.size();
+    for (size_t i = 0; i < n; ++i) pieces.push_back(reverse_complement(pieces[i]));
+  }
+  return pieces;
 }
 
 std::vector<std::string> brute_force_mine(const std::vector<std::string>& db1,

@@ -43,6 +43,18 @@ std::vector<int32_t> naive_suffix_array(const uint8_t* text, size_t n);
 // database that contain it.
 std::map<std::string, std::vector<long long>> brute_force_frequencies(
     const std::vector<std::vector<std::string>>& dbs);
+// The same when each string is read as pieces (sequence_pieces): a string contains what one
+// of its pieces contains.
+std::map<std::string, std::vector<long long>> brute_force_frequencies(
+    const std::vector<std::vector<std::vector<std::string>>>& dbs);
+
+// The reverse complement of bases (A, C, G, T in either case; other bytes stay as they are).
+std::string reverse_complement(const std::string& s);
+// A string as the sequence readings take it: with dna, folded to upper case and cut into its
+// runs of A, C, G and T; with ignore_case (not dna), folded to lower case; with both_strands
+// the reverse complements of those pieces follow them.
+std::vector<std::string> sequence_pieces(const std::string& s, bool dna, bool both_strands,
+                                         bool ignore_case);
 
 // Every distinct non-empty string contained in at least min strings of db1 and at most max
 // strings of db2, sorted bytewise.

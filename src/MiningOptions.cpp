@@ -70,5 +70,7 @@ MiningOptions five_argument_options(int type, const std::string& file1, const st
   opt.format = type == 2 ? InputFormat::Fasta : InputFormat::Raw;
   opt.format_unknown = type != 1 && type != 2;
   opt.ranges = {FrequencyRange{min, kUnbounded}, FrequencyRange{0, max}};
+  // The form does not test max: below 0 no string can pass (its files are still loaded).
+  if (max < 0) opt.ranges = {FrequencyRange{kUnbounded, kUnbounded}, FrequencyRange{0, 0}};
   return opt;
 }

@@ -25,6 +25,7 @@ int run(const Options& options, Sink& out, std::vector<Error>* errors) {
   int status = kLoadError;
   try {
     MiningOptions opt(options);
+    opt.output.clear();  // the program's file: the run writes to the sink
     OutputWriter writer;
     writer.open_sink(&out);
     // The report ends however the run does (a sink may throw).

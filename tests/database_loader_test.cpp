@@ -365,10 +365,12 @@ TEST(DatabaseLoader, FormatDetection) {
       {">a\nAC\n@b\nG\n", InputFormat::Fasta, "AC@bG\1"},
       {"\xef\xbb\xbf>a\nAC\n", InputFormat::Auto, "AC\1"},  // a byte-order mark is skipped
       {"\xef\xbb\xbf\n@r\nAC\n+\nII\n", InputFormat::Auto, "AC\1"},
-      {"\xef\xbb\xbf" "ab\n", InputFormat::Raw, "ab\1"},
+      {"\xef\xbb\xbf"
+       "ab\n",
+       InputFormat::Raw, "ab\1"},
       {gzip_member("\xef\xbb\xbf>a\nAC\n"), InputFormat::Fasta, "AC\1"},
       {"\xef\xbb\xbf", InputFormat::Auto, ""},
-      {"\xef\xbb", InputFormat::Auto, "\xef\xbb\1"},  // not a whole mark
+      {"\xef\xbb", InputFormat::Auto, "\xef\xbb\1"},              // not a whole mark
       {"a\xef\xbb\xbf\n", InputFormat::Auto, "a\xef\xbb\xbf\1"},  // only at the start
       {"\n\n", InputFormat::Fasta, ""},
   };

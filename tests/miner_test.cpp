@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FrequentStringsLinear.h"
 #include "run_binary.h"
 
 namespace {
@@ -313,6 +314,32 @@ TEST(Miner, DeeplyNestedIntervals) {
   std::vector<std::string> got = lines(r.out);
   EXPECT_EQ(got.size(), 1100u);
   EXPECT_EQ(got, reference_order(db, 2, 1));
+}
+
+// The miner's own guards, for callers other than the command line, which refuses such
+// thresholds: a min below 1 gives only its message and opens no file; a max below 0 lets no
+// string pass. Both return status 0.
+TEST(Miner, GuardsOfTheMinerItself) {
+  TempFiles tf;
+  const std::string a = tf.write("ab\nb\n"), b = tf.write("ba\n");
+  struct Case {
+    std::string f1, f2;
+    int min, max;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"/nonexistent1", "/nonexistent2", 0, 1, "Minimum frequency must be >= 1!\n"},
+      {"/nonexistent1", "/nonexistent2", -5, -5, "Minimum frequency must be >= 1!\n"},
+      {a, b, 1, -1, ""},
+      {a, b, 1, 1, "ab\na\nb\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    const int status = FrequentStringsLinear().frequent(
+        const_cast<char*>(c.f1.c_str()), const_cast<char*>(c.f2.c_str()), 1, c.min, c.max, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.min << " " << c.max;
+    EXPECT_EQ(status, 0) << c.min << " " << c.max;
+  }
 }
 
 }  // namespace

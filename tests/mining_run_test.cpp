@@ -26,6 +26,7 @@
 #include "RMQ_n_1.h"
 #include "StringNumbers.h"
 #include "deep_shallow/ds_ssort.h"
+#include "reference.h"
 #include "temp_dir.h"
 
 namespace {
@@ -148,43 +149,9 @@ struct Reading {
   bool dna = false, both_strands = false, ignore_case = false;
 };
 
-std::string reverse_complement(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) {
-    const char* from = "ACGTacgt";
-    const char* to = "TGCAtgca";
-    const char* p = strchr(from, c);
-    EXPECT_TRUE(c != 0 && p) << "no complement for " << c;
-    if (c != 0 && p) c = to[p - from];
-  }
-  return r;
-}
-
 // The pieces of one string as read: where occurrences lie, and where they start and end.
 std::vector<std::string> pieces_of(const std::string& s, const Reading& how) {
-  std::vector<std::string> pieces;
-  if (how.dna) {
-    std::string piece;
-    for (char c : s) {
-      const char u = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-      if (strchr("ACGT", u) && u != 0) {
-        piece += u;
-      } else if (!piece.empty()) {
-        pieces.push_back(piece);
-        piece.clear();
-      }
-    }
-    if (!piece.empty()) pieces.push_back(piece);
-  } else {
-    pieces.push_back(s);
-    if (how.ignore_case)
-      for (char& c : pieces.back()) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  }
-  if (how.both_strands) {
-    const size_t n = pieces.size();
-    for (size_t i = 0; i < n; ++i) pieces.push_back(reverse_complement(pieces[i]));
-  }
-  return pieces;
+  return sequence_pieces(s, how.dna, how.both_strands, how.ignore_case);
 }
 
 // Brute force: every distinct substring with its occurrences, frequencies by naive
@@ -928,12 +895,7 @@ TEST(MiningRun, BothStrandsDoNotDependOnOrientation) {
       for (File& f : db) {
         for (std::string& s : f) {
           if (iter % 3 != 0 && rng() % 2) continue;
-          // The reverse complement of the bases; other bytes stay as they are.
-          std::reverse(s.begin(), s.end());
-          for (char& c : s) {
-            const char* p = strchr("ACGTacgt", c);
-            if (p && c != 0) c = "TGCAtgca"[p - "ACGTacgt"];
-          }
+          s = reverse_complement(s);  // other bytes than bases stay as they are
         }
         if (iter % 2) std::reverse(f.begin(), f.end());
       }

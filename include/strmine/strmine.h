@@ -99,9 +99,12 @@ struct Options {
 
   bool counts = false;         // a tab and the frequency in each database after each string
   bool sample_counts = false;  // " | " and name:count for each sample holding the string
-  std::string output;          // the command line's output file; run() writes to its sink
+  // The program's output file; run() ignores it and writes to its sink.
+  std::string output;
   // Compression of the output: by the output file's name (.gz or .bgz, .zst, .xz, .bz2) unless
   // compress names one (gzip, zstd, xz, bzip2, none); compress_level -1: the format's default.
+  // run() compresses only when compress names a compression (the sink then gets compressed
+  // bytes, not lines).
   std::string compress;
   int compress_level = -1;
   bool header = false;   // a first line naming the columns
@@ -122,7 +125,10 @@ std::string check_options(const Options& opt);
 // ---- The output ----
 
 // Receives the output of a run: its lines, each ending in '\n', in order, in chunks of whole
-// lines. Calls never overlap, but they may come from different threads of the run.
+// lines. Calls never overlap, but they may come from different threads of the run. (The lines
+// are the program's: with counts, "STRING<TAB>F1<TAB>F2..."; a hook for the strings and their
+// counts as values would be a further virtual with a default, so that sinks written against
+// this one keep working.)
 class Sink {
  public:
   virtual ~Sink() = default;
