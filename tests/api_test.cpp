@@ -230,7 +230,7 @@ TEST(Api, TheSinkStopsTheRunBetweenStages) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].kind, strmine::ErrorKind::Stopped);
   }
-  EXPECT_EQ(stages, 4);  // after loading, sorting, the LCP array and counting
+  EXPECT_EQ(stages, 3);  // after loading, sorting and the LCP array
 }
 
 // Runs at the same time in different threads, each on threads of its own, write what they

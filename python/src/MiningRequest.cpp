@@ -50,6 +50,7 @@ strmine::Options to_options(const MiningRequest& req) {
   opt.min_length = req.min_length;
   opt.max_length = req.max_length < 0 ? strmine::kUnbounded : req.max_length;
   opt.per_file = req.per_file;
+  opt.min_count = req.min_count;
   opt.dna = req.dna;
   opt.both_strands = req.both_strands;
   opt.ignore_case = req.ignore_case;

@@ -133,6 +133,7 @@ def mine(
     min_length=1,
     max_length=None,
     per_file=False,
+    min_count=1,
     dna=False,
     both_strands=False,
     ignore_case=False,
@@ -155,6 +156,8 @@ def mine(
     - ``maximal``: only maximal strings (``-m``).
     - ``min_length``, ``max_length``: length bounds in bytes; ``max_length`` None: none.
     - ``per_file``: frequencies count the files of each database (``--per-file``).
+    - ``min_count``: a string (or file) counts toward a frequency only where it holds the
+      string at least this often (``--min-count``).
     - ``dna``: upper case, and bytes other than A, C, G and T end the pieces of a string
       (``--dna``).
     - ``both_strands``: each string counts with its reverse complement, and the two are given
@@ -203,6 +206,7 @@ def mine(
         min_length=_whole("min-length", min_length),
         max_length=_whole("max-length", max_length, none_ok=True),
         per_file=bool(per_file),
+        min_count=_whole("min-count", min_count),
         dna=bool(dna),
         both_strands=bool(both_strands),
         ignore_case=bool(ignore_case),

@@ -45,6 +45,7 @@ CASES = [
     ("range too large", ["a.txt", "b.txt"], {"ranges": [(10**20, None), (0, 0)]}, ValueError, 2),
     ("length too large", ["a.txt", "b.txt"], {"min_length": 10**20}, ValueError, 2),
     ("lengths crossed", ["a.txt", "b.txt"], {"min_length": 5, "max_length": 2}, ValueError, 2),
+    ("min count 0", ["a.txt", "b.txt"], {"min_count": 0}, ValueError, 2),
     ("support", ["a.txt", "b.txt"], {"support": 1.5}, ValueError, 2),
     ("entropy", ["a.txt", "b.txt"], {"entropy": -0.25}, ValueError, 2),
     ("growth", ["a.txt", "b.txt"], {"growth": -1}, ValueError, 2),
@@ -104,7 +105,8 @@ def test_values_of_the_wrong_type(dbs, opt, files):
 
 
 def test_a_shortage_of_memory_raises_memory_error(tmp_path):
-    # In a child interpreter whose address space leaves no room for the run's arrays.
+    # In a child interpreter whose address space leaves no room for the run's arrays (64 MB of
+    # text and its suffix array of 256 MB do not fit in 256 MB).
     big = tmp_path / "big.txt"
     table = bytes(b"acgt"[i % 4] for i in range(256))
     with open(big, "wb") as f:
@@ -120,7 +122,7 @@ def test_a_shortage_of_memory_raises_memory_error(tmp_path):
         def vm():
             with open("/proc/self/statm") as f:
                 return int(f.read().split()[0]) * resource.getpagesize()
-        limit = vm() + (512 << 20)
+        limit = vm() + (256 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             for _ in strmine.mine(sys.argv[1:], threads=1):

@@ -19,6 +19,8 @@ SETTINGS = [
     {"per_file": True, "ranges": "some", "maximal": True},
     {"sample_counts": True},
     {"sample_counts": True, "per_file": True, "maximal": True, "min_length": 2},
+    {"min_count": 2},
+    {"min_count": 3, "per_file": True, "sample_counts": True, "ranges": "some"},
     {"support": 0.3},
     {"entropy": 0.5, "support": 0.1},
     {"growth": 2.0, "databases": 2},
