@@ -255,7 +255,8 @@ size_t lines_of(const std::string& out) {
 }
 
 // Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
-// order, with every option and output form, over one to three databases, on random, periodic and
+// order, with every option and output form, over one to three databases, on both strands and
+// with the input read as DNA or with its case folded, on random, periodic and
 // near-copied strings, for every thread count.
 TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   std::mt19937 rng(31);
@@ -263,6 +264,10 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   const long long bounds[] = {1, 2, 3, 4, 5, 8, 13, 31, 32, 33, 64, 100};
   for (int iter = 0; iter < 60; ++iter) {
     const size_t m = 1 + static_cast<size_t>(iter % 3);
+    // DNA (both strands, or read as DNA with lower case and other bytes), or letters of both
+    // cases (case folded), or plain letters.
+    const unsigned alphabet = rng() % 4;
+    const bool both_strands = alphabet == 1 || (alphabet == 2 && rng() % 2 == 0);
     std::vector<std::string> pool, args;
     std::vector<long long> files(m);
     for (size_t d = 0; d < m; ++d) {
@@ -270,7 +275,15 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
       files[d] = 1 + static_cast<long long>(rng() % 4);
       for (long long f = 0; f < files[d]; ++f) {
         std::string fa;
-        for (size_t r = rng() % 7; r > 0; --r) fa += ">r\n" + random_record(rng, pool) + "\n";
+        for (size_t r = rng() % 7; r > 0; --r) {
+          std::string rec = random_record(rng, pool);
+          for (char& ch : rec) {
+            if (alphabet == 1 || alphabet == 2) ch = "ACGT"[ch - 'a'];
+            if (alphabet == 2 && rng() % 10 == 0) ch = "acgtN"[rng() % 5];
+            if (alphabet == 3 && rng() % 3 == 0) ch = static_cast<char>(ch - 'a' + 'A');
+          }
+          fa += ">r\n" + rec + "\n";
+        }
         const std::string name =
             "c" + std::to_string(iter) + "_" + std::to_string(d) + "_" + std::to_string(f) + ".fa";
         list += (f ? "," : "") + dir.write(name, fa);
@@ -278,6 +291,9 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
       args.push_back(list);
     }
     std::vector<std::string> opts;
+    if (alphabet == 2) opts.push_back("--dna");
+    if (both_strands) opts.push_back("--both-strands");
+    if (alphabet == 3) opts.push_back("--ignore-case");
     const bool per_file = rng() % 2 == 0;
     if (per_file) opts.push_back("--per-file");
     for (size_t d = 0; d < m; ++d) {
