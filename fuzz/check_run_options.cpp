@@ -1,9 +1,11 @@
 // The options form's whole run (several databases, frequency ranges, length bounds, counts,
-// the sequence readings) against the brute-force frequencies of every substring.
+// the sequence readings; plain, compact or counted answers) against the brute-force frequencies
+// of every substring.
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,10 +89,13 @@ int check_run_options(const uint8_t* data, size_t size) {
   opt.max_length = ((c[4] >> 2) & 7) == 7 ? kUnbounded : opt.min_length + ((c[4] >> 2) & 7);
   opt.counts = true;
   opt.threads = 1 + c[5] % 4;
+  opt.compact = (c[5] & 4) != 0;
+  opt.count = (c[5] & 8) != 0;
   opt.progress = 0;
   setting += ", lengths " + std::to_string(opt.min_length) + ".." +
              (opt.max_length == kUnbounded ? "inf" : std::to_string(opt.max_length)) + ", " +
-             std::to_string(opt.threads) + " threads";
+             std::to_string(opt.threads) + " threads" + (opt.compact ? ", compact" : "") +
+             (opt.count ? ", counted" : "");
   auto fail = [&](const std::string& what) {
     return fuzz_failure("run (options)", setting + ": " + what, data, size);
   };
@@ -123,6 +128,60 @@ int check_run_options(const uint8_t* data, size_t size) {
     expected.push_back(line);
   }
   std::sort(expected.begin(), expected.end());
-  const std::string problem = compare_lines(out, expected);
+  std::string answer = out;
+  long long n_lines = 0;
+  if (opt.count) {
+    // The size of the answer: of the plain one, or of the compact one as a second run writes it.
+    long long bytes = 0;
+    for (const std::string& l : expected) bytes += static_cast<long long>(l.size()) + 1;
+    const long long n = static_cast<long long>(expected.size());
+    long long got[3] = {-1, -1, -1};
+    if (sscanf(out.c_str(), "strings\t%lld\nlines\t%lld\nbytes\t%lld\n", &got[0], &got[1],
+               &got[2]) != 3 ||
+        out.back() != '\n' || std::count(out.begin(), out.end(), '\n') != 3)
+      return fail("not a counted answer: \"" + escape(out) + "\"");
+    if (got[0] != n)
+      return fail("counted " + std::to_string(got[0]) + " strings, not " + std::to_string(n));
+    if (opt.compact) {
+      opt.count = false;
+      strmine::StringSink compact;
+      std::vector<strmine::Error> compact_errors;
+      if (strmine::run(opt, compact, &compact_errors) != kExitOk)
+        return fail("the compact run failed");
+      answer = compact.text;
+      n_lines = std::count(answer.begin(), answer.end(), '\n');
+      bytes = static_cast<long long>(answer.size());
+    } else {
+      n_lines = n;
+    }
+    if (got[1] != n_lines || got[2] != bytes)
+      return fail("counted \"" + escape(out) + "\" for " + std::to_string(n_lines) + " lines of " +
+                  std::to_string(bytes) + " bytes");
+    if (!opt.compact) return 0;
+  }
+  std::string plain = answer;
+  if (opt.compact) {
+    // Each line: the longest string, a tab, the shortest length, then a tab and a frequency per
+    // database; the string may hold tabs, so it ends before the last ndb + 1 tabs.
+    plain.clear();
+    for (size_t p = 0; p < answer.size();) {
+      const size_t nl = answer.find('\n', p);
+      if (nl == std::string::npos) return fail("the compact answer does not end with a newline");
+      const std::string line = answer.substr(p, nl - p);
+      p = nl + 1;
+      size_t tab = line.size();
+      for (size_t k = 0; k <= ndb && tab != std::string::npos; ++k)
+        tab = tab == 0 ? std::string::npos : line.rfind('\t', tab - 1);
+      if (tab == std::string::npos) return fail("compact line \"" + escape(line) + "\"");
+      const size_t end = line.find('\t', tab + 1);
+      const std::string k = line.substr(tab + 1, end - tab - 1);
+      const size_t shortest = k.empty() || k.size() > 9 ? 0 : std::stoul(k);
+      if (k.find_first_not_of("0123456789") != std::string::npos || shortest < 1 || shortest > tab)
+        return fail("compact line \"" + escape(line) + "\"");
+      for (size_t len = shortest; len <= tab; ++len)
+        plain += line.substr(0, len) + line.substr(end) + "\n";
+    }
+  }
+  const std::string problem = compare_lines(plain, expected);
   return problem.empty() ? 0 : fail(problem);
 }

@@ -50,12 +50,23 @@ void ChunkCompressor::encode(ChunkEncoder& encoder, Job& job) {
   } catch (const std::exception& e) {
     job.error = e.what();
   }
-  std::string().swap(job.in);
+  job.in.clear();  // its room is used again for a later chunk
 }
 
 void ChunkCompressor::submit() {
   submitted_any_ = true;
-  std::unique_ptr<Job> job(new Job);
+  // Jobs and their buffers are used again: chunks of hundreds of kilobytes would otherwise be
+  // mapped and unmapped, page by page, for every chunk.
+  std::unique_ptr<Job> job;
+  if (free_.empty()) {
+    job.reset(new Job);
+  } else {
+    job = std::move(free_.back());
+    free_.pop_back();
+    job->out.clear();
+    job->error.clear();
+    job->memory = job->done = false;
+  }
   job->in.swap(current_);
   if (threads_ == 1) {
     if (!inline_encoder_) {
@@ -70,6 +81,8 @@ void ChunkCompressor::submit() {
     encode(*inline_encoder_, *job);
     if (!job->error.empty()) failure_(job->error, job->memory);
     sink_(job->out.data(), job->out.size());
+    current_.swap(job->in);
+    free_.push_back(std::move(job));
     return;
   }
   if (workers_.empty()) {
@@ -112,6 +125,7 @@ void ChunkCompressor::write_done(size_t keep_at_most) {
       written = std::move(jobs_.front());
       jobs_.pop_front();
     }
+    free_.push_back(std::move(written));
   }
 }
 

@@ -65,6 +65,7 @@ class ChunkCompressor : public OutputCompressor {
   Failure failure_;
 
   std::string current_;  // the chunk being filled
+  std::vector<std::unique_ptr<Job>> free_;  // written jobs, kept with their buffers (writer only)
   bool submitted_any_ = false;
 
   std::mutex mu_;

@@ -508,9 +508,9 @@ Output:
       --expand [FILE ...]
                        instead of mining, write the plain answer of compact answers (FILE, plain
                        or compressed, or standard input), byte for byte and in order
-      --header         a first line that names the columns, tab-separated: "string" and,
-                       with --compact "shortest", with -c each database by its file (or
-                       files, or list file)
+      --header         a first line naming the columns, tab-separated: "string", "shortest"
+                       with --compact, and with -c each database as given (its file, its
+                       files or its list file)
   -o, --output FILE    write to FILE instead of standard output ("-o -": standard output);
                        FILE.gz (or .bgz) is written as BGZF (gzip in indexable blocks),
                        FILE.zst as zstd, FILE.xz as xz, FILE.bz2 as bzip2, compressed on all
@@ -545,7 +545,8 @@ Examples:
                                                31 bytes or longer, in 5% to 95% of 200 samples
 
 The five-argument form writes the strings contained in at least MIN strings of DB1 and at most
-MAX strings of DB2; TYPE is 1 for raw text or 2 for FASTA. Run strmine without arguments for
-its usage text.
+MAX strings of DB2; TYPE is 1 for raw text or 2 for FASTA. Arguments with an option among them
+are the options form, unless they read as TYPE DB1 DB2 MIN MAX. Run strmine without arguments
+for its usage text.
 )";
 }
