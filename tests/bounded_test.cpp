@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "CappedLCP.h"
 #include "DatabaseLoader.h"
 #include "MiningRun.h"
+#include "NarrowLCP.h"
 #include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 #include "fuzz_util.h"
@@ -76,6 +76,7 @@ std::vector<int> prefix_order(const Bytes& t, int cap, bool ascending) {
   return sa;
 }
 
+// The narrow LCP array of an order sorted on a prefix, its values capped there.
 TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
   std::mt19937 rng(20);
   struct Text {
@@ -91,25 +92,21 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
     const Bytes t = database_text(rng, x.bytes, x.sigma, x.period);
     const int n = static_cast<int>(t.size());
     const std::vector<int> caps = x.bytes < 10000
-                                      ? std::vector<int>{1, 2, 3, 7, 16, 17, 31, 32, 33, 100}
+                                      ? std::vector<int>{1, 2, 3, 7, 16, 17, 31, 32, 33, 100, 300}
                                       : std::vector<int>{2, 17, 32};
     for (int cap : caps) {
       for (bool ascending : {true, false}) {
         const std::vector<int> sa = prefix_order(t, cap, ascending);
         for (int threads : kThreadCounts) {
-          std::unique_ptr<int[]> lcp(capped_lcp_db(sa.data(), t.data(), n, cap, threads));
+          const NarrowLCP lcp(sa.data(), t.data(), n, threads, 0, 0, cap);
+          ASSERT_TRUE(lcp.ok());
+          ASSERT_EQ(lcp.width(), cap < 255 ? 1 : 2);
           ASSERT_EQ(lcp[0], -1);
           ASSERT_EQ(lcp[n], -1);
           for (int k = 1; k < n; k++)
             ASSERT_EQ(lcp[k], naive_lcp(t, sa[k - 1], sa[k], cap))
                 << x.bytes << " bytes, cap " << cap << ", rank " << k << ", " << threads
                 << " threads";
-          // The same in bytes, the ends left as they were.
-          std::vector<unsigned char> bytes(static_cast<size_t>(n) + 1, 0xEE);
-          capped_lcp_db_bytes(sa.data(), t.data(), n, cap, threads, bytes.data());
-          ASSERT_EQ(bytes[0], 0xEE);
-          ASSERT_EQ(bytes[n], 0xEE);
-          for (int k = 1; k < n; k++) ASSERT_EQ(bytes[k], lcp[k]) << "rank " << k;
         }
       }
     }
