@@ -38,12 +38,10 @@ inline int capped_common_prefix(const unsigned char* a, const unsigned char* b, 
   return h;
 }
 
-}  // namespace
-
-int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap, int threads) {
-  const size_t entries = static_cast<size_t>(length) + 1;
-  std::unique_ptr<int[]> LCP(new int[entries]);
-  advise_huge_pages(LCP.get(), sizeof(int) * entries);
+// Fills LCP[1 .. length-1] (see capped_lcp_db) with values of type T.
+template <class T>
+void fill_capped(const int* SA, const unsigned char* text, int length, int cap, int threads,
+                 T* LCP) {
   const int blocks = (length + kBlock - 1) / kBlock;
   parallel_for(
       static_cast<size_t>(blocks),
@@ -55,11 +53,26 @@ int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap
           const int p = SA[k - 1], q = SA[k];
           // Neither suffix is compared past the text's end: the one that starts later ends first.
           const int room = length - (p > q ? p : q);
-          LCP[k] = capped_common_prefix(text + p, text + q, room < cap ? room : cap);
+          LCP[k] =
+              static_cast<T>(capped_common_prefix(text + p, text + q, room < cap ? room : cap));
         }
       },
       threads);
+}
+
+}  // namespace
+
+int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap, int threads) {
+  const size_t entries = static_cast<size_t>(length) + 1;
+  std::unique_ptr<int[]> LCP(new int[entries]);
+  advise_huge_pages(LCP.get(), sizeof(int) * entries);
+  fill_capped(SA, text, length, cap, threads, LCP.get());
   LCP[0] = -1;
   LCP[length] = -1;
   return LCP.release();
+}
+
+void capped_lcp_db_bytes(const int* SA, const unsigned char* text, int length, int cap, int threads,
+                         unsigned char* LCP) {
+  fill_capped(SA, text, length, cap, threads, LCP);
 }

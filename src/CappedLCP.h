@@ -18,4 +18,9 @@
 // allocated; the caller releases it with delete[].
 int* capped_lcp_db(const int* SA, const unsigned char* text, int length, int cap, int threads);
 
+// The same values, for cap <= 255, one byte each, into LCP[1 .. length-1] (the caller's array
+// of length + 1 bytes, whose two ends it sets itself).
+void capped_lcp_db_bytes(const int* SA, const unsigned char* text, int length, int cap, int threads,
+                         unsigned char* LCP);
+
 #endif

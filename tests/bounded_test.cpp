@@ -104,6 +104,12 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
             ASSERT_EQ(lcp[k], naive_lcp(t, sa[k - 1], sa[k], cap))
                 << x.bytes << " bytes, cap " << cap << ", rank " << k << ", " << threads
                 << " threads";
+          // The same in bytes, the ends left as they were.
+          std::vector<unsigned char> bytes(static_cast<size_t>(n) + 1, 0xEE);
+          capped_lcp_db_bytes(sa.data(), t.data(), n, cap, threads, bytes.data());
+          ASSERT_EQ(bytes[0], 0xEE);
+          ASSERT_EQ(bytes[n], 0xEE);
+          for (int k = 1; k < n; k++) ASSERT_EQ(bytes[k], lcp[k]) << "rank " << k;
         }
       }
     }

@@ -191,6 +191,12 @@ void shallow_sort_from(SortThread& c, Int32* a, int n, Int32 depth);
 void set_key_cache_share(SortThread& c, int workers);
 void shallow_release(SortThread& c);
 
+// ---- the shallow sort of a sort bounded in depth (bounded.cpp) ----
+// Sorts a[0..n-1], whose members agree on their first depth bytes, on their bytes up to the
+// calling thread's tie depth (set_shallow_limits), suffixes equal that far in position order:
+// what the quicksort and helped_sort make of the group when Depth_limit is set, faster.
+void bounded_shallow_sort(SortThread& c, Int32* a, int n, Int32 depth);
+
 // ---- helped sort (helped.cpp) ----
 void helped_sort(SortThread& c, Int32* a, int n, int depth);
 // Sets up run.Shared_anchor's table (of Anchor_num entries) for a sort on several threads.

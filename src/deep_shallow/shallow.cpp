@@ -421,6 +421,10 @@ void shallow_mkq32(SortThread& c, Int32* a, int n, UChar* text_depth) {
 
 // Sorts a[0..n-1] with the quicksort from text_depth, with a key cache for large groups.
 void shallow_mkq_cached(SortThread& c, Int32* a, int n, UChar* text_depth) {
+  if (c.set.Depth_limit > 0) {
+    bounded_shallow_sort(c, a, n, Int32(text_depth - c.Text));
+    return;
+  }
   if (n >= kKeyCacheMin) {
     c.key_cache_size = n < c.key_cache_cap ? n : c.key_cache_cap;
     c.key_cache = static_cast<UInt32*>(malloc(size_t(c.key_cache_size) * sizeof(UInt32)));
@@ -446,8 +450,13 @@ void shallow_mkq_cached(SortThread& c, Int32* a, int n, UChar* text_depth) {
 
 void set_shallow_limits(SortThread& c, int shallow_limit) {
   if (c.set.Shallow_limit != shallow_limit) c.set.Shallow_limit = shallow_limit;
-  // A sort bounded in depth compares no further than the bound.
-  if (c.set.Depth_limit > 0 && shallow_limit > c.set.Depth_limit) shallow_limit = c.set.Depth_limit;
+  // A sort bounded in depth compares no further than the bound, or than depth 3: the first
+  // level of the quicksort, at depth 2, must lie below the limit, so that every way of sorting
+  // a bucket (whole, or cut into parts by that level) ties its groups at the same depth.
+  if (c.set.Depth_limit > 0) {
+    const Int32 bound = c.set.Depth_limit > 3 ? c.set.Depth_limit : 3;
+    if (shallow_limit > bound) shallow_limit = bound;
+  }
   c.Shallow_text_limit = c.Text + shallow_limit;
   // The quicksort hands undecided groups over at the first depth 2 + k*w that reaches the
   // limit; the insertion sort ties at that same depth, so that all groups of a bucket agree
