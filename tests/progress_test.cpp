@@ -79,7 +79,7 @@ TEST(Progress, PlainLines) {
     EXPECT_TRUE(std::regex_match(l, form)) << l;
     if (l.rfind("strmine: load", 0) == 0) ++load_lines, last_load = l;
   }
-  EXPECT_EQ(lines.front(), "strmine: load 0% 0.0s");
+  EXPECT_EQ(lines.front().substr(0, 17), "strmine: load 0% ");  // its time depends on the load
   EXPECT_GE(load_lines, 2);
   EXPECT_EQ(last_load.substr(0, 19), "strmine: load 100% ");  // every advance was counted
   EXPECT_LE(load_lines, 1 + int(ms / 40) + 1);

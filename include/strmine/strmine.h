@@ -88,6 +88,8 @@ struct Options {
   int64_t min_length = 1;
   int64_t max_length = kUnbounded;
   bool per_file = false;  // frequencies count files instead of strings
+  // A string (or file) counts toward a frequency only where it holds the string this often.
+  int64_t min_count = 1;
   // Sequences. dna: lower case folds to upper case, and every byte other than A, C, G and T
   // ends the string it is in (the pieces of a string count as one string). both_strands: each
   // string counts with its reverse complement, and a string and its reverse complement are

@@ -99,7 +99,8 @@ def test_values_of_the_wrong_type(dbs, opt, files):
 
 
 def test_a_shortage_of_memory_raises_memory_error(tmp_path):
-    # In a child interpreter whose address space leaves no room for the run's arrays.
+    # In a child interpreter whose address space leaves no room for the run's arrays (64 MB of
+    # text and its suffix array of 256 MB do not fit in 256 MB).
     big = tmp_path / "big.txt"
     table = bytes(b"acgt"[i % 4] for i in range(256))
     with open(big, "wb") as f:
@@ -115,7 +116,7 @@ def test_a_shortage_of_memory_raises_memory_error(tmp_path):
         def vm():
             with open("/proc/self/statm") as f:
                 return int(f.read().split()[0]) * resource.getpagesize()
-        limit = vm() + (512 << 20)
+        limit = vm() + (256 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             for _ in strmine.mine(sys.argv[1:], threads=1):
