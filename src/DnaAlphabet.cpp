@@ -1,22 +1,13 @@
 #include "DnaAlphabet.h"
 
-ComplementTable::ComplementTable() : of() {
-  const char* pairs[] = {"AT", "CG", "at", "cg"};
-  for (const char* p : pairs) {
-    of[static_cast<unsigned char>(p[0])] = static_cast<unsigned char>(p[1]);
-    of[static_cast<unsigned char>(p[1])] = static_cast<unsigned char>(p[0]);
-  }
-  of[1] = 1;
-}
-
-const ComplementTable kComplement;
+constexpr ComplementTable kComplement;
 
 namespace {
 
 // Each byte as the DNA text takes it: its base in upper case, 1 for the separator, 0 for any
 // other byte.
 struct BaseTable {
-  BaseTable() : of() {
+  constexpr BaseTable() : of() {
     for (const char* p = "ACGT"; *p; ++p) {
       of[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
       of[static_cast<unsigned char>(*p + ('a' - 'A'))] = static_cast<unsigned char>(*p);
@@ -26,7 +17,7 @@ struct BaseTable {
   unsigned char of[256];
 };
 
-const BaseTable kBases;
+constexpr BaseTable kBases;
 
 }  // namespace
 

@@ -9,10 +9,17 @@
 // The complement of each byte: A and T, C and G (in either case) swap, the separator 1 stays;
 // 0 for every byte without a complement.
 struct ComplementTable {
-  ComplementTable();
+  constexpr ComplementTable() : of() {
+    const char* pairs[] = {"AT", "CG", "at", "cg"};
+    for (const char* p : pairs) {
+      of[static_cast<unsigned char>(p[0])] = static_cast<unsigned char>(p[1]);
+      of[static_cast<unsigned char>(p[1])] = static_cast<unsigned char>(p[0]);
+    }
+    of[1] = 1;
+  }
   unsigned char of[256];
 };
-extern const ComplementTable kComplement;
+extern const ComplementTable kComplement;  // constant-initialized
 
 // Folds the ASCII letters of p[0, n) to lower case.
 void fold_to_lower(unsigned char* p, size_t n);
