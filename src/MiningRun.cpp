@@ -42,11 +42,14 @@ int failed(std::vector<strmine::Error>* errors, int status, strmine::ErrorKind k
   return status;
 }
 
+// The status and the record of a run that its sink stopped.
+int stopped(std::vector<strmine::Error>* errors) {
+  return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
+}
+
 // The status and the record of a failed output.
 int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
-  if (f.stopped || (f.message.empty() && f.err == EPIPE)) {
-    return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
-  }
+  if (f.stopped || (f.message.empty() && f.err == EPIPE)) return stopped(errors);
   if (!errors) return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
   strmine::Error e;
   e.kind = strmine::ErrorKind::Output;
@@ -83,6 +86,7 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
   }
   stage_done("lcp");
+  if (out.stop_asked()) return stopped(errors);
 
   // The repeats are counted as the intervals are walked.
   progress_stage("counting and writing strings", 0);
@@ -227,6 +231,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
                       opt.format_unknown, transform)) {
     return load_failed();
   }
+  if (out.stop_asked()) return stopped(errors);
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
@@ -234,6 +239,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   if (!SA) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
+  if (out.stop_asked()) return stopped(errors);
   TraversalRules rules;
   rules.ranges = opt.ranges;
   rules.ranges.resize(opt.databases.size());

@@ -144,6 +144,11 @@ class Sink {
   // whole line, and holds more for one long line); 0: lines as soon as the run has them (each
   // line alone when the run writes on one thread).
   virtual size_t chunk_bytes() const { return size_t{1} << 20; }
+
+  // Asked between the run's stages (after loading, sorting and the LCP array): true
+  // stops the run there, as a write returning false does. Lets a reader that has gone stop a
+  // run that has not written yet.
+  virtual bool stopped() const { return false; }
 };
 
 // A sink that keeps the whole output in memory.
