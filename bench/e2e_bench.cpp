@@ -241,12 +241,13 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/strmine_e2eXXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string f1 = dir + "/db1", f2 = dir + "/db2";
-  const char* stages[] = {"load + suffix array", "lcp", "rmq", "counting pass",
-                          "traversal + output"};
+  // The stages of a run; the last counts the repeats while it walks the intervals and writes.
+  const char* stages[] = {"load + suffix array", "lcp", "counting + traversal + output"};
+  const int kStages = 3;
 
-  printf("%-8s %6s %9s %9s %7s | %8s %8s %8s %8s %8s %8s | %8s %9s %8s\n", "kind", "MB", "strings1",
-         "strings2", "threads", "load", "load+SA", "lcp", "rmq", "count", "trav+out", "binary",
-         "peak MB", "B/byte");
+  printf("%-8s %6s %9s %9s %7s | %8s %8s %8s %10s | %8s %9s %8s\n", "kind", "MB", "strings1",
+         "strings2", "threads", "load", "load+SA", "lcp", "count+trav", "binary", "peak MB",
+         "B/byte");
   for (long long mb : sizes) {
     for (const char* kind : {"dna", "protein", "text"}) {
       Dataset d = make(kind, mb << 20);
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
       };
       for (int nt : threads) {
         std::vector<double> load_t, bin_t, rss;
-        std::vector<std::vector<double>> stage_t(5);
+        std::vector<std::vector<double>> stage_t(kStages);
         const int nthreads = nt > 0 ? nt : hardware_threads();
         const std::string nts = std::to_string(nthreads);
         for (int rep = 0; rep < repeat; ++rep) {
@@ -295,16 +296,16 @@ int main(int argc, char** argv) {
             return 1;
           }
           load_t.push_back(stage(load.stages, "load"));
-          for (int k = 0; k < 5; ++k)
+          for (int k = 0; k < kStages; ++k)
             stage_t[static_cast<size_t>(k)].push_back(stage(run.stages, stages[k]));
           bin_t.push_back(bin.wall);
           rss.push_back(static_cast<double>(bin.max_rss_kb));
         }
         const double peak_kb = median(rss);
-        printf("%-8s %6lld %9d %9d %7s | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %8.2f %9.1f %8.2f\n",
-               kind, mb, d.strings1, d.strings2, nts.c_str(), median(load_t), median(stage_t[0]),
-               median(stage_t[1]), median(stage_t[2]), median(stage_t[3]), median(stage_t[4]),
-               median(bin_t), peak_kb / 1024.0, peak_kb * 1024.0 / static_cast<double>(d.bytes));
+        printf("%-8s %6lld %9d %9d %7s | %8.2f %8.2f %8.2f %10.2f | %8.2f %9.1f %8.2f\n", kind, mb,
+               d.strings1, d.strings2, nts.c_str(), median(load_t), median(stage_t[0]),
+               median(stage_t[1]), median(stage_t[2]), median(bin_t), peak_kb / 1024.0,
+               peak_kb * 1024.0 / static_cast<double>(d.bytes));
         fflush(stdout);
       }
     }

@@ -33,6 +33,7 @@ enum LongOnly {
   kCompact,
   kCount,
   kExpand,
+  kMinCount,
 };
 
 const option kLongOptions[] = {
@@ -43,6 +44,7 @@ const option kLongOptions[] = {
     {"maximal", no_argument, nullptr, 'm'},
     {"counts", no_argument, nullptr, 'c'},
     {"min-length", required_argument, nullptr, kMinLength},
+    {"min-count", required_argument, nullptr, kMinCount},
     {"max-length", required_argument, nullptr, kMaxLength},
     {"output", required_argument, nullptr, 'o'},
     {"threads", required_argument, nullptr, 't'},
@@ -243,6 +245,12 @@ class Parser {
             return bad(count_refusal("", optarg, "is not a whole number of 0 or more"));
           }
           (code == kMinLength ? opt.min_length : opt.max_length) = n;
+          break;
+        case kMinCount:
+          if (!parse_count(optarg, &n)) {
+            return bad("'" + std::string(optarg) + "' is not a whole number of 0 or more");
+          }
+          opt.min_count = n;
           break;
         case 't':
           if (!parse_thread_count(optarg, &opt.threads)) {
@@ -479,6 +487,10 @@ Predicates (all that are given must hold):
       --min-length N   only strings of at least N bytes (N >= 1)
       --max-length N   only strings of at most N bytes
       --per-file       frequencies count the files of a database that contain the string
+      --min-count N    a string (or file, with --per-file) counts toward a frequency only
+                       where it holds the string at least N times (N >= 1; default 1); costs
+                       4 (N + 1) bytes per string (or file), and for N >= 2 a second
+                       registration per suffix in the counting
 
 Sequences:
       --dna            DNA: lower case folds to upper case, and every byte other than A, C,

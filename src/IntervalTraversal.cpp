@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 #include "IntervalWalk.h"
 #include "ParallelFor.h"
@@ -10,11 +11,17 @@
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out) {
   const int grain = std::max(in.grain, 1);
   const int workers = workers_for(static_cast<size_t>(in.n / grain), in.threads);
+  std::unique_ptr<StringNumbers> strings;
+  if (in.string_start) {
+    strings.reset(new StringNumbers(*in.string_start, in.db_start.back()));
+  } else if (!in.unit_start) {
+    strings.reset(new StringNumbers(in.t, in.db_start.back(), in.threads));
+  }
   if (workers > 1) {
-    walk_in_chunks(in, rules, out, workers);
+    walk_in_chunks(in, rules, out, workers, strings.get());
   } else if (in.db_start.size() == 3) {
-    interval_walk::SequentialWalk<2>(in, rules, out).run();
+    interval_walk::SequentialWalk<2>(in, rules, out, strings.get()).run();
   } else {
-    interval_walk::SequentialWalk<0>(in, rules, out).run();
+    interval_walk::SequentialWalk<0>(in, rules, out, strings.get()).run();
   }
 }

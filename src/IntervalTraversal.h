@@ -1,5 +1,7 @@
 // The bottom-up traversal of the LCP intervals: works out how many units (strings or files)
-// of each database contain the strings of every interval, and writes those that pass.
+// of each database contain the strings of every interval, and writes those that pass. The
+// repeats of a unit are counted as the walk goes: each suffix's previous occurrence in its
+// unit is registered at the interval on the stack where the two meet.
 #ifndef STRMINE_INTERVALTRAVERSAL_H
 #define STRMINE_INTERVALTRAVERSAL_H
 
@@ -10,7 +12,8 @@
 
 #include "MiningOptions.h"
 #include "OutputWriter.h"
-#include "RepeatCounts.h"
+
+class NarrowLCP;
 
 // The size of an answer that is counted instead of written (TraversalRules::count_only):
 // its strings, its lines (fewer than its strings in the compact form) and its bytes.
@@ -22,10 +25,16 @@ struct TraversalInput {
   const unsigned char* t = nullptr;  // the database text
   const int* SA = nullptr;           // n suffixes
   int n = 0;
-  const int* LCP = nullptr;                      // n + 1 entries
-  std::vector<int> db_start;                     // databases + 1 entries
-  std::vector<RepeatCounts>* repeats = nullptr;  // one per database, sealed
+  const NarrowLCP* LCP = nullptr;    // n + 1 entries
+  std::vector<int> db_start;         // databases + 1 entries
   std::vector<long long> db_units;  // units (strings, or files) of each database, for supports
+  // Units: the strings, unless unit_start is given: the first text positions of the units in
+  // order (the files), with the text length at the end. units: their number.
+  const std::vector<int>* unit_start = nullptr;
+  // Strings of several pieces (separators) each, when not null: the first text position of
+  // each string, with the text length at the end (the units are still the strings).
+  const std::vector<int>* string_start = nullptr;
+  long long units = 0;
   // For sample counts: first text position of each file (text length at the end) and names.
   const std::vector<int>* sample_start = nullptr;
   const std::vector<std::string>* sample_name = nullptr;
@@ -36,6 +45,9 @@ struct TraversalInput {
   // small to reach every path on small texts.
   int grain = 1 << 16;
   size_t buffer = 0;
+  // The deepest intervals whose frequencies the parallel traversal takes from a table of short
+  // strings (-1: as deep as a table of a size chosen by the text's size allows).
+  int shallow_depth = -1;
 };
 
 // What a string must pass and how it is written.
@@ -53,6 +65,9 @@ struct TraversalRules {
   bool compact = false;
   // Nothing is written: the size of the answer is added to TraversalInput::size.
   bool count_only = false;
+  // A unit counts toward a string's frequency only where the string occurs in it at least
+  // this often.
+  int64_t min_count = 1;
 };
 
 // Runs the traversal and writes every string that passes to out, in the order of the

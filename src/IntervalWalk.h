@@ -10,8 +10,11 @@
 
 #include "IntervalTraversal.h"
 #include "LineWriter.h"
-#include "RepeatCounts.h"
+#include "NarrowLCP.h"
+#include "ShallowCounts.h"
+#include "StringNumbers.h"
 #include "StringPredicates.h"
+#include "UnitLasts.h"
 
 namespace interval_walk {
 
@@ -29,6 +32,21 @@ inline int join(int a, int b) {
   return a == b ? a : kDistinct;
 }
 
+// Counting. A unit counts in an interval when it has at least N (min_count) occurrences there:
+// exactly when one of its suffixes in the interval has its (N-1)-th previous occurrence in the
+// unit there and not its N-th (the N-th occurrence of the unit in the interval). So each
+// suffix adds 1 to the interval where it meets its (N-1)-th previous occurrence (for N = 1 the
+// suffix itself: its leaf) and takes 1 from the interval where it meets its N-th, and the
+// interval's frequency is the sum of what was registered in it and in the intervals below it.
+// Every interval keeps two sums per database: the additions (s) and the removals (c). The
+// interval where rank j meets the rank k of the step is the deepest one on the stack whose
+// first rank is at most j.
+//
+// What is registered is exact for every interval that lies within the ranks a walk has seen;
+// where a walk covers a chunk of ranks only, the intervals that reach beyond it are all
+// shallow (the chunks are cut where the LCP is at most the shallow depth), and their
+// frequencies are taken from a table of the short strings instead.
+//
 // M > 0: a fixed number of databases (the common two); 0: given at run time. Sink: where the
 // lines go. Hooks: the walker that runs the walk, which provides
 //   static constexpr bool kChunked: the walk covers a chunk of the steps, not all of them;
@@ -41,7 +59,10 @@ inline int join(int a, int b) {
 template <int M, class Sink, class Hooks>
 class IntervalWalk {
  public:
-  IntervalWalk(const TraversalInput& in, const TraversalRules& rules, Sink& out)
+  // strings: the string numbers (null when the units are files); shallow: the table of the
+  // short strings (null: none).
+  IntervalWalk(const TraversalInput& in, const TraversalRules& rules, Sink& out,
+               const StringNumbers* strings, const ShallowCounts* shallow, bool whole)
       : in_(in),
         pred_(rules.ranges, rules.support, rules.growth, rules.entropy, in.db_units),
         lines_(in, rules),
@@ -49,10 +70,25 @@ class IntervalWalk {
         out_(out),
         m_(M > 0 ? M : static_cast<int>(in.db_start.size()) - 1),
         stride_(2 * m_),
-        middle_(in.db_start[1]) {
+        middle_(in.db_start[1]),
+        strings_(strings),
+        shallow_(shallow),
+        shallow_depth_(shallow ? shallow->depth() : 0),
+        keep_(static_cast<int>(std::min<int64_t>(std::max<int64_t>(rules.min_count, 1), in.n))),
+        leaf_weight_(keep_ == 1 ? 1 : 0),
+        lasts_(whole
+                   ? (in.unit_start ? static_cast<long long>(in.unit_start->size()) : in.units + 1)
+                   : 0,
+               keep_, whole) {
     freq_.resize(static_cast<size_t>(m_));
+    // A leaf's frequencies are 1 in its own database and 0 elsewhere (all 0 when a unit must
+    // hold a string more than once), so whether a leaf passes depends on its database alone.
+    const std::vector<long long> zero(static_cast<size_t>(m_), 0);
+    for (int d = 0; d < m_; ++d)
+      leaf_passes_.push_back(leaf_weight_ ? pred_.once_in_passes(d) : pred_.passes(zero.data()));
     read_leaves_ = rules.maximal;
-    for (int d = 0; d < m_; ++d) read_leaves_ = read_leaves_ || pred_.once_in_passes(d);
+    for (int d = 0; d < m_; ++d)
+      read_leaves_ = read_leaves_ || leaf_passes_[static_cast<size_t>(d)];
     frames_.resize(1024);
     counts_.resize(frames_.size() * static_cast<size_t>(stride_));
   }
@@ -84,12 +120,10 @@ class IntervalWalk {
     const int n = in_.n;
     const unsigned char* t = in_.t;
     const int* SA = in_.SA;
-    const int* LCP = in_.LCP;
+    const NarrowLCP& LCP = *in_.LCP;
     const int m = databases();
-    std::vector<RepeatCounts::Reader> repeats;
-    for (int d = 0; d < m; ++d)
-      repeats.emplace_back((*in_.repeats)[static_cast<size_t>(d)], static_cast<unsigned>(from));
     const int stride = 2 * m;  // s[0..m), then c[0..m)
+    const int weight = leaf_weight_;
     std::vector<Frame>& frames = frames_;
     std::vector<int>& counts = counts_;
     int top = top_;
@@ -101,20 +135,21 @@ class IntervalWalk {
       // LCP[k - 1], above it, and the step's pops reach into the spine.
       const int lcp = LCP[k];
       int what = -1, lc = kDistinct;
+      lasts_.clear();
       if (k >= 2) {
         const int p = SA[k - 1];
         what = db_of(p);
         lc = left_byte(p);
-        olds[static_cast<size_t>(what)] = 1;
+        olds[static_cast<size_t>(what)] = weight;
         leaf(k, p, what, std::max(LCP[k - 1], lcp), lc);
+        // The walk's registrations reach back to the rank before its first step.
+        meet(k - 1, unit_of(p), 0, 0);
       }
       hooks.first_step(k, lcp, what, lc);
       top = 1;
       frames[1] = Frame{k - 1, lcp, lc};
       std::copy(olds.begin(), olds.end(), counts.begin() + stride);
-      int* tc = &counts[static_cast<size_t>(stride + m)];
-      for (int e = 0; e < m; ++e)
-        tc[e] += repeats[static_cast<size_t>(e)].take(static_cast<unsigned>(k));
+      if (k < n) meet(k, unit_of(SA[k]), db_of(SA[k]), top);
       ++k;
     }
     for (; k < to; ++k) {
@@ -127,19 +162,24 @@ class IntervalWalk {
         // and no repeat is ever registered in it, so it is examined without a push.
         const int p = SA[k - 1];
         // The text bytes of the leaves to come are read at random: ask for them early.
-        if (read_leaves && k + 16 < n) __builtin_prefetch(t + SA[k + 16]);
+        if (k + 16 < n) {
+          const int ahead = SA[k + 16];
+          if (read_leaves) __builtin_prefetch(t + ahead);
+          if (strings_) strings_->prefetch(ahead);
+          LCP.prefetch(ahead);
+        }
         const int d = db_of(p);
         const int lc = left_byte(p);
         int h_parent;
         Frame& f = frames[static_cast<size_t>(top)];
         if (f.h >= lcp) {
-          counts[static_cast<size_t>(top * stride + d)] += 1;
+          counts[static_cast<size_t>(top * stride + d)] += weight;
           f.lc = join(f.lc, lc);
           h_parent = f.h;
         } else {
           h_parent = lcp;
         }
-        olds[static_cast<size_t>(d)] = 1;
+        olds[static_cast<size_t>(d)] = weight;
         old_lc = lc;
         leaf(k, p, d, h_parent, lc);
       }
@@ -177,18 +217,66 @@ class IntervalWalk {
         frames[static_cast<size_t>(top)] = Frame{left, lcp, old_lc};
         std::copy(olds.begin(), olds.end(), counts.begin() + top * stride);
       }
-      int* tc = &counts[static_cast<size_t>(top * stride + m)];
-      for (int e = 0; e < m; ++e)
-        tc[e] += repeats[static_cast<size_t>(e)].take(static_cast<unsigned>(k));
+      if (k < n) {
+        const int p = SA[k];
+        meet(k, unit_of(p), db_of(p), top);
+      }
     }
     top_ = top;
+  }
+
+  // The unit that holds text position p.
+  int unit_of(int p) const {
+    if (strings_) return (*strings_)(p);
+    const std::vector<int>& start = *in_.unit_start;
+    return static_cast<int>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
+  }
+
+  // The deepest interval on the stack (frames_[0 .. top]) whose first rank is at most j.
+  int holder(int j, int top) const {
+    const Frame* f = frames_.data();
+    if (f[top].l <= j) return top;
+    int lo = 0, hi = top;  // f[lo].l <= j < f[hi].l
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      if (f[mid].l <= j) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  // The suffix of rank k, of unit u in database d, meets its earlier occurrences in u; top:
+  // the stack's top at step k, or 0 to note the rank only.
+  void meet(int k, int u, int d, int top) {
+    int* e = lasts_.of(u);
+    int* counts = counts_.data();
+    const int stride = stride_;
+    if (keep_ == 1) {
+      const int j = e[0];
+      e[0] = k;
+      if (j != 0 && top > 0) counts[holder(j, top) * stride + databases() + d] += 1;
+      return;
+    }
+    const int N = keep_;
+    const int pos = e[N];
+    const int jn = e[pos];                          // the N-th previous occurrence
+    const int jn1 = e[pos + 1 == N ? 0 : pos + 1];  // the (N-1)-th
+    e[pos] = k;
+    e[N] = pos + 1 == N ? 0 : pos + 1;
+    if (top == 0) return;
+    if (jn1 != 0) counts[holder(jn1, top) * stride + d] += 1;
+    if (jn != 0) counts[holder(jn, top) * stride + databases() + d] += 1;
   }
 
   // The leaf of rank k - 1, at text position p in database d, below an interval of depth
   // h_parent.
   void leaf(int k, int p, int d, int h_parent, int lc) {
-    if (pred_.once_in_passes(d) && in_.t[p + h_parent] > 1) {
-      for (int e = 0; e < databases(); ++e) freq_[static_cast<size_t>(e)] = e == d ? 1 : 0;
+    if (leaf_passes_[static_cast<size_t>(d)] && in_.t[p + h_parent] > 1) {
+      for (int e = 0; e < databases(); ++e)
+        freq_[static_cast<size_t>(e)] = e == d ? leaf_weight_ : 0;
       report(k - 1, k, h_parent, in_.n - p, lc);
     }
   }
@@ -196,7 +284,11 @@ class IntervalWalk {
   // A popped interval with counts nc, the ranks node.l .. k - 1.
   void examine(const Frame& node, const int* nc, int k, int h_parent) {
     const int m = databases();
-    for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
+    if (node.h <= shallow_depth_ && node.h >= 1) {
+      shallow_->frequencies(in_.t + in_.SA[node.l], node.h, freq_.data());
+    } else {
+      for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
+    }
     if (pred_.passes(freq_.data()) && in_.t[in_.SA[node.l] + h_parent] > 1)
       report(node.l, k, h_parent, node.h, node.lc);
   }
@@ -214,9 +306,16 @@ class IntervalWalk {
   Sink& out_;
   const int m_;
   const int stride_;
-  const int middle_;             // first position of database 2
-  std::vector<long long> freq_;  // frequencies of the interval being examined
-  bool read_leaves_ = false;     // the leaves' text bytes are read
+  const int middle_;               // first position of database 2
+  std::vector<long long> freq_;    // frequencies of the interval being examined
+  std::vector<bool> leaf_passes_;  // by database
+  bool read_leaves_ = false;       // the leaves' text bytes are read
+  const StringNumbers* const strings_;
+  const ShallowCounts* const shallow_;
+  const int shallow_depth_;
+  const int keep_;         // min_count: the previous occurrences of each unit kept
+  const int leaf_weight_;  // what a suffix adds to its leaf: 1 for keep_ 1, else 0
+  UnitLasts lasts_;
   // The stack: frames_[0 .. top_] with their counts.
   std::vector<Frame> frames_;
   std::vector<int> counts_;
@@ -232,8 +331,9 @@ class SequentialWalk : public IntervalWalk<M, OutputWriter, SequentialWalk<M>> {
  public:
   static constexpr bool kChunked = false;
 
-  SequentialWalk(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out)
-      : Base(in, rules, out) {}
+  SequentialWalk(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                 const StringNumbers* strings)
+      : Base(in, rules, out, strings, nullptr, true) {}
 
   void run() {
     this->start_stack(Frame{0, -1, kDistinct});

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "CommonPrefix.h"
 #include "HugePages.h"
 #include "ParallelFor.h"
 
@@ -22,36 +23,6 @@ constexpr int kGroupsPerWorker = 8;
 constexpr int kMinRankBlock = 4096;
 // Distance in ranks at which the successor pass prefetches the byte before a suffix.
 constexpr int kAhead = 32;
-
-// Length of the common prefix of a and b, known to be at least h, found within the first lim
-// bytes of each; with kStopAtSeparator it also ends before the first byte of value 1. Compares
-// eight bytes at a time where it can: the first differing byte is the lowest set byte of their
-// xor, and the first byte 1 the lowest byte flagged by the zero-byte test of the word xor
-// 0x01 repeated (a flag above a zero byte may be spurious, the lowest one never is).
-template <bool kStopAtSeparator>
-inline int common_prefix(const unsigned char* a, const unsigned char* b, int h, int lim) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  while (h + 8 <= lim) {
-    uint64_t wa, wb;
-    std::memcpy(&wa, a + h, 8);
-    std::memcpy(&wb, b + h, 8);
-    uint64_t stop = wa ^ wb;
-    if (kStopAtSeparator) {
-      const uint64_t s = wa ^ ones;
-      stop |= (s - ones) & ~s & highs;
-    }
-    if (stop != 0) return h + (__builtin_ctzll(stop) >> 3);
-    h += 8;
-  }
-#endif
-  if (kStopAtSeparator) {
-    while (h < lim && a[h] == b[h] && a[h] != 1) h++;
-  } else {
-    while (h < lim && a[h] == b[h]) h++;
-  }
-  return h;
-}
 
 // Kasai-style LCP computation in which the result array first holds, at each rank, the rank of
 // the suffix one position further on (found by bucketing the suffixes by their preceding byte,

@@ -9,7 +9,8 @@ std::string check_options(const Options& opt) {
   if (opt.expand) {
     if (!opt.ranges.empty() || opt.support >= 0 || opt.growth >= 0 || opt.entropy >= 0 ||
         opt.maximal || opt.min_length != 1 || opt.max_length != kUnbounded || opt.per_file ||
-        opt.counts || opt.sample_counts || opt.header || opt.compact || opt.count) {
+        opt.min_count != 1 || opt.counts || opt.sample_counts || opt.header || opt.compact ||
+        opt.count) {
       return "--expand takes only the files to expand and -o, --compress, --compress-level, "
              "--threads, --progress and --quiet";
     }
@@ -39,6 +40,7 @@ std::string check_options(const Options& opt) {
   if (opt.entropy >= 0 && m < 2) return "--entropy needs at least two databases";
   if (opt.min_length < 1) return "--min-length must be at least 1";
   if (opt.max_length < 1) return "--max-length must be at least 1";
+  if (opt.min_count < 1) return "--min-count must be at least 1";
   if (opt.min_length > opt.max_length) {
     return "--min-length " + std::to_string(opt.min_length) + " is greater than --max-length " +
            std::to_string(opt.max_length);

@@ -8,20 +8,16 @@
 #include <new>
 #include <vector>
 
-#include "CappedLCP.h"
 #include "ColumnHeader.h"
 #include "CompactExpander.h"
-#include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "IntervalTraversal.h"
-#include "LCPlinear.h"
 #include "ListFile.h"
+#include "NarrowLCP.h"
 #include "OutputWriter.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
-#include "RMQ_n_1.h"
 #include "RunMessages.h"
-#include "StringNumbers.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
 
@@ -46,11 +42,14 @@ int failed(std::vector<strmine::Error>* errors, int status, strmine::ErrorKind k
   return status;
 }
 
+// The status and the record of a run that its sink stopped.
+int stopped(std::vector<strmine::Error>* errors) {
+  return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
+}
+
 // The status and the record of a failed output.
 int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
-  if (f.stopped || (f.message.empty() && f.err == EPIPE)) {
-    return failed(errors, kExitBrokenPipe, strmine::ErrorKind::Stopped);
-  }
+  if (f.stopped || (f.message.empty() && f.err == EPIPE)) return stopped(errors);
   if (!errors) return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
   strmine::Error e;
   e.kind = strmine::ErrorKind::Output;
@@ -73,55 +72,24 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "mining run");
   };
   progress_stage("LCP array", 0);
-  std::unique_ptr<int[]> LCP;
+  std::unique_ptr<NarrowLCP> LCP;
   try {
     // A suffix array sorted on a prefix only has its LCP values capped at that depth.
-    if (v.sorted_depth > 0)
-      LCP.reset(capped_lcp_db(v.SA, v.t, n, v.sorted_depth, threads));
-    else
-      LCP.reset(LCPlinear(v.SA, v.t, n, threads).constructDB());
+    LCP.reset(new NarrowLCP(v.SA, v.t, n, threads, 0, 0, v.sorted_depth));
   } catch (const std::bad_alloc&) {
     return no_memory();
   }
-  // The LCP builder has written its reason.
-  if (!LCP) return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
+  if (!LCP->ok()) {
+    // The reason in the LCP builder's words.
+    fflush(stdout);
+    fprintf(stderr, "Not enough memory for allocating lcp... exit\n");
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
+  }
   stage_done("lcp");
+  if (out.stop_asked()) return stopped(errors);
 
-  std::vector<RepeatCounts> repeats;
-  try {
-    progress_stage("range minima", 0);
-    std::unique_ptr<RMQ_n_1> rmq(new RMQ_n_1(LCP.get(), static_cast<DTidx>(n) + 1, threads));
-    stage_done("rmq");
-    progress_stage("counting", 0);
-    CountingInput ci;
-    ci.t = v.t;
-    ci.SA = v.SA;
-    ci.n = n;
-    ci.LCP = LCP.get();
-    ci.rmq = rmq.get();
-    ci.db_start = v.db_start;
-    ci.threads = threads;
-    std::unique_ptr<StringNumbers> strings;
-    if (v.per_file) {
-      ci.unit_start = v.sample_start;
-      ci.units = static_cast<int>(v.sample_start->size()) - 1;
-    } else if (v.string_start) {
-      strings.reset(new StringNumbers(*v.string_start, v.length));
-      ci.strings = strings.get();
-      ci.unit_start = v.string_start;
-      ci.units = static_cast<int>(v.string_start->size()) - 1;
-    } else {
-      strings.reset(new StringNumbers(v.t, v.length, threads));
-      ci.strings = strings.get();
-      ci.units = static_cast<int>(v.strings);
-    }
-    count_repeats(ci, repeats);
-  } catch (const std::bad_alloc&) {
-    return no_memory();
-  }
-  stage_done("counting pass");
-
-  progress_stage("writing strings", 0);
+  // The repeats are counted as the intervals are walked.
+  progress_stage("counting and writing strings", 0);
   try {
     TraversalInput ti;
     ti.t = v.t;
@@ -129,8 +97,16 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     ti.n = n;
     ti.LCP = LCP.get();
     ti.db_start = v.db_start;
-    ti.repeats = &repeats;
     ti.db_units = v.db_units;
+    if (v.per_file) {
+      ti.unit_start = v.sample_start;
+      ti.units = static_cast<long long>(v.sample_start->size()) - 1;
+    } else if (v.string_start) {
+      ti.string_start = v.string_start;
+      ti.units = static_cast<long long>(v.string_start->size()) - 1;
+    } else {
+      ti.units = v.strings;
+    }
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
     ti.threads = threads;
@@ -149,7 +125,7 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
   } catch (const OutputFailure& f) {
     return output_failed(f, errors);
   }
-  stage_done("traversal + output");
+  stage_done("counting + traversal + output");
   return kExitOk;
 }
 
@@ -255,6 +231,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
                       opt.format_unknown, transform)) {
     return load_failed();
   }
+  if (out.stop_asked()) return stopped(errors);
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
@@ -262,6 +239,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   if (!SA) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
+  if (out.stop_asked()) return stopped(errors);
   TraversalRules rules;
   rules.ranges = opt.ranges;
   rules.ranges.resize(opt.databases.size());
@@ -270,6 +248,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.entropy = opt.entropy;
   rules.maximal = opt.maximal;
   rules.min_length = opt.min_length;
+  rules.min_count = opt.min_count;
   rules.max_length = opt.max_length;
   rules.counts = opt.counts;
   rules.sample_counts = opt.sample_counts;

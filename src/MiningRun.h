@@ -1,6 +1,6 @@
 // One mining run, of either command form and of the library: reads the list files, loads the
-// databases, builds the suffix array, the LCP array and its range-minimum structure, counts and
-// writes the strings that pass.
+// databases, builds the suffix array and the LCP array, and counts and writes the strings that
+// pass.
 #ifndef STRMINE_MININGRUN_H
 #define STRMINE_MININGRUN_H
 
@@ -56,8 +56,8 @@ int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter);
 // when the sorter can stop there, else 0 (completely).
 int sorted_depth_for(int64_t max_length);
 
-// Builds the LCP array and its range-minimum structure, counts the repeats and writes the
-// strings that pass the rules to out, then finishes out, on up to `threads` threads. Returns
+// Builds the (narrow) LCP array, then counts the repeats while it writes the strings that pass
+// the rules to out, then finishes out, on up to `threads` threads. Returns
 // the exit status; when memory runs out (status 255) or the output fails, appends the failure
 // to *errors (when not null).
 int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,

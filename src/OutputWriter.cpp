@@ -57,6 +57,10 @@ void OutputWriter::open_sink(strmine::Sink* sink) {
   buf_ = new char[cap_];
 }
 
+bool OutputWriter::stop_asked() const {
+  return sink_ && sink_->stopped();
+}
+
 void OutputWriter::fail(int err) {
   OutputFailure f;
   f.err = err;

@@ -43,6 +43,8 @@ class OutputWriter {
   bool open_file(const std::string& path);
   // Writes to sink, in chunks of whole lines of about sink->chunk_bytes().
   void open_sink(strmine::Sink* sink);
+  // Whether the sink asks the run to stop before its next stage (Sink::stopped).
+  bool stop_asked() const;
   // Compresses what is written from now on (c not None), on up to threads threads. A failure to
   // compress throws OutputFailure like a failed write.
   void compress(OutputCompression c, int level, int threads);

@@ -102,9 +102,18 @@ struct Parked {
 // What the chunks of a parallel traversal share.
 class Chunks {
  public:
-  // Steps 1 .. n in chunks of longest steps up to shortest, each keeping up to buffer bytes.
-  Chunks(OutputWriter& o, int n, int longest, int shortest, size_t buffer, size_t park_limit)
-      : out(o), cap(buffer), order(park_limit), n_(n), longest_(longest), shortest_(shortest) {}
+  // Steps 1 .. n in chunks of longest steps up to shortest (or more, up to the next step
+  // whose LCP value is at most shallow), each keeping up to buffer bytes.
+  Chunks(OutputWriter& o, int n, int longest, int shortest, size_t buffer, size_t park_limit,
+         const NarrowLCP* lcp, int shallow)
+      : out(o),
+        cap(buffer),
+        order(park_limit),
+        n_(n),
+        longest_(longest),
+        shortest_(shortest),
+        lcp_(lcp),
+        shallow_(shallow) {}
 
   // The next chunk, steps kb .. ke - 1; false when none is left. Chunks are handed out in
   // order. Their length follows the output written so far: a chunk should end before it
@@ -120,7 +129,9 @@ class Chunks {
     length = std::max<long long>(length, shortest_);
     *c = chunks_++;
     *kb = step_;
-    *ke = static_cast<int>(std::min<long long>(n_ + 1LL, step_ + length));
+    int end = static_cast<int>(std::min<long long>(n_ + 1LL, step_ + length));
+    while (end < n_ && !lcp_->at_most(end, shallow_)) ++end;
+    *ke = end;
     step_ = *ke;
     return true;
   }
@@ -162,6 +173,8 @@ class Chunks {
  private:
   std::mutex mu_;
   const int n_, longest_, shortest_;
+  const NarrowLCP* const lcp_;
+  const int shallow_;
   int step_ = 1;  // first step of the next chunk
   size_t chunks_ = 0;
   long long steps_ = 0;                               // of the chunks done
@@ -186,8 +199,9 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
  public:
   static constexpr bool kChunked = true;
 
-  ChunkWalker(const TraversalInput& in, const TraversalRules& rules, Chunks* chunks)
-      : Base(in, rules, sink_), chunks_(chunks) {
+  ChunkWalker(const TraversalInput& in, const TraversalRules& rules, Chunks* chunks,
+              const StringNumbers* strings, const ShallowCounts* shallow)
+      : Base(in, rules, sink_, strings, shallow, false), chunks_(chunks) {
     node_counts_.resize(static_cast<size_t>(this->stride_));
     base_counts_.resize(static_cast<size_t>(this->stride_));
   }
@@ -201,6 +215,8 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     hole_counts_.clear();
     this->start_stack(Frame{kb - 1, INT_MIN, kDistinct});
     this->walk(kb, ke);
+    // The units of a long chunk are not kept for the next one.
+    this->lasts_.shrink(1 << 16);
     chunks_->done(ke - kb, written_ + sink_.used());
     const int stride = this->stride_;
     const int top = this->top_;
@@ -277,7 +293,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
       // The chunk's first step: the leaf, which the chunk's bottom interval already holds.
       node = Frame{hole.k - 1, 0, hole.lc};
       std::fill(nc, nc + stride, 0);
-      if (hole.what >= 0) nc[hole.what] = 1;
+      if (hole.what >= 0) nc[hole.what] = this->leaf_weight_;
     }
     for (;;) {
       Frame& parent = spine.frames.back();
@@ -310,7 +326,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     if (hole.what == kBottomPop) {
       for (int e = 0; e < stride; ++e) base_counts_[static_cast<size_t>(e)] -= hc[e];
     } else if (hole.what >= 0) {
-      --base_counts_[static_cast<size_t>(hole.what)];
+      base_counts_[static_cast<size_t>(hole.what)] -= this->leaf_weight_;
     }
   }
 
@@ -399,7 +415,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
 
 template <int M>
 void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                 int workers) {
+                 int workers, const StringNumbers* strings, const ShallowCounts& shallow) {
   const int n = in.n;
   // Many more chunks than workers, so that uneven chunks balance, and shorter ones where the
   // output is dense. Each keeps up to an eighth of the text's size over the workers, so that
@@ -409,14 +425,16 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
   const size_t cap = in.buffer > 0
                          ? in.buffer
                          : std::min<size_t>(std::max<size_t>(n / (8 * workers), 1 << 16), 4 << 20);
-  Chunks chunks(out, n, longest, shortest, cap, 2 * static_cast<size_t>(workers) * cap);
+  Chunks chunks(out, n, longest, shortest, cap, 2 * static_cast<size_t>(workers) * cap, in.LCP,
+                shallow.depth());
   chunks.spine.frames.push_back(Frame{0, -1, kDistinct});  // the root
   chunks.spine.counts.assign(2 * (in.db_start.size() - 1), 0);
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t, int) {
         try {
-          std::unique_ptr<ChunkWalker<M>> w(new ChunkWalker<M>(in, rules, &chunks));
+          std::unique_ptr<ChunkWalker<M>> w(
+              new ChunkWalker<M>(in, rules, &chunks, strings, &shallow));
           size_t c;
           int kb, ke;
           while (chunks.next(&c, &kb, &ke)) w->run_chunk(c, kb, ke);
@@ -432,10 +450,20 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
 }  // namespace
 
 void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                    int workers) {
+                    int workers, const StringNumbers* strings) {
+  // The table of the short strings: each worker's part of it takes at most an eighth of the
+  // text's size over the workers, and stays within the caches.
+  const size_t m = in.db_start.size() - 1;
+  const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
+  const size_t max_entries = std::max<size_t>(
+      1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
+  // Strings of several pieces are counted as files are: by their first positions.
+  const ShallowCounts shallow(in.t, in.db_start.back(), in.db_start,
+                              in.unit_start ? in.unit_start : in.string_start, rules.min_count,
+                              in.shallow_depth >= 0 ? in.shallow_depth : 254, max_entries, workers);
   if (in.db_start.size() == 3) {
-    walk_chunks<2>(in, rules, out, workers);
+    walk_chunks<2>(in, rules, out, workers, strings, shallow);
   } else {
-    walk_chunks<0>(in, rules, out, workers);
+    walk_chunks<0>(in, rules, out, workers, strings, shallow);
   }
 }

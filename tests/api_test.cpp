@@ -195,6 +195,44 @@ TEST(Api, TheSinkStopsTheRun) {
   EXPECT_EQ(again.text, all.text);
 }
 
+// A sink that asks to stop between the stages stops the run there, before anything is written,
+// at whichever stage it asks.
+TEST(Api, TheSinkStopsTheRunBetweenStages) {
+  class StopsAtQuery : public strmine::Sink {
+   public:
+    explicit StopsAtQuery(int n) : n_(n) {}
+    bool write(const char*, size_t) override {
+      ++writes;
+      return true;
+    }
+    bool stopped() const override { return ++queries_ > n_; }
+    int writes = 0;
+    int queries() const { return queries_; }
+
+   private:
+    int n_;
+    mutable int queries_ = 0;
+  };
+  TempDir td;
+  int stages = 0;
+  for (int n = 0;; ++n) {
+    StopsAtQuery sink(n);
+    std::vector<strmine::Error> errors;
+    const int status = strmine::run(large_options(td), sink, &errors);
+    if (status == strmine::kOk) {
+      stages = n;
+      EXPECT_GT(sink.writes, 0);
+      break;
+    }
+    EXPECT_EQ(status, strmine::kStopped) << n;
+    EXPECT_EQ(sink.writes, 0) << n;
+    EXPECT_EQ(sink.queries(), n + 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].kind, strmine::ErrorKind::Stopped);
+  }
+  EXPECT_EQ(stages, 3);  // after loading, sorting and the LCP array
+}
+
 // Runs at the same time in different threads, each on threads of its own, write what they
 // write alone.
 TEST(Api, RunsAtTheSameTime) {

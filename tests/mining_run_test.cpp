@@ -1,6 +1,7 @@
 // The mining stages after the suffix array, against a brute-force reference: frequencies over
 // any number of databases (by string or by file), the predicates, maximal strings, lengths,
-// counts and sample counts; and the counting pass's independence of the thread count.
+// counts and sample counts, least counts per unit; and the traversal's independence of the
+// thread count, of its chunks and of the LCP array's width.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,14 +18,11 @@
 #include <vector>
 
 #include "CompactExpander.h"
-#include "CountingPass.h"
 #include "DatabaseLoader.h"
 #include "InputReader.h"
-#include "LCPlinear.h"
 #include "MiningRun.h"
+#include "NarrowLCP.h"
 #include "ParallelFor.h"
-#include "RMQ_n_1.h"
-#include "StringNumbers.h"
 #include "deep_shallow/ds_ssort.h"
 #include "reference.h"
 #include "temp_dir.h"
@@ -123,26 +121,6 @@ std::string mine(const Databases& dbs, const TraversalRules& rules, bool per_fil
   return output_of([&](OutputWriter& out) { mine_suffix_array(b.v, rules, threads, out); });
 }
 
-// The counting pass's input over a built text.
-CountingInput counting_input(const Built& b, const int* LCP, RMQ_n_1* rmq,
-                             const StringNumbers* strings) {
-  CountingInput ci;
-  ci.t = b.v.t;
-  ci.SA = b.v.SA;
-  ci.n = b.v.length + 1;
-  ci.LCP = LCP;
-  ci.rmq = rmq;
-  ci.db_start = b.v.db_start;
-  if (b.v.per_file) {
-    ci.unit_start = &b.sample_start;
-    ci.units = static_cast<int>(b.sample_start.size()) - 1;
-  } else {
-    ci.strings = strings;
-    ci.units = static_cast<int>(b.v.strings);
-  }
-  return ci;
-}
-
 // How the strings are read: as DNA (lower case folded to upper, every byte other than A, C, G,
 // T ending a piece), on both strands, with letters folded to lower case.
 struct Reading {
@@ -191,15 +169,21 @@ std::vector<std::string> reference(const Databases& dbs, const TraversalRules& r
     const std::string& x = e.first;
     std::vector<long long> freq(m, 0);
     if (how.both_strands && reverse_complement(x) < x) continue;
-    std::vector<std::set<size_t>> holders(m);
-    std::vector<std::set<size_t>> files(m);
+    // Occurrences in each string and in each file.
+    std::vector<std::map<size_t, long long>> holders(m);
+    std::vector<std::map<size_t, long long>> files(m);
     for (const Occ& o : e.second) {
-      holders[o.db].insert(o.unit);
-      files[o.db].insert(o.file);
+      ++holders[o.db][o.unit];
+      ++files[o.db][o.file];
     }
+    auto units = [&](const auto& counts) {
+      long long u = 0;
+      for (const auto& c : counts) u += c.second >= rules.min_count;
+      return u;
+    };
     std::vector<double> support(m);
     for (size_t d = 0; d < m; ++d) {
-      freq[d] = static_cast<long long>(per_file ? files[d].size() : holders[d].size());
+      freq[d] = per_file ? units(files[d]) : units(holders[d]);
       const long long units = per_file ? static_cast<long long>(dbs[d].size()) : strings_of[d];
       support[d] = units > 0 ? static_cast<double>(freq[d]) / static_cast<double>(units) : 0;
     }
@@ -304,6 +288,7 @@ TraversalRules random_rules(std::mt19937& rng, size_t m, long long max_units) {
   if (rng() % 4 == 0) r.max_length = r.min_length + static_cast<long long>(rng() % 4);
   r.counts = rng() % 2 == 0;
   r.sample_counts = rng() % 3 == 0;
+  if (rng() % 4 == 0) r.min_count = 2 + static_cast<long long>(rng() % 2);
   return r;
 }
 
@@ -342,6 +327,8 @@ TEST(MiningRun, WorkedExamples) {
   absent.ranges = {FrequencyRange{1, kUnbounded}, FrequencyRange{0, 0}};
   TraversalRules maximal = all;
   maximal.maximal = true;
+  TraversalRules twice = all;  // a unit counts where it holds the string twice
+  twice.min_count = 2;
   struct Case {
     Databases dbs;
     const TraversalRules* rules;
@@ -357,6 +344,13 @@ TEST(MiningRun, WorkedExamples) {
       // Two files holding "x" twice and once: per file it is in both.
       {{{{"x", "x"}, {"x"}}, {{}}}, &all, true, "x\t2\t0\n"},
       {{{{"x", "x"}, {"x"}}, {{}}}, &all, false, "x\t3\t0\n"},
+      // Overlapping occurrences count: aa is twice in aaa.
+      {{{{"aaa", "ab"}}, {{"a"}}},
+       &twice,
+       false,
+       "aaa\t0\t0\naa\t1\t0\nab\t0\t0\na\t1\t0\nb\t0\t0\n"},
+      {{{{"x", "x"}, {"x"}}, {{}}}, &twice, true, "x\t1\t0\n"},
+      {{{{"x", "x"}, {"x"}}, {{}}}, &twice, false, "x\t0\t0\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(mine(c.dbs, *c.rules, c.per_file), c.out);
 }
@@ -382,86 +376,32 @@ TEST(MiningRun, OutputDoesNotDependOnThreads) {
   }
 }
 
-// The counting pass's counts at every position, with every split and thread count, equal the
-// single-threaded pass's.
-TEST(CountingPass, SplitsAgreeWithOneThread) {
-  std::mt19937 rng(5);
-  struct Shape {
-    int strings;
-    size_t max_len;
-    int sigma;
-  };
-  const Shape shapes[] = {{3000, 12, 2}, {40, 600, 3}, {1, 20000, 2}, {500, 60, 1}};
-  for (const Shape& sh : shapes) {
-    Databases dbs(2);
-    for (Database& db : dbs) {
-      db.resize(3);
-      for (File& f : db)
-        for (int i = 0; i < sh.strings; ++i) f.push_back(random_string(rng, sh.max_len, sh.sigma));
-    }
-    for (bool per_file : {false, true}) {
-      Built b;
-      build(dbs, per_file, b);
-      const int n = b.v.length + 1;
-      std::unique_ptr<int[]> LCP(LCPlinear(b.v.SA, b.v.t, n, 1).constructDB());
-      RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1, 1);
-      StringNumbers strings(b.v.t, b.v.length, 1);
-      CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
-      auto counts = [&]() {
-        std::vector<RepeatCounts> rc;
-        count_repeats(ci, rc);
-        std::vector<int> v;
-        for (RepeatCounts& c : rc) {
-          RepeatCounts::Reader r(c);
-          for (int k = 0; k <= n; ++k) v.push_back(r.take(static_cast<unsigned>(k)));
-        }
-        return v;
-      };
-      ci.threads = 1;
-      const std::vector<int> one = counts();
-      ci.grain = 64;
-      for (int split : {1, 2}) {
-        ci.split = split;
-        for (int threads : {2, 3, 8}) {
-          ci.threads = threads;
-          EXPECT_EQ(counts(), one) << sh.strings << " strings, split " << split << ", " << threads
-                                   << " threads, per file " << per_file;
-        }
-      }
-      ci.grain = 1 << 15;
-      ci.split = 0;
-      ci.threads = 1;
-    }
-  }
-}
-
-// The LCP array and the repeat counts of a built text, for running the traversal alone.
+// The LCP array of a built text in the given width (0: chosen), for running the traversal
+// alone.
 struct Counted {
-  std::unique_ptr<int[]> LCP;
-  std::vector<RepeatCounts> repeats;
-  explicit Counted(const Built& b) {
-    const int n = b.v.length + 1;
-    const int threads = hardware_threads();
-    LCP.reset(LCPlinear(b.v.SA, b.v.t, n, threads).constructDB());
-    RMQ_n_1 rmq(LCP.get(), static_cast<DTidx>(n) + 1, threads);
-    StringNumbers strings(b.v.t, b.v.length, threads);
-    CountingInput ci = counting_input(b, LCP.get(), &rmq, &strings);
-    ci.threads = threads;
-    count_repeats(ci, repeats);
-  }
+  NarrowLCP LCP;
+  explicit Counted(const Built& b, int width = 0)
+      : LCP(b.v.SA, b.v.t, b.v.length + 1, hardware_threads(), width) {}
 };
 
 // The traversal's output on `threads` threads with its chunks' tuning.
 std::string traversal_output(const Built& b, Counted& c, const TraversalRules& rules, int threads,
-                             int grain, size_t buffer, AnswerSize* size = nullptr) {
+                             int grain, size_t buffer, AnswerSize* size = nullptr,
+                             int shallow_depth = -1) {
   TraversalInput ti;
   ti.t = b.v.t;
   ti.SA = b.v.SA;
   ti.n = b.v.length + 1;
-  ti.LCP = c.LCP.get();
+  ti.LCP = &c.LCP;
   ti.db_start = b.v.db_start;
-  ti.repeats = &c.repeats;
   ti.db_units = b.v.db_units;
+  if (b.v.per_file) {
+    ti.unit_start = &b.sample_start;
+    ti.units = static_cast<long long>(b.sample_start.size()) - 1;
+  } else {
+    ti.units = b.v.strings;
+  }
+  ti.shallow_depth = shallow_depth;
   ti.sample_start = b.v.sample_start;
   ti.sample_name = b.v.sample_name;
   ti.threads = threads;
@@ -488,26 +428,37 @@ std::string first_difference(const std::string& got, const std::string& want) {
 }
 
 // The traversal in chunks on 2, 3 and 8 threads writes what it writes on one, byte for byte,
-// with chunks of a few ranks on small texts, outputs kept or written through, and parked
-// chunks.
+// with chunks of a few ranks on small texts, outputs kept or written through, parked chunks,
+// and shallow tables of every depth; the LCP array in each of the given widths (0: chosen).
 void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool per_file,
-                         const std::string& what) {
+                         const std::string& what, std::initializer_list<int> widths = {0}) {
   Built b;
   build(dbs, per_file, b);
-  Counted c(b);
-  const std::string one = traversal_output(b, c, rules, 1, 1, 0);
-  // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1 (every
-  // line waits for the chunk's turn) and 200 bytes.
-  struct Run {
-    int threads;
-    size_t buffer;
-  };
-  const Run runs[] = {{2, 0}, {2, 1}, {3, 200}, {8, 0}, {8, 1}, {8, 200}};
-  for (const Run& r : runs) {
-    const std::string got = traversal_output(b, c, rules, r.threads, 1, r.buffer);
-    ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
-                            << what << ", per file " << per_file << ", " << r.threads
-                            << " threads, buffer " << r.buffer;
+  std::string one;
+  for (int width : widths) {
+    Counted c(b, width);
+    const std::string w1 = traversal_output(b, c, rules, 1, 1, 0);
+    if (width == *widths.begin()) one = w1;
+    ASSERT_TRUE(w1 == one) << first_difference(w1, one) << "\n"
+                           << what << ", per file " << per_file << ", width " << width;
+    // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1
+    // (every line waits for the chunk's turn) and 200 bytes; shallow tables chosen by size
+    // (-1), none (0), and of strings up to 1, 2 and 3 bytes.
+    struct Run {
+      int threads;
+      size_t buffer;
+      int shallow;
+    };
+    const Run runs[] = {{2, 0, -1}, {2, 1, 0},  {3, 200, 1}, {3, 0, 3},
+                        {8, 0, 2},  {8, 1, -1}, {8, 200, 0}};
+    for (const Run& r : runs) {
+      const std::string got =
+          traversal_output(b, c, rules, r.threads, 1, r.buffer, nullptr, r.shallow);
+      ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"
+                              << what << ", per file " << per_file << ", " << r.threads
+                              << " threads, buffer " << r.buffer << ", shallow " << r.shallow
+                              << ", width " << width;
+    }
   }
 }
 
@@ -661,9 +612,14 @@ TEST(Traversal, ChunksAgreeWithOneThreadOnDeepAndWideTexts) {
     predicates.support = 0.2;
     predicates.entropy = 0.9;
     if (m == 2) predicates.growth = 1;
-    const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates};
+    // Units count only where they hold a string three times.
+    TraversalRules thrice = samples;
+    thrice.min_count = 3;
+    thrice.ranges[0].min = 1;
+    const TraversalRules* rules[] = {&all, &frequent, &maximal, &samples, &predicates, &thrice};
     for (const TraversalRules* r : rules)
-      for (bool per_file : {false, true}) expect_chunks_agree(in.dbs, *r, per_file, in.what);
+      for (bool per_file : {false, true})
+        expect_chunks_agree(in.dbs, *r, per_file, in.what, {1, 2});
   }
 }
 

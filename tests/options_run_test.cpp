@@ -1,7 +1,7 @@
 // Runs of the options form through the binary: the same bytes as the five-argument form for the
 // same question, per-file counting over one-record files equal to per-record counting, CRLF
 // files equal to their LF files, and the same output for every thread count on inputs large
-// enough that every stage splits.
+// enough that every stage splits (long repeats and least counts among them).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -218,6 +218,22 @@ TEST(OptionsRun, OutputDoesNotDependOnThreads) {
       (r % 3 ? in.a : in.b).push_back(s);
       if (history.size() < 200000) history += s;
     }
+    inputs.push_back(in);
+  }
+  {  // the same, a record counting only where it holds a string at least twice
+    Input in = inputs[0];
+    in.name = "dna-twice";
+    in.predicates = {"-c", "--min-count", "2",   "-f",           "3", "inf",
+                     "-f", "0",           "inf", "--max-length", "30"};
+    inputs.push_back(in);
+  }
+  {  // runs of one byte and periodic strings: LCP values of more than one and two bytes
+    Input in{"runs", {}, {}, {"-m", "-c", "-f", "1", "inf", "-f", "0", "inf"}};
+    std::string periodic;
+    while (periodic.size() < 5000) periodic += "abcab";
+    in.a = {std::string(70000, 'a'), std::string(300, 'a') + "b", periodic, "ab"};
+    for (int r = 0; r < 200; ++r)
+      in.b.push_back(std::string(250 + r * 7, 'a') + periodic.substr(r));
     inputs.push_back(in);
   }
   {  // text-like: words

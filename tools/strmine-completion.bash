@@ -4,7 +4,7 @@ _strmine() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
   local opts="--minmax --support --growth --entropy --maximal --min-length --max-length
-    --per-file --dna --both-strands --ignore-case --counts --sample-counts --compact --count
+    --min-count --per-file --dna --both-strands --ignore-case --counts --sample-counts --compact --count
     --expand --header --output --compress --compress-level --list --format
     --threads --progress --quiet --help --version"
   case $prev in
@@ -21,7 +21,7 @@ _strmine() {
       return
       ;;
     -s | --support | -g | --growth | -e | --entropy | -t | --threads | --min-length | \
-      --max-length | -f | --minmax | --compress-level)
+      --max-length | --min-count | -f | --minmax | --compress-level)
       return
       ;;
   esac

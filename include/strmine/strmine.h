@@ -88,6 +88,8 @@ struct Options {
   int64_t min_length = 1;
   int64_t max_length = kUnbounded;
   bool per_file = false;  // frequencies count files instead of strings
+  // A string (or file) counts toward a frequency only where it holds the string this often.
+  int64_t min_count = 1;
   // Sequences. dna: lower case folds to upper case, and every byte other than A, C, G and T
   // ends the string it is in (the pieces of a string count as one string). both_strands: each
   // string counts with its reverse complement, and a string and its reverse complement are
@@ -142,6 +144,11 @@ class Sink {
   // whole line, and holds more for one long line); 0: lines as soon as the run has them (each
   // line alone when the run writes on one thread).
   virtual size_t chunk_bytes() const { return size_t{1} << 20; }
+
+  // Asked between the run's stages (after loading, sorting and the LCP array): true
+  // stops the run there, as a write returning false does. Lets a reader that has gone stop a
+  // run that has not written yet.
+  virtual bool stopped() const { return false; }
 };
 
 // A sink that keeps the whole output in memory.

@@ -18,6 +18,7 @@ class QueueSink : public strmine::Sink {
   explicit QueueSink(LineQueue& q) : q_(q) {}
   bool write(const char* data, size_t size) override { return q_.write(data, size); }
   size_t chunk_bytes() const override { return q_.chunk_bytes(); }
+  bool stopped() const override { return q_.cancelled(); }
 
  private:
   LineQueue& q_;
@@ -49,6 +50,7 @@ strmine::Options to_options(const MiningRequest& req) {
   opt.min_length = req.min_length;
   opt.max_length = req.max_length < 0 ? strmine::kUnbounded : req.max_length;
   opt.per_file = req.per_file;
+  opt.min_count = req.min_count;
   opt.dna = req.dna;
   opt.both_strands = req.both_strands;
   opt.ignore_case = req.ignore_case;
@@ -90,6 +92,8 @@ MiningOutcome run_request(const MiningRequest& req, LineQueue& out) {
     return MiningOutcome{Kind::Memory, "not enough memory", 0};
   } catch (const std::exception& e) {
     return MiningOutcome{Kind::Internal, e.what(), 0};
+  } catch (...) {
+    return MiningOutcome{Kind::Internal, "the run failed", 0};
   }
   MiningOutcome o;
   if (status == strmine::kOk) return o;

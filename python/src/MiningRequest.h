@@ -20,6 +20,7 @@ struct MiningRequest {
   int64_t min_length = 1;
   int64_t max_length = -1;  // < 0: unbounded
   bool per_file = false;
+  int64_t min_count = 1;
   bool dna = false;
   bool both_strands = false;
   bool ignore_case = false;

@@ -300,9 +300,9 @@ to make one.)doc")
                        std::vector<py::str> sample_names, std::string format,
                        std::vector<std::pair<int64_t, int64_t>> ranges, double support,
                        double growth, double entropy, bool maximal, int64_t min_length,
-                       int64_t max_length, bool per_file, bool dna, bool both_strands,
-                       bool ignore_case, bool sample_counts, int threads, size_t queue_bytes,
-                       size_t chunk_bytes) {
+                       int64_t max_length, bool per_file, int64_t min_count, bool dna,
+                       bool both_strands, bool ignore_case, bool sample_counts, int threads,
+                       size_t queue_bytes, size_t chunk_bytes) {
              MiningRequest req;
              req.databases = std::move(databases);
              req.format = std::move(format);
@@ -314,6 +314,7 @@ to make one.)doc")
              req.min_length = min_length;
              req.max_length = max_length;
              req.per_file = per_file;
+             req.min_count = min_count;
              req.dna = dna;
              req.both_strands = both_strands;
              req.ignore_case = ignore_case;
@@ -323,9 +324,10 @@ to make one.)doc")
            }),
            py::arg("databases"), py::arg("sample_names"), py::arg("format"), py::arg("ranges"),
            py::arg("support"), py::arg("growth"), py::arg("entropy"), py::arg("maximal"),
-           py::arg("min_length"), py::arg("max_length"), py::arg("per_file"), py::arg("dna"),
-           py::arg("both_strands"), py::arg("ignore_case"), py::arg("sample_counts"),
-           py::arg("threads"), py::arg("queue_bytes"), py::arg("chunk_bytes"))
+           py::arg("min_length"), py::arg("max_length"), py::arg("per_file"), py::arg("min_count"),
+           py::arg("dna"), py::arg("both_strands"), py::arg("ignore_case"),
+           py::arg("sample_counts"), py::arg("threads"), py::arg("queue_bytes"),
+           py::arg("chunk_bytes"))
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Results::next)
       .def("_next_batch", &Results::next_batch, py::arg("size"))

@@ -28,6 +28,7 @@ _QUEUE_BYTES = 4 << 20
 _CHUNK_BYTES = 256 << 10
 
 _FORMATS = ("auto", "raw", "fasta", "fastq")
+_LARGEST = (1 << 63) - 1
 
 
 def _usage(option, why):
@@ -44,6 +45,8 @@ def _whole(option, value, none_ok=False, label="", what="a whole number of 0 or 
         raise TypeError("%s must be an integer, not %s" % (option, type(value).__name__))
     if value < 0:
         raise _usage(option, "%s'%d' is not %s" % (label, value, what))
+    if value > _LARGEST:
+        raise _usage(option, "%s'%d' is too large (at most %d)" % (label, value, _LARGEST))
     return int(value)
 
 
@@ -130,6 +133,7 @@ def mine(
     min_length=1,
     max_length=None,
     per_file=False,
+    min_count=1,
     dna=False,
     both_strands=False,
     ignore_case=False,
@@ -152,6 +156,8 @@ def mine(
     - ``maximal``: only maximal strings (``-m``).
     - ``min_length``, ``max_length``: length bounds in bytes; ``max_length`` None: none.
     - ``per_file``: frequencies count the files of each database (``--per-file``).
+    - ``min_count``: a string (or file) counts toward a frequency only where it holds the
+      string at least this often (``--min-count``).
     - ``dna``: upper case, and bytes other than A, C, G and T end the pieces of a string
       (``--dna``).
     - ``both_strands``: each string counts with its reverse complement, and the two are given
@@ -175,6 +181,7 @@ def mine(
     """
     if isinstance(databases, (str, bytes, os.PathLike, Mapping)):
         raise TypeError("databases must be a sequence of databases, one item per database")
+    databases = list(databases)
     dbs = [_database(db) for db in databases]
     _check_names(databases, dbs)
     if format not in _FORMATS:
@@ -199,6 +206,7 @@ def mine(
         min_length=_whole("min-length", min_length),
         max_length=_whole("max-length", max_length, none_ok=True),
         per_file=bool(per_file),
+        min_count=_whole("min-count", min_count),
         dna=bool(dna),
         both_strands=bool(both_strands),
         ignore_case=bool(ignore_case),

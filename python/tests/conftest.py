@@ -63,6 +63,8 @@ class Cli:
             a += ["--max-length", str(opt["max_length"])]
         if opt.get("per_file"):
             a.append("--per-file")
+        if opt.get("min_count", 1) != 1:
+            a += ["--min-count", str(opt["min_count"])]
         if opt.get("dna"):
             a.append("--dna")
         if opt.get("both_strands"):

@@ -41,6 +41,11 @@ CASES = [
     ("ranges count", ["a.txt", "b.txt"], {"ranges": [(1, None)]}, ValueError, 2),
     ("range min", ["a.txt", "b.txt"], {"ranges": [(-1, None), (0, 0)]}, ValueError, 2),
     ("range max", ["a.txt", "b.txt"], {"ranges": [(0, None), (0, -2)]}, ValueError, 2),
+    ("range min above max", ["a.txt", "b.txt"], {"ranges": [(5, 2), (0, 0)]}, ValueError, 2),
+    ("range too large", ["a.txt", "b.txt"], {"ranges": [(10**20, None), (0, 0)]}, ValueError, 2),
+    ("length too large", ["a.txt", "b.txt"], {"min_length": 10**20}, ValueError, 2),
+    ("lengths crossed", ["a.txt", "b.txt"], {"min_length": 5, "max_length": 2}, ValueError, 2),
+    ("min count 0", ["a.txt", "b.txt"], {"min_count": 0}, ValueError, 2),
     ("support", ["a.txt", "b.txt"], {"support": 1.5}, ValueError, 2),
     ("entropy", ["a.txt", "b.txt"], {"entropy": -0.25}, ValueError, 2),
     ("growth", ["a.txt", "b.txt"], {"growth": -1}, ValueError, 2),
@@ -70,8 +75,9 @@ def test_failures_raise_the_command_lines_message(name, dbs, opt, exc, status, f
 
 
 def test_repeated_sample_names_are_refused(files):
-    with pytest.raises(ValueError, match="sample name 'x' is already used"):
-        strmine.mine([{"x": files("a.txt")}, {"x": files("b.txt")}], sample_counts=True)
+    for dbs in ([{"x": files("a.txt")}, {"x": files("b.txt")}], [{"x": files("a.txt")}, "x"]):
+        with pytest.raises(ValueError, match="sample name 'x' is already used"):
+            strmine.mine(iter(dbs), sample_counts=True)
 
 
 WRONG_TYPES = [
@@ -99,7 +105,8 @@ def test_values_of_the_wrong_type(dbs, opt, files):
 
 
 def test_a_shortage_of_memory_raises_memory_error(tmp_path):
-    # In a child interpreter whose address space leaves no room for the run's arrays.
+    # In a child interpreter whose address space leaves no room for the run's arrays (64 MB of
+    # text and its suffix array of 256 MB do not fit in 256 MB).
     big = tmp_path / "big.txt"
     table = bytes(b"acgt"[i % 4] for i in range(256))
     with open(big, "wb") as f:
@@ -115,7 +122,7 @@ def test_a_shortage_of_memory_raises_memory_error(tmp_path):
         def vm():
             with open("/proc/self/statm") as f:
                 return int(f.read().split()[0]) * resource.getpagesize()
-        limit = vm() + (512 << 20)
+        limit = vm() + (256 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             for _ in strmine.mine(sys.argv[1:], threads=1):

@@ -19,6 +19,8 @@ SETTINGS = [
     {"per_file": True, "ranges": "some", "maximal": True},
     {"sample_counts": True},
     {"sample_counts": True, "per_file": True, "maximal": True, "min_length": 2},
+    {"min_count": 2},
+    {"min_count": 3, "per_file": True, "sample_counts": True, "ranges": "some"},
     {"support": 0.3},
     {"entropy": 0.5, "support": 0.1},
     {"growth": 2.0, "databases": 2},
@@ -214,6 +216,7 @@ def test_database_forms(random_databases, tmp_path):
     ]
     for form in forms:
         assert list(strmine.mine(form, per_file=True, sample_counts=True)) == reference
+        assert list(strmine.mine(iter(form), per_file=True, sample_counts=True)) == reference
     one = list(strmine.mine([a[0], pathlib.Path(b[0])], sample_counts=True))
     assert one == list(strmine.mine([[a[0]], [b[0]]], sample_counts=True))
 
