@@ -350,7 +350,13 @@ class Parser {
   // --expand: each argument is a file, "-" or none standard input.
   CommandLine& expand_files(CommandLine* cl) {
     if (databases_.empty()) databases_.push_back(DatabaseArg{"-", false});
+    bool standard_input = false;
     for (const DatabaseArg& a : databases_) {
+      if (a.text.empty()) return usage_error(cl, "--expand: a file name is empty");
+      if (a.text == "-") {
+        if (standard_input) return usage_error(cl, "standard input ('-') can be given only once");
+        standard_input = true;
+      }
       DatabaseSpec db;
       db.name = a.text;
       db.files.push_back(InputFile{a.text == "-" ? "/dev/stdin" : a.text, a.text});
