@@ -12,8 +12,12 @@
 # is reported. strmine also answers the bounded question over the lengths 9 to 100 (maximal
 # strings only), which a k-mer counter would answer with one run per length.
 #
-#   bench/kmer_peers.sh [-t THREADS] [-k K] [-p PERCENT] [-s STRMINE] [-b BASELINE_STRMINE]
+#   bench/kmer_peers.sh [-t THREADS] [-k K] [-p PERCENT] [-c] [-s STRMINE] [-b BASELINE_STRMINE]
 #                       [-o TOOLS] POPDIR
+#
+# -c asks the question on both strands: strmine with --both-strands (which writes the smaller of
+# a string and its reverse complement: for k-mers, the canonical one), KMC with canonical k-mers,
+# and unikmer's canonical answer compared with theirs; Jellyfish is skipped.
 #
 # PERCENT (default 90) replaces the 90% of the cases. With contigs in random orientation few
 # k-mers are in 90% of the cases on one strand; a lower share gives a larger answer to compare.
@@ -29,11 +33,13 @@ strmine=""
 base=""
 tools="strmine,base,kmc,jellyfish,unikmer,range"
 percent=90
-while getopts "t:k:p:s:b:o:" opt; do
+canonical=0
+while getopts "t:k:p:s:b:o:c" opt; do
   case $opt in
     t) threads=$OPTARG ;;
     k) k=$OPTARG ;;
     p) percent=$OPTARG ;;
+    c) canonical=1 ;;
     s) strmine=$OPTARG ;;
     b) base=$OPTARG ;;
     o) tools=$OPTARG ;;
@@ -53,7 +59,10 @@ if [ ! -x /usr/bin/time ]; then
   exit 2
 fi
 
-want() { [[ ",$tools," == *",$1,"* ]]; }
+want() { [[ ",$tools," == *",$1,"* ]] && ! { [ "$canonical" = 1 ] && [ "$1" = jellyfish ]; }; }
+strands=""
+kmc_strand="-b"
+[ "$canonical" = 1 ] && strands="--both-strands" && kmc_strand=""
 have() { command -v "$1" >/dev/null 2>&1; }
 
 mapfile -t case_files < <(awk 'NF && $1 !~ /^#/ {print $2}' "$pop/cases.txt")
@@ -129,10 +138,10 @@ run_strmine() {  # label, binary
     return
   fi
   start
-  measure "$bin" -t "$threads" --quiet --per-file --min-length "$k" --max-length "$k" \
+  measure "$bin" -t "$threads" --quiet --per-file ${strands:+"$strands"} --min-length "$k" --max-length "$k" \
     -f "$min_cases" inf -f 0 0 -o "$work/$label.txt" "@$pop/cases.txt" "@$pop/controls.txt" || return
   LC_ALL=C sort "$work/$label.txt" >"$work/$label.sorted"
-  report "$label --per-file, length $k" "$work/$label.sorted"
+  report "$label --per-file${strands:+ $strands}, length $k" "$work/$label.sorted"
 }
 
 want strmine && run_strmine strmine "$strmine"
@@ -154,7 +163,7 @@ if want kmc; then
     : >"$work/kmc/jobs"
     for f in "${case_files[@]}" "${control_files[@]}"; do
       mkdir -p "$work/kmc/t$i"
-      echo "kmc -k$k -b -ci1 -cs2 -fm -t1 -hp '$pop/$f' '$work/kmc/c$i' '$work/kmc/t$i' >/dev/null &&" \
+      echo "kmc -k$k $kmc_strand -ci1 -cs2 -fm -t1 -hp '$pop/$f' '$work/kmc/c$i' '$work/kmc/t$i' >/dev/null &&" \
         "kmc_tools -t1 -hp transform '$work/kmc/c$i' set_counts 1 '$work/kmc/g$i' >/dev/null" >>"$work/kmc/jobs"
       if [ "$i" -lt "$ncases" ]; then cases_db+=("$work/kmc/g$i"); else controls_db+=("$work/kmc/g$i"); fi
       i=$((i + 1))
@@ -231,8 +240,8 @@ fi
 if want unikmer; then
   if have unikmer; then
     # Each genome's sorted set of canonical k-mers (unikmer keeps both strands); the k-mers
-    # common to min_cases of the cases, less those of any control. A canonical answer: not
-    # compared with the forward-strand ones.
+    # common to min_cases of the cases, less those of any control. A canonical answer: compared
+    # with the others only with -c.
     start
     mkdir -p "$work/uk"
     ok=1
@@ -247,10 +256,14 @@ if want unikmer; then
     measure unikmer diff -j "$threads" -s -o "$work/uk/markers" "$work/uk/common.unik" "${controls_uk[@]}" || ok=0
     if [ "$ok" = 1 ] && measure unikmer view -o "$work/uk/markers.txt" "$work/uk/markers.unik"; then
       LC_ALL=C sort "$work/uk/markers.txt" >"$work/unikmer.sorted"
-      saved=$reference
-      reference=""
-      report "unikmer, canonical (count, common, diff)" "$work/unikmer.sorted"
-      reference=$saved
+      if [ "$canonical" = 1 ]; then
+        report "unikmer, canonical (count, common, diff)" "$work/unikmer.sorted"
+      else
+        saved=$reference
+        reference=""
+        report "unikmer, canonical (count, common, diff)" "$work/unikmer.sorted"
+        reference=$saved
+      fi
     fi
   else
     echo "kmer_peers: unikmer not installed, skipped" >&2
@@ -263,7 +276,7 @@ if want range; then
     [ -x "$bin" ] || continue
     label=$([ "$bin" = "$strmine" ] && echo strmine || echo base)
     start
-    measure "$bin" -t "$threads" --quiet --per-file --maximal --min-length 9 --max-length 100 \
+    measure "$bin" -t "$threads" --quiet --per-file ${strands:+"$strands"} --maximal --min-length 9 --max-length 100 \
       -f "$min_cases" inf -f 0 0 -o "$work/range-$label.txt" "@$pop/cases.txt" "@$pop/controls.txt" || continue
     LC_ALL=C sort "$work/range-$label.txt" >"$work/range-$label.sorted"
     agree="-"

@@ -7,8 +7,13 @@
 #include "IntervalWalk.h"
 #include "ParallelFor.h"
 #include "ParallelWalk.h"
+#include "SeparatorIndex.h"
 
-void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out) {
+void traverse_intervals(const TraversalInput& given, const TraversalRules& rules,
+                        OutputWriter& out) {
+  const SeparatorIndex separators(given.t, given.db_start.back());
+  TraversalInput in = given;
+  if (!in.separators) in.separators = &separators;
   const int grain = std::max(in.grain, 1);
   const int workers = workers_for(static_cast<size_t>(in.n / grain), in.threads);
   std::unique_ptr<StringNumbers> strings;

@@ -21,12 +21,14 @@ struct AnswerSize {
   std::atomic<long long> strings{0}, lines{0}, bytes{0};
 };
 
+class SeparatorIndex;
+
 struct TraversalInput {
   const unsigned char* t = nullptr;  // the database text
   const int* SA = nullptr;           // n suffixes
   int n = 0;
-  const NarrowLCP* LCP = nullptr;    // n + 1 entries
-  std::vector<int> db_start;         // databases + 1 entries
+  const NarrowLCP* LCP = nullptr;   // n + 1 entries
+  std::vector<int> db_start;        // databases + 1 entries
   std::vector<long long> db_units;  // units (strings, or files) of each database, for supports
   // Units: the strings, unless unit_start is given: the first text positions of the units in
   // order (the files), with the text length at the end. units: their number.
@@ -38,8 +40,10 @@ struct TraversalInput {
   // For sample counts: first text position of each file (text length at the end) and names.
   const std::vector<int>* sample_start = nullptr;
   const std::vector<std::string>* sample_name = nullptr;
-  int threads = 1;  // threads the traversal may use
+  int threads = 1;             // threads the traversal may use
   AnswerSize* size = nullptr;  // where a counted answer's size is added (count_only)
+  // Where strings end, for intervals deeper than a short scan (null: scanned, however deep).
+  const SeparatorIndex* separators = nullptr;
   // Tuning of the parallel traversal: fewest steps (ranks) per worker, and the output bytes a
   // chunk keeps before it waits for its turn (0: chosen by the text's size). Tests make them
   // small to reach every path on small texts.

@@ -12,6 +12,7 @@
 
 #include "IntervalTraversal.h"
 #include "ProgressReporter.h"
+#include "SeparatorIndex.h"
 #include "Strands.h"
 
 class LineWriter {
@@ -28,7 +29,8 @@ class LineWriter {
         sample_start_(in.sample_start),
         sample_name_(in.sample_name),
         compact_(rules.compact && !rules.maximal),
-        size_(rules.count_only ? in.size : nullptr) {
+        size_(rules.count_only ? in.size : nullptr),
+        separators_(in.separators) {
     if (rules.sample_counts) sample_hits_.assign(sample_name_->size(), 0);
   }
   ~LineWriter() {
@@ -55,9 +57,17 @@ class LineWriter {
     // terminator, is cut; an interval's depth never takes in a separator. Past max_length + 1
     // bytes the cut changes nothing that is written, and a huge string's leaves must not cost
     // its length each.
+    // An interval as deep as a long repeat (copies of a string end alike) asks the index where
+    // its string ends rather than scanning the repeat once per interval.
     const long long scan = rules_.max_length >= h ? h : rules_.max_length + 1;
-    const void* sep = memchr(s, 1, static_cast<size_t>(scan));
-    if (sep) h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
+    const long long quick = separators_ ? std::min<long long>(scan, kQuickScan) : scan;
+    const void* sep = memchr(s, 1, static_cast<size_t>(quick));
+    if (sep) {
+      h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
+    } else if (quick < scan) {
+      const long long end = separators_->next(SA_[l] + static_cast<int>(quick)) - SA_[l];
+      if (end < scan) h = static_cast<int>(end);
+    }
     long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
     const long long hi = std::min<long long>(h, rules_.max_length);
     if (rules_.maximal) {
@@ -243,7 +253,9 @@ class LineWriter {
   std::vector<size_t> touched_;
   Hits hits_;
   const bool compact_;
-  AnswerSize* const size_;  // counting only: where the counts go at the end
+  AnswerSize* const size_;                      // counting only: where the counts go at the end
+  const SeparatorIndex* const separators_;      // where strings end; null: scanned
+  static constexpr long long kQuickScan = 256;  // bytes scanned before the index is asked
   long long strings_ = 0, lines_ = 0, bytes_ = 0;
   uint64_t unreported_strings_ = 0, unreported_bytes_ = 0;
 };

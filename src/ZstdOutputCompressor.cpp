@@ -8,7 +8,12 @@ ZstdOutputCompressor::ZstdOutputCompressor(int level, int threads, Sink sink, Fa
   ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_setParameter(cctx_, ZSTD_c_checksumFlag, 1);
   // Workers run beside the writing thread; with one thread, the writer compresses.
-  if (threads > 1) ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, threads);
+  if (threads > 1) {
+    ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, threads);
+    // Jobs of 4 MiB rather than the level's 8 MiB: every worker holds its job's input and
+    // output, so this saves about 5 MB a worker and keeps the workers as busy.
+    ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize, 4 << 20);
+  }
   buf_.resize(ZSTD_CStreamOutSize());
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "CappedLCP.h"
 #include "DatabaseLoader.h"
 #include "MiningRun.h"
+#include "NarrowLCP.h"
 #include "ParallelFor.h"
 #include "deep_shallow/ds_ssort.h"
 #include "fuzz_util.h"
@@ -76,6 +76,7 @@ std::vector<int> prefix_order(const Bytes& t, int cap, bool ascending) {
   return sa;
 }
 
+// The narrow LCP array of an order sorted on a prefix, its values capped there.
 TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
   std::mt19937 rng(20);
   struct Text {
@@ -91,25 +92,21 @@ TEST(CappedLCP, AgainstNaiveOverOrdersSortedOnAPrefix) {
     const Bytes t = database_text(rng, x.bytes, x.sigma, x.period);
     const int n = static_cast<int>(t.size());
     const std::vector<int> caps = x.bytes < 10000
-                                      ? std::vector<int>{1, 2, 3, 7, 16, 17, 31, 32, 33, 100}
+                                      ? std::vector<int>{1, 2, 3, 7, 16, 17, 31, 32, 33, 100, 300}
                                       : std::vector<int>{2, 17, 32};
     for (int cap : caps) {
       for (bool ascending : {true, false}) {
         const std::vector<int> sa = prefix_order(t, cap, ascending);
         for (int threads : kThreadCounts) {
-          std::unique_ptr<int[]> lcp(capped_lcp_db(sa.data(), t.data(), n, cap, threads));
+          const NarrowLCP lcp(sa.data(), t.data(), n, threads, 0, 0, cap);
+          ASSERT_TRUE(lcp.ok());
+          ASSERT_EQ(lcp.width(), cap < 255 ? 1 : 2);
           ASSERT_EQ(lcp[0], -1);
           ASSERT_EQ(lcp[n], -1);
           for (int k = 1; k < n; k++)
             ASSERT_EQ(lcp[k], naive_lcp(t, sa[k - 1], sa[k], cap))
                 << x.bytes << " bytes, cap " << cap << ", rank " << k << ", " << threads
                 << " threads";
-          // The same in bytes, the ends left as they were.
-          std::vector<unsigned char> bytes(static_cast<size_t>(n) + 1, 0xEE);
-          capped_lcp_db_bytes(sa.data(), t.data(), n, cap, threads, bytes.data());
-          ASSERT_EQ(bytes[0], 0xEE);
-          ASSERT_EQ(bytes[n], 0xEE);
-          for (int k = 1; k < n; k++) ASSERT_EQ(bytes[k], lcp[k]) << "rank " << k;
         }
       }
     }
@@ -255,7 +252,8 @@ size_t lines_of(const std::string& out) {
 }
 
 // Bounded runs write exactly the unbounded run's lines of strings up to the bound, in the same
-// order, with every option and output form, over one to three databases, on random, periodic and
+// order, with every option and output form, over one to three databases, on both strands and
+// with the input read as DNA or with its case folded, on random, periodic and
 // near-copied strings, for every thread count.
 TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   std::mt19937 rng(31);
@@ -263,6 +261,10 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
   const long long bounds[] = {1, 2, 3, 4, 5, 8, 13, 31, 32, 33, 64, 100};
   for (int iter = 0; iter < 60; ++iter) {
     const size_t m = 1 + static_cast<size_t>(iter % 3);
+    // DNA (both strands, or read as DNA with lower case and other bytes), or letters of both
+    // cases (case folded), or plain letters.
+    const unsigned alphabet = rng() % 4;
+    const bool both_strands = alphabet == 1 || (alphabet == 2 && rng() % 2 == 0);
     std::vector<std::string> pool, args;
     std::vector<long long> files(m);
     for (size_t d = 0; d < m; ++d) {
@@ -270,7 +272,15 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
       files[d] = 1 + static_cast<long long>(rng() % 4);
       for (long long f = 0; f < files[d]; ++f) {
         std::string fa;
-        for (size_t r = rng() % 7; r > 0; --r) fa += ">r\n" + random_record(rng, pool) + "\n";
+        for (size_t r = rng() % 7; r > 0; --r) {
+          std::string rec = random_record(rng, pool);
+          for (char& ch : rec) {
+            if (alphabet == 1 || alphabet == 2) ch = "ACGT"[ch - 'a'];
+            if (alphabet == 2 && rng() % 10 == 0) ch = "acgtN"[rng() % 5];
+            if (alphabet == 3 && rng() % 3 == 0) ch = static_cast<char>(ch - 'a' + 'A');
+          }
+          fa += ">r\n" + rec + "\n";
+        }
         const std::string name =
             "c" + std::to_string(iter) + "_" + std::to_string(d) + "_" + std::to_string(f) + ".fa";
         list += (f ? "," : "") + dir.write(name, fa);
@@ -278,6 +288,9 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
       args.push_back(list);
     }
     std::vector<std::string> opts;
+    if (alphabet == 2) opts.push_back("--dna");
+    if (both_strands) opts.push_back("--both-strands");
+    if (alphabet == 3) opts.push_back("--ignore-case");
     const bool per_file = rng() % 2 == 0;
     if (per_file) opts.push_back("--per-file");
     for (size_t d = 0; d < m; ++d) {

@@ -316,6 +316,31 @@ TEST(Miner, DeeplyNestedIntervals) {
   EXPECT_EQ(got, reference_order(db, 2, 1));
 }
 
+// Copies of one long random string end alike, so the intervals of their suffixes run through
+// the separator, deeper than the scan for the string's end reaches: where each string ends is
+// then looked up, and must cut exactly as a scan would.
+TEST(Miner, CopiesLongerThanTheScanForTheirEnd) {
+  std::mt19937 rng(7);
+  std::string block;
+  for (int i = 0; i < 700; ++i) block += "ACGT"[rng() % 4];
+  struct Case {
+    Db db;
+    int min, max;
+  };
+  const Case cases[] = {
+      {{{block, block}, {}}, 2, 1},
+      {{{block, block, block}, {block.substr(300), block}}, 3, 1},
+      {{{block + "A", block + "C", "G" + block}, {block.substr(0, 400)}}, 2, 1},
+      {{{block + block, block}, {"T"}}, 2, 1},
+  };
+  TempFiles tf;
+  for (const Case& c : cases) {
+    RunResult r = mine(tf, 1, raw(c.db.s1), raw(c.db.s2), c.min, c.max);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.out), reference_order(c.db, c.min, c.max));
+  }
+}
+
 // The miner's own guards, for callers other than the command line, which refuses such
 // thresholds: a min below 1 gives only its message and opens no file; a max below 0 lets no
 // string pass. Both return status 0.

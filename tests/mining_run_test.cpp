@@ -438,7 +438,7 @@ void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool
   for (int width : widths) {
     Counted c(b, width);
     const std::string w1 = traversal_output(b, c, rules, 1, 1, 0);
-    if (width == *widths.begin()) one = w1;
+    if (width == *widths.begin()) one = w1;  // the first width's one-thread output
     ASSERT_TRUE(w1 == one) << first_difference(w1, one) << "\n"
                            << what << ", per file " << per_file << ", width " << width;
     // Buffers of 0 (chosen by size: every chunk keeps its output and most are parked), 1
@@ -451,7 +451,11 @@ void expect_chunks_agree(const Databases& dbs, const TraversalRules& rules, bool
     };
     const Run runs[] = {{2, 0, -1}, {2, 1, 0},  {3, 200, 1}, {3, 0, 3},
                         {8, 0, 2},  {8, 1, -1}, {8, 200, 0}};
+    // Every run on the first width; on the others (the walk reads the LCP array the same
+    // way whatever its width), one run at 2 and one at 8 threads.
+    const bool first_width = width == *widths.begin();
     for (const Run& r : runs) {
+      if (!first_width && &r != &runs[0] && &r != &runs[5]) continue;
       const std::string got =
           traversal_output(b, c, rules, r.threads, 1, r.buffer, nullptr, r.shallow);
       ASSERT_TRUE(got == one) << first_difference(got, one) << "\n"

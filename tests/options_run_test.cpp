@@ -231,9 +231,17 @@ TEST(OptionsRun, OutputDoesNotDependOnThreads) {
     Input in{"runs", {}, {}, {"-m", "-c", "-f", "1", "inf", "-f", "0", "inf"}};
     std::string periodic;
     while (periodic.size() < 5000) periodic += "abcab";
-    in.a = {std::string(70000, 'a'), std::string(300, 'a') + "b", periodic, "ab"};
+    in.a = {std::string(300, 'a') + "b", periodic, "ab"};
     for (int r = 0; r < 200; ++r)
       in.b.push_back(std::string(250 + r * 7, 'a') + periodic.substr(r));
+    inputs.push_back(in);
+  }
+  {  // a run of one byte longer than two-byte LCP values reach; every a^k is maximal there, so
+     // only the longest are asked for (the whole answer would be gigabytes)
+    Input in{"long run",
+             {std::string(70000, 'a'), "ab"},
+             {std::string(66000, 'a')},
+             {"-m", "-c", "-f", "1", "inf", "-f", "0", "inf", "--min-length", "65900"}};
     inputs.push_back(in);
   }
   {  // text-like: words

@@ -21,7 +21,7 @@ namespace {
 
 // Groups of more suffixes are first split by a level of the quicksort, so that the pairs of a
 // group (twice 16 bytes per suffix) stay small beside the text.
-constexpr int kPairsMax = 1 << 19;
+constexpr int kPairsMax = 1 << 17;
 // Groups of fewer suffixes are sorted by comparing their bytes directly; up to kRadixMin
 // suffixes the pairs are sorted by comparison, from there by radix.
 constexpr int kCompareMax = 8;
