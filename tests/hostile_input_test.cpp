@@ -126,7 +126,8 @@ TEST(HostileInput, LongPathsAreShortenedInMessages) {
 }
 
 // A zstd stream with a 2 GiB window (zstd --long=31 on a stream of unknown size).
-std::string zstd_long_window(const std::string& s) {
+// Unused in the sanitizer builds, which skip the test that reads it.
+[[maybe_unused]] std::string zstd_long_window(const std::string& s) {
   ZSTD_CCtx* c = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, 31);
   ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1);
