@@ -636,7 +636,7 @@ namespace {
 std::string mine_files(const Databases& dbs, TraversalRules rules, bool per_file,
                        const Reading& how, int threads, std::mt19937& rng) {
   TempDir dir;
-  std::vector<DatabaseSpec> specs(dbs.size());
+  std::vector<DatabaseSpec> db_files(dbs.size());
   for (size_t d = 0; d < dbs.size(); ++d) {
     for (size_t f = 0; f < dbs[d].size(); ++f) {
       std::string content;
@@ -646,7 +646,7 @@ std::string mine_files(const Databases& dbs, TraversalRules rules, bool per_file
         for (size_t p = 0; p < s.size(); p += width) content += s.substr(p, width) + "\n";
       }
       const std::string name = "s" + std::to_string(d) + "_" + std::to_string(f);
-      specs[d].files.push_back({dir.write(name, content), name});
+      db_files[d].files.push_back({dir.write(name, content), name});
     }
   }
   TextTransform tf;
@@ -658,7 +658,7 @@ std::string mine_files(const Databases& dbs, TraversalRules rules, bool per_file
   DsSettings sorter;
   sorter.threads = threads;
   const bool ok =
-      load_databases(specs, InputFormat::Fasta, LoadForm::Options,
+      load_databases(db_files, InputFormat::Fasta, LoadForm::Options,
                      init_ds_ssort(500, 2000, &sorter), threads, &text, &errors, false, tf);
   EXPECT_TRUE(ok);
   if (!ok) return "";
