@@ -72,6 +72,13 @@ struct SortRun {
   // how many each thread may compare, and whether induced sorting finished the sort.
   std::atomic<int64_t> deep_work{0};
   int64_t deep_budget = INT64_MAX;
+  // The suffixes to be sorted by comparison (the small buckets that no scan orders), those in
+  // final order so far, and the bytes that all threads together may be expected to compare:
+  // once the work so far, scaled up to the whole sort, passes it, induced sorting takes over
+  // early (long repeats cost about the same in every bucket, so little is thrown away).
+  std::atomic<int64_t> sort_expected{0};
+  std::atomic<int64_t> sort_done{0};
+  int64_t projected_budget = INT64_MAX;
   bool induced_done = false;
 
   // A run of the given settings with every table fresh.
@@ -140,6 +147,8 @@ struct SortThread {
   int64_t work = 0;
   int64_t work_total = 0;
   int64_t work_flush;
+  int64_t sorted = 0;          // suffixes put in final order, not yet added to run.sort_done
+  int64_t sorted_in_task = 0;  // of them, those by helped sort in the current bucket or task
   // blind sort: node pool, descent path and output cursor
   nodex* bufn = nullptr;
   int bufn_num = 0;  // unused nodes left in the current chunk; 0 = empty
@@ -161,12 +170,16 @@ inline void add_work(SortThread& c, Int32 bytes) {
   c.work += bytes;
   if (c.work >= c.work_flush) flush_work(c);
 }
+// A bucket or task of count suffixes is in final order: those that helped sort did not
+// count yet are counted now.
+void note_sorted(SortThread& c, Int32 count);
 
 // ---- induced sorting (induced.cpp) ----
-// Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on one thread,
-// in the sorter's order. Returns false, after writing the reason to standard error, when
+// Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on up to
+// `threads` threads, in the sorter's order; block (0: the default) sets the entries of Sa per
+// block of an induction scan. Returns false, after writing the reason to standard error, when
 // memory runs out.
-bool induced_sort(const UChar* text, Int32* sa, Int32 n);
+bool induced_sort(const UChar* text, Int32* sa, Int32 n, int threads = 1, Int32 block = 0);
 
 // ---- bucket driver (ds.cpp) ----
 // Sorts run's text into its Sa (set_text done) on run.set.threads threads; returns a
