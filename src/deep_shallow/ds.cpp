@@ -72,27 +72,17 @@ SortThread::SortThread(SortRun& r)
 // induced sorting takes over is no more than one thread's budget however the work is spread;
 // and all threads together may compare kThreadsBudget times as much.
 constexpr int64_t kThreadsBudget = 8;
-// The projection waits until this share of the suffixes is sorted, or an eighth of the
-// projected budget is spent (the suffixes of long repeats take long to sort).
-constexpr int64_t kProjectAfter = 256;
 void flush_work(SortThread& c) {
   SortRun& r = c.run;
   const int64_t all = r.deep_work.fetch_add(c.work, std::memory_order_relaxed) + c.work;
-  const int64_t done = r.sort_done.fetch_add(c.sorted, std::memory_order_relaxed) + c.sorted;
-  c.sorted = 0;
+  const int64_t long_all =
+      r.long_work.fetch_add(c.long_work, std::memory_order_relaxed) + c.long_work;
   c.work_total += c.work;
   c.work = 0;
-  if (c.work_total > r.deep_budget || all / kThreadsBudget > r.deep_budget)
+  c.long_work = 0;
+  if (c.work_total > r.deep_budget || all / kThreadsBudget > r.deep_budget ||
+      long_all > r.long_budget)
     throw DsFailure{kDsFallback};
-  const int64_t expected = r.sort_expected.load(std::memory_order_relaxed);
-  if (expected > 0 && (done * kProjectAfter >= expected || all >= r.projected_budget / 8) &&
-      double(all) * double(expected) > double(r.projected_budget) * double(done))
-    throw DsFailure{kDsFallback};
-}
-
-void note_sorted(SortThread& c, Int32 count) {
-  c.sorted += std::max<int64_t>(0, count - c.sorted_in_task);
-  c.sorted_in_task = 0;
 }
 
 SortThread::~SortThread() {
@@ -226,7 +216,6 @@ void run_task(SortThread& c, const SortTask& t, Workers& w) {
       left -= count;
     });
     if (left > 0) bucket_part_done(w.run, t.sb, left);
-    note_sorted(c, left);
     return;
   }
   set_sort_task(c, t.lo, t.lo + t.n - 1);
@@ -245,7 +234,6 @@ void run_task(SortThread& c, const SortTask& t, Workers& w) {
   }
   set_sort_task(c, 0, -1);
   bucket_part_done(w.run, t.sb, t.n);
-  note_sorted(c, t.n);
 }
 
 // Sorts the small buckets listed in sbs (each of two or more suffixes, total suffixes in all)
@@ -514,19 +502,6 @@ bool sort_ahead_parallel(SortThread& c, Workers& w, Int32* numQSorted) {
   return true;
 }
 
-// The suffixes of the small buckets sorted by comparison: bucket ss j when big bucket j
-// comes after ss in the running order (the others are ordered by the scans).
-int64_t comparison_sorted_size(SortThread& c) {
-  Int32 rank[256];
-  for (int i = 0; i < 256; i++) rank[c.run.runningOrder[i]] = i;
-  int64_t total = 0;
-  for (int ss = 0; ss < 256; ss++)
-    for (int j = 0; j < 256; j++)
-      if (rank[j] > rank[ss])
-        total += bucket_start(c, (ss << 8) + j + 1) - bucket_start(c, (ss << 8) + j);
-  return total;
-}
-
 // Walks the big buckets (see sort_suffixes) on the calling thread, the driver; with helpers,
 // the buckets of a row are sorted on all threads when there are enough of them.
 void sort_rows(SortThread& c, Workers& w) {
@@ -543,7 +518,6 @@ void sort_rows(SortThread& c, Workers& w) {
   Int32 copyStart[256], copyEnd[256];
   for (int b = 0; b < 256; b++) bigDone[b] = 0;
   Int32 numQSorted = 0;
-  c.run.sort_expected.store(comparison_sorted_size(c), std::memory_order_relaxed);
   const bool sorted_ahead = w.count > 1 && sort_ahead_parallel(c, w, &numQSorted);
 
   for (int i = 0; i < 256; i++) {
@@ -566,7 +540,6 @@ void sort_rows(SortThread& c, Workers& w) {
               fprintf(stderr, "sorting [%02x, %02x], done %d this %d\n", ss, j, numQSorted,
                       hi - lo + 1);
             shallow_sort(c, Sa + lo, hi - lo + 1, c.set.Shallow_limit);
-            note_sorted(c, hi - lo + 1);
             numQSorted += hi - lo + 1;
           }
         }
@@ -634,10 +607,10 @@ void sort_suffixes(SortRun& run) {
 
   AnchorArrays anchors(run);
   Workers w(run);
-  // Induced sorting costs about as much as comparing Deep_budget / 2 bytes per text byte on
-  // one thread; threads share the comparisons (up to the cap on their total).
-  if (run.deep_budget != INT64_MAX)
-    run.projected_budget = run.deep_budget / 2 * std::min<int64_t>(w.count, kThreadsBudget);
+  // Comparisons through long repeats: a byte per text byte and thread of them means many
+  // more to come (each suffix of a repeat is compared through the rest of it), while ordinary
+  // texts compare no such match at all.
+  if (run.deep_budget != INT64_MAX) run.long_budget = run.deep_budget / 32 * w.count;
   if (w.count > 1 && run.set.Anchor_dist > 0) {
     w.anchors.reset(new (std::nothrow) std::atomic<uint64_t>[size_t(run.Anchor_num)]);
     if (!w.anchors) ds_out_of_memory("malloc failed (ds_sort)\n");

@@ -360,7 +360,7 @@ static void pseudo_or_deep_sort(SortThread& c, Int32* a, Int32 n, Int32 depth) {
 }
 
 // Sorts the group a[0..n-1] (a range of Sa) whose suffixes share their first depth bytes.
-static void sort_helped_group(SortThread& c, Int32* a, int n, int depth) {
+void helped_sort(SortThread& c, Int32* a, int n, int depth) {
   if (c.set.Depth_limit > 0) {
     // A sort bounded in depth: the group agrees up to the bound (the shallow sort stops
     // there), and its suffixes stay in text position order. No anchor is taken from or given
@@ -472,12 +472,6 @@ static void sort_helped_group(SortThread& c, Int32* a, int n, int depth) {
   }
 done:
   if (c.set.Anchor_dist > 0) update_anchors(c, a, n);
-}
-
-void helped_sort(SortThread& c, Int32* a, int n, int depth) {
-  sort_helped_group(c, a, n, depth);
-  c.sorted += n;
-  c.sorted_in_task += n;
 }
 
 }  // namespace deep_shallow

@@ -72,13 +72,11 @@ struct SortRun {
   // how many each thread may compare, and whether induced sorting finished the sort.
   std::atomic<int64_t> deep_work{0};
   int64_t deep_budget = INT64_MAX;
-  // The suffixes to be sorted by comparison (the small buckets that no scan orders), those in
-  // final order so far, and the bytes that all threads together may be expected to compare:
-  // once the work so far, scaled up to the whole sort, passes it, induced sorting takes over
-  // early (long repeats cost about the same in every bucket, so little is thrown away).
-  std::atomic<int64_t> sort_expected{0};
-  std::atomic<int64_t> sort_done{0};
-  int64_t projected_budget = INT64_MAX;
+  // Bytes compared by comparisons that matched at least kLongMatch bytes, and how many all
+  // threads together may compare so: past that the text has long repeats that the comparisons
+  // would scan again and again, and induced sorting takes over early.
+  std::atomic<int64_t> long_work{0};
+  int64_t long_budget = INT64_MAX;
   bool induced_done = false;
 
   // A run of the given settings with every table fresh.
@@ -147,8 +145,7 @@ struct SortThread {
   int64_t work = 0;
   int64_t work_total = 0;
   int64_t work_flush;
-  int64_t sorted = 0;          // suffixes put in final order, not yet added to run.sort_done
-  int64_t sorted_in_task = 0;  // of them, those by helped sort in the current bucket or task
+  int64_t long_work = 0;  // not yet added to run.long_work
   // blind sort: node pool, descent path and output cursor
   nodex* bufn = nullptr;
   int bufn_num = 0;  // unused nodes left in the current chunk; 0 = empty
@@ -163,16 +160,16 @@ struct SortThread {
   Int32 Aux_written = 0;
 };
 
-// Counts bytes that deep or blind sort compared. Past the run's budget for one thread it
-// throws DsFailure{kDsFallback}.
+// Counts bytes that deep or blind sort compared, in one comparison. Past the run's budget
+// for one thread, or its budget for long matches, it throws DsFailure{kDsFallback}.
 void flush_work(SortThread& c);
+// A comparison that matched this many bytes or more runs through a long repeat.
+constexpr Int32 kLongMatch = 1 << 16;
 inline void add_work(SortThread& c, Int32 bytes) {
   c.work += bytes;
+  if (bytes >= kLongMatch) c.long_work += bytes;
   if (c.work >= c.work_flush) flush_work(c);
 }
-// A bucket or task of count suffixes is in final order: those that helped sort did not
-// count yet are counted now.
-void note_sorted(SortThread& c, Int32 count);
 
 // ---- induced sorting (induced.cpp) ----
 // Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on up to
