@@ -127,6 +127,7 @@ class IntervalWalk {
     std::vector<Frame>& frames = frames_;
     std::vector<int>& counts = counts_;
     int top = top_;
+    const int held_end = in_.held_end > 0 ? in_.held_end : n;
     std::vector<int> olds(static_cast<size_t>(stride));
     const bool read_leaves = read_leaves_;
     int k = from;
@@ -162,7 +163,7 @@ class IntervalWalk {
         // and no repeat is ever registered in it, so it is examined without a push.
         const int p = SA[k - 1];
         // The text bytes of the leaves to come are read at random: ask for them early.
-        if (k + 16 < n) {
+        if (k + 16 < held_end) {
           const int ahead = SA[k + 16];
           if (read_leaves) __builtin_prefetch(t + ahead);
           if (strings_) strings_->prefetch(ahead);
@@ -281,16 +282,17 @@ class IntervalWalk {
     }
   }
 
-  // A popped interval with counts nc, the ranks node.l .. k - 1.
+  // A popped interval with counts nc, the ranks node.l .. k - 1. Its strings are read at its
+  // last rank, which a walk of one partition always holds.
   void examine(const Frame& node, const int* nc, int k, int h_parent) {
     const int m = databases();
+    const unsigned char* s = in_.t + in_.SA[k - 1];
     if (node.h <= shallow_depth_ && node.h >= 1) {
-      shallow_->frequencies(in_.t + in_.SA[node.l], node.h, freq_.data());
+      shallow_->frequencies(s, node.h, freq_.data());
     } else {
       for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
     }
-    if (pred_.passes(freq_.data()) && in_.t[in_.SA[node.l] + h_parent] > 1)
-      report(node.l, k, h_parent, node.h, node.lc);
+    if (pred_.passes(freq_.data()) && s[h_parent] > 1) report(node.l, k, h_parent, node.h, node.lc);
   }
 
   void report(int l, int k, int h_parent, int h, int lc) {

@@ -173,6 +173,11 @@ void NarrowLCP::build_capped(const unsigned char* t, int cap, int threads) {
   data_ = data;
 }
 
+NarrowLCP::NarrowLCP(const int* values, int first, int count, int n)
+    : n_(n), ranked_(values), first_(first) {
+  (void)count;
+}
+
 NarrowLCP::~NarrowLCP() {
   free(data_);
 }

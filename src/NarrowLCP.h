@@ -27,11 +27,16 @@ class NarrowLCP {
   // narrowest width that holds cap, with nothing kept aside.
   NarrowLCP(const int* SA, const unsigned char* t, int n, int threads, int width = 0,
             int blocks = 0, int cap = 0);
+  // The values of ranks first .. first + count - 1 only, given in rank order (values[i] is the
+  // entry of rank first + i); n: the suffixes of the whole text. The entries of other ranks
+  // are not held and must not be asked for (the ends, ranks 0 and n, are still -1). One
+  // partition of the suffix array holds these; values must outlive the object.
+  NarrowLCP(const int* values, int first, int count, int n);
   ~NarrowLCP();
   NarrowLCP(const NarrowLCP&) = delete;
   NarrowLCP& operator=(const NarrowLCP&) = delete;
 
-  bool ok() const { return data_ != nullptr; }
+  bool ok() const { return data_ != nullptr || ranked_ != nullptr; }
   int width() const { return two_ ? 2 : 1; }
   size_t aside() const { return aside_.size(); }
   size_t memory_bytes() const {
@@ -40,13 +45,16 @@ class NarrowLCP {
   }
 
   // The entry of rank k, 0 <= k <= n.
-  int operator[](int k) const { return k == 0 || k == n_ ? -1 : at_position(SA_[k]); }
+  int operator[](int k) const {
+    return k == 0 || k == n_ ? -1 : ranked_ ? ranked_[k - first_] : at_position(SA_[k]);
+  }
   // Whether the entry of rank k is at most d, for 0 <= d < 255 (the ends are -1).
   bool at_most(int k, int d) const {
-    return k == 0 || k == n_ || stored(SA_[k]) <= static_cast<unsigned>(d);
+    return k == 0 || k == n_ ||
+           (ranked_ ? ranked_[k - first_] <= d : stored(SA_[k]) <= static_cast<unsigned>(d));
   }
   void prefetch(int p) const {
-    __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : p));
+    if (!ranked_) __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : p));
   }
 
   // The value of text position p (the suffix at p against the one before it), 0 <= p < n.
@@ -64,8 +72,10 @@ class NarrowLCP {
   size_t aside_before(int p) const;
   void build_capped(const unsigned char* t, int cap, int threads);
 
-  const int* SA_;
+  const int* SA_ = nullptr;
   int n_ = 0;
+  const int* ranked_ = nullptr;  // the values of some ranks in rank order, from rank first_
+  int first_ = 0;
   unsigned char* data_ = nullptr;  // malloc'ed
   bool two_ = false;               // two bytes per entry
   unsigned mark_ = 255;
