@@ -292,7 +292,8 @@ class IntervalWalk {
     } else {
       for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
     }
-    if (pred_.passes(freq_.data()) && s[h_parent] > 1) report(node.l, k, h_parent, node.h, node.lc);
+    if (h_parent >= 0 && pred_.passes(freq_.data()) && s[h_parent] > 1)
+      report(node.l, k, h_parent, node.h, node.lc);
   }
 
   void report(int l, int k, int h_parent, int h, int lc) {
