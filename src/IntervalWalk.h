@@ -21,8 +21,9 @@ namespace interval_walk {
 
 const int kDistinct = -1;  // left context: the occurrences are not all preceded by one byte
 
-// An interval on the stack; its counts are kept beside it, 2 * databases ints per interval.
-// Index: the suffix array's entries, which hold every rank, position and depth of the walk.
+// An interval on the stack; its counts are kept beside it, 2 * databases per interval.
+// Index: the suffix array's entries, which hold every rank, position, depth and count of the
+// walk.
 template <class Index>
 struct Frame {
   Index l;  // rank of the interval's first suffix
@@ -58,7 +59,7 @@ inline int join(int a, int b) {
 // and for a chunk
 //   void first_step(Index k, Index lcp, int db, int lc): the chunk's first step k, whose pops
 //     reach below the chunk (db: the database of the leaf examined in it, or -1 for none);
-//   void bottom_pop(Index k, Index lcp, Index h, int lc, const int* counts): the chunk's bottom
+//   void bottom_pop(Index k, Index lcp, Index h, int lc, const Index* counts): the chunk's bottom
 //     interval closes at step k; its parent and its full counts are below the chunk.
 template <int M, class Index, class Sink, class Hooks>
 class IntervalWalk {
@@ -138,9 +139,9 @@ class IntervalWalk {
     const int stride = 2 * m;  // s[0..m), then c[0..m)
     const int weight = leaf_weight_;
     std::vector<Frame>& frames = frames_;
-    std::vector<int>& counts = counts_;
+    std::vector<Index>& counts = counts_;
     int top = top_;
-    std::vector<int> olds(static_cast<size_t>(stride));
+    std::vector<Index> olds(static_cast<size_t>(stride));
     const bool read_leaves = read_leaves_;
     Index k = from;
     if constexpr (Hooks::kChunked) {
@@ -198,7 +199,7 @@ class IntervalWalk {
       }
       while (lcp < frames[static_cast<size_t>(top)].h) {
         const Frame node = frames[static_cast<size_t>(top)];
-        const int* nc = &counts[static_cast<size_t>(top * stride)];
+        const Index* nc = &counts[static_cast<size_t>(top * stride)];
         --top;
         std::copy(nc, nc + stride, olds.begin());
         old_lc = node.lc;
@@ -213,7 +214,7 @@ class IntervalWalk {
         Frame& parent = frames[static_cast<size_t>(top)];
         Index h_parent;
         if (parent.h >= lcp) {
-          int* pc = &counts[static_cast<size_t>(top * stride)];
+          Index* pc = &counts[static_cast<size_t>(top * stride)];
           for (int e = 0; e < stride; ++e) pc[e] += nc[e];
           parent.lc = join(parent.lc, node.lc);
           h_parent = parent.h;
@@ -265,7 +266,7 @@ class IntervalWalk {
   // the stack's top at step k, or 0 to note the rank only.
   void meet(Index k, int u, int d, int top) {
     Index* e = lasts_.of(u);
-    int* counts = counts_.data();
+    Index* counts = counts_.data();
     const int stride = stride_;
     if (keep_ == 1) {
       const Index j = e[0];
@@ -295,7 +296,7 @@ class IntervalWalk {
   }
 
   // A popped interval with counts nc, the ranks node.l .. k - 1.
-  void examine(const Frame& node, const int* nc, Index k, Index h_parent) {
+  void examine(const Frame& node, const Index* nc, Index k, Index h_parent) {
     const int m = databases();
     if (node.h <= shallow_depth_ && node.h >= 1) {
       shallow_->frequencies(in_.t + SA_[node.l], static_cast<int>(node.h), freq_.data());
@@ -333,7 +334,7 @@ class IntervalWalk {
   UnitLasts<Index> lasts_;
   // The stack: frames_[0 .. top_] with their counts.
   std::vector<Frame> frames_;
-  std::vector<int> counts_;
+  std::vector<Index> counts_;
   int top_ = 0;
 };
 
@@ -359,7 +360,7 @@ class SequentialWalk : public IntervalWalk<M, Index, OutputWriter, SequentialWal
  private:
   void after_line() {}
   void first_step(Index, Index, int, int) {}
-  void bottom_pop(Index, Index, Index, int, const int*) {}
+  void bottom_pop(Index, Index, Index, int, const Index*) {}
 };
 
 }  // namespace interval_walk

@@ -75,7 +75,7 @@ class ChunkSink {
 template <class Index>
 struct Stack {
   std::vector<interval_walk::Frame<Index>> frames;
-  std::vector<int> counts;
+  std::vector<Index> counts;
 };
 
 // A step at which a chunk's bottom interval meets the spine. what is kBottomPop when the
@@ -96,11 +96,11 @@ template <class Index>
 struct Parked {
   ChunkSink text;
   std::vector<Hole<Index>> holes;
-  std::vector<int> hole_counts;
+  std::vector<Index> hole_counts;
   Stack<Index> end;  // the chunk's final stack without its sentinel
   size_t bytes() const {
     return text.used() + holes.size() * sizeof(Hole<Index>) +
-           (hole_counts.size() + end.counts.size()) * sizeof(int) +
+           (hole_counts.size() + end.counts.size()) * sizeof(Index) +
            end.frames.size() * sizeof(interval_walk::Frame<Index>);
   }
 };
@@ -257,7 +257,7 @@ class ChunkWalker : private ChunkBuffer,
   void first_step(Index k, Index lcp, int db, int lc) {
     meet_spine(Hole{sink_.used(), k, lcp, db >= 0 ? db : kNoLeaf, 0, lc}, nullptr);
   }
-  void bottom_pop(Index k, Index lcp, Index h, int lc, const int* nc) {
+  void bottom_pop(Index k, Index lcp, Index h, int lc, const Index* nc) {
     meet_spine(Hole{sink_.used(), k, lcp, kBottomPop, h, lc}, nc);
   }
   void after_line() {
@@ -271,7 +271,7 @@ class ChunkWalker : private ChunkBuffer,
   }
 
   // A hole: filled at once when the chunk holds the turn, else kept.
-  void meet_spine(const Hole& hole, const int* nc) {
+  void meet_spine(const Hole& hole, const Index* nc) {
     if (exact_) {
       fill(hole, nc);
       return;
@@ -283,18 +283,18 @@ class ChunkWalker : private ChunkBuffer,
     } else {
       hole_counts_.resize(hole_counts_.size() + static_cast<size_t>(stride), 0);
     }
-    const size_t hole_bytes = sizeof(Hole) + sizeof(int) * static_cast<size_t>(stride);
+    const size_t hole_bytes = sizeof(Hole) + sizeof(Index) * static_cast<size_t>(stride);
     if (sink_.used() + holes_.size() * hole_bytes >= chunks_->cap) take_turn();
   }
 
   // Fills a hole on the spine: the sequential algorithm's pops of the step from the chunk's
   // bottom interval (or, at the chunk's first step, the leaf before it) down. Leaves base_*
   // with what the spine adds to the chunk's new bottom interval.
-  void fill(const Hole& hole, const int* hc) {
+  void fill(const Hole& hole, const Index* hc) {
     Stack& spine = chunks_->spine;
     const int stride = this->stride_;
     const Index lcp = hole.lcp;
-    int* nc = node_counts_.data();
+    Index* nc = node_counts_.data();
     Frame node;
     bool real = hole.what == kBottomPop;
     if (real) {
@@ -309,7 +309,7 @@ class ChunkWalker : private ChunkBuffer,
     }
     for (;;) {
       Frame& parent = spine.frames.back();
-      int* pc = &spine.counts[spine.counts.size() - static_cast<size_t>(stride)];
+      Index* pc = &spine.counts[spine.counts.size() - static_cast<size_t>(stride)];
       if (real) this->examine(node, nc, hole.k, std::max(parent.h, lcp));
       if (parent.h < lcp) {
         // The next interval is pushed with the counts of this one.
@@ -344,7 +344,7 @@ class ChunkWalker : private ChunkBuffer,
 
   // Pushes a chunk's final stack (without the sentinel; count intervals) on the spine, its
   // bottom interval joined with what the spine added to it.
-  void join_spine(const Frame* frames, const int* counts, int count) {
+  void join_spine(const Frame* frames, const Index* counts, int count) {
     Stack& spine = chunks_->spine;
     const int stride = this->stride_;
     spine.frames.push_back(Frame{base_l_, frames[0].h, join(base_lc_, frames[0].lc)});
@@ -356,7 +356,7 @@ class ChunkWalker : private ChunkBuffer,
 
   // Writes a kept chunk output with its holes filled; the turn is held.
   void write_kept(const ChunkSink& text, const std::vector<Hole>& holes,
-                  const std::vector<int>& hole_counts) {
+                  const std::vector<Index>& hole_counts) {
     OutputWriter& out = chunks_->out;
     size_t at = 0;
     for (size_t i = 0; i < holes.size(); ++i) {
@@ -377,7 +377,7 @@ class ChunkWalker : private ChunkBuffer,
     written_ += text.used();
     std::vector<Hole> holes;
     holes.swap(holes_);
-    std::vector<int> hole_counts;
+    std::vector<Index> hole_counts;
     hole_counts.swap(hole_counts_);
     // This may be in the middle of an interval's lines, whose frequencies and samples the
     // holes' intervals would overwrite.
@@ -418,12 +418,12 @@ class ChunkWalker : private ChunkBuffer,
   size_t written_ = 0;  // output bytes of the chunk no longer in its buffer
   bool exact_ = false;
   std::vector<Hole> holes_;
-  std::vector<int> hole_counts_;
+  std::vector<Index> hole_counts_;
   // What the spine adds to the chunk's bottom interval: its first rank, left context, counts.
   Index base_l_ = 0;
   int base_lc_ = kDistinct;
-  std::vector<int> base_counts_;
-  std::vector<int> node_counts_;
+  std::vector<Index> base_counts_;
+  std::vector<Index> node_counts_;
 };
 
 template <int M, class Index>
