@@ -73,13 +73,14 @@ def _memory(value):
     if value is None:
         return 0
     if isinstance(value, bool) or not isinstance(value, (numbers.Integral, str)):
-        raise TypeError("memory must be an int or a str such as '8G', not %s" % type(value).__name__)
+        raise TypeError(
+            "memory must be an int or a str such as '8G', not %s" % type(value).__name__
+        )
     text = value if isinstance(value, str) else "%d" % value
     m = _SIZE.fullmatch(text)
     if not m:
-        raise _usage(
-            "memory", "'%s' is not a size: bytes, or a number with K, M, G or T (such as 8G)" % text
-        )
+        why = "is not a size: bytes, or a number with K, M, G or T (such as 8G)"
+        raise _usage("memory", "'%s' %s" % (text, why))
     size = int(m.group(1)) << (10 * (" KMGT".index(m.group(2).upper()) if m.group(2) else 0))
     if size > _LARGEST:
         raise _usage("memory", "'%s' is too large (at most %d bytes)" % (text, _LARGEST))
