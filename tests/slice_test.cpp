@@ -99,6 +99,7 @@ TEST(Slices, EverySliceLoadsTheDatabases) {
     const RunResult r = run_strmine({"--slice", std::to_string(i) + "/3", "-o", part, "-c", a});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(part)) << "an empty part is a file too";
     joined += file_contents(part);
   }
   EXPECT_EQ(joined, run_strmine({"-c", a}).out);
