@@ -78,6 +78,34 @@ TEST(Slices, JoinedPartsAreTheWholeOutput) {
   }
 }
 
+// Compressed parts, joined, are one valid stream of the whole output in every format.
+TEST(Slices, CompressedPartsJoinIntoOneStream) {
+  TempDir td;
+  std::mt19937 rng(5);
+  const std::string a = td.write("a.txt", random_lines(&rng, 200, "ACGT"));
+  const std::string b = td.write("b.txt", random_lines(&rng, 100, "ACGT"));
+  const std::vector<std::string> question = {
+      "-c", "-f", "2", "inf", "-f", "0", "1", a, b, "--partition-suffixes", "300"};
+  const RunResult whole = run_strmine(question);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::pair<const char*, const char*> formats[] = {
+      {"gzip", "gzip -dc"}, {"zstd", "zstd -dcq"}, {"xz", "xz -dc"}, {"bzip2", "bzip2 -dc"}};
+  for (const auto& f : formats) {
+    const std::string joined = td.path() + "/joined." + f.first;
+    std::string bytes;
+    for (int i = 1; i <= 4; ++i) {
+      const RunResult part =
+          run_strmine(with(question, {"--slice", std::to_string(i) + "/4", "--compress", f.first}));
+      EXPECT_EQ(part.status, 0) << f.first << " " << i << ": " << part.err;
+      bytes += part.out;
+    }
+    td.write("joined." + std::string(f.first), bytes);
+    const RunResult d = run_shell(std::string(f.second) + " <\"$0\"", {joined});
+    EXPECT_EQ(d.status, 0) << f.first << ": " << d.err;
+    EXPECT_TRUE(d.out == whole.out) << f.first;
+  }
+}
+
 // Each slice loads the databases itself: every slice reports a database it cannot load, and
 // writes a part file only when it is complete.
 TEST(Slices, EverySliceLoadsTheDatabases) {
