@@ -237,6 +237,15 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     return load_failed();
   }
   if (out.stop_asked()) return stopped(errors);
+  // A run in one partition: its output is all in the first slice, the others are empty.
+  if (opt.slice_index > 1) {
+    try {
+      out.finish();
+    } catch (const OutputFailure& f) {
+      return output_failed(f, errors);
+    }
+    return kExitOk;
+  }
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
