@@ -24,16 +24,18 @@ constexpr size_t kPiece = size_t{1} << 12;
 NarrowLCP::NarrowLCP(const int32_t* SA, const unsigned char* t, TextPos n, int threads, int width,
                      int blocks, int cap)
     : SA_(SA), n_(n) {
-  if (cap > 0) {
-    build_capped(SA, t, cap, threads);
-  } else {
-    build(SA, t, threads, width, blocks);
-  }
+  make(SA, t, threads, width, blocks, cap);
 }
 
 NarrowLCP::NarrowLCP(const int64_t* SA, const unsigned char* t, TextPos n, int threads, int width,
                      int blocks, int cap)
     : SA64_(SA), n_(n) {
+  make(SA, t, threads, width, blocks, cap);
+}
+
+template <class Index>
+void NarrowLCP::make(const Index* SA, const unsigned char* t, int threads, int width, int blocks,
+                     int cap) {
   if (cap > 0) {
     build_capped(SA, t, cap, threads);
   } else {

@@ -79,6 +79,8 @@ class NarrowLCP {
   size_t aside_before(TextPos p) const;
   TextPos huge_value(TextPos p) const;
   template <class Index>
+  void make(const Index* SA, const unsigned char* t, int threads, int width, int blocks, int cap);
+  template <class Index>
   void build(const Index* SA, const unsigned char* t, int threads, int width, int blocks);
   template <class Index>
   void build_capped(const Index* SA, const unsigned char* t, int cap, int threads);
