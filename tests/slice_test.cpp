@@ -78,6 +78,41 @@ TEST(Slices, JoinedPartsAreTheWholeOutput) {
   }
 }
 
+// The slices of one question may run on different machines, with other memory and cores: what
+// a slice holds depends on the databases, the question and N alone, so parts made with other
+// partition sizes, memory and threads still join into the whole output.
+TEST(Slices, PartsFromDifferentMachinesJoin) {
+  TempDir td;
+  std::mt19937 rng(7);
+  const std::string a = td.write("a.txt", random_lines(&rng, 150, "ACGT"));
+  const std::string b = td.write("b.txt", random_lines(&rng, 80, "ACGT"));
+  const std::vector<std::string> question = {"-c", "--header", "-f", "1", "inf",    "-f",
+                                             "0",  "2",        a,    b,   "--quiet"};
+  const RunResult whole = run_strmine(question);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  // The settings of the machines, taken in turn by the slices.
+  const std::vector<std::vector<std::string>> machines = {
+      {"--threads", "1"},
+      {"--threads", "4", "--partition-suffixes", "97"},
+      {"--threads", "2", "--memory", "64K"},
+      {"--threads", "3", "--partition-suffixes", "1000"},
+      {"--threads", "2", "--memory", "1G"},
+  };
+  for (int n : {2, 3, 5, 9}) {
+    for (size_t shift = 0; shift < machines.size(); ++shift) {
+      std::string joined;
+      for (int i = 1; i <= n; ++i) {
+        const std::vector<std::string>& machine = machines[(i + shift) % machines.size()];
+        const RunResult part = run_strmine(with(
+            with(question, machine), {"--slice", std::to_string(i) + "/" + std::to_string(n)}));
+        EXPECT_EQ(part.status, 0) << i << "/" << n << ": " << part.err;
+        joined += part.out;
+      }
+      EXPECT_EQ(joined, whole.out) << n << " slices, machines shifted by " << shift;
+    }
+  }
+}
+
 // Compressed parts, joined, are one valid stream of the whole output in every format.
 TEST(Slices, CompressedPartsJoinIntoOneStream) {
   TempDir td;
