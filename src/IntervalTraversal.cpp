@@ -11,6 +11,17 @@
 
 namespace {
 
+// The whole walk on one thread.
+template <class Index>
+void walk_alone(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                const StringNumbers* strings) {
+  if (in.db_start.size() == 3) {
+    interval_walk::SequentialWalk<2, Index>(in, rules, out, strings).run();
+  } else {
+    interval_walk::SequentialWalk<0, Index>(in, rules, out, strings).run();
+  }
+}
+
 // The string numbers of the units when they are strings (null when they are files).
 std::unique_ptr<StringNumbers> string_numbers(const TraversalInput& in) {
   std::unique_ptr<StringNumbers> strings;
@@ -34,10 +45,10 @@ void traverse_intervals(const TraversalInput& given, const TraversalRules& rules
   const std::unique_ptr<StringNumbers> strings = string_numbers(in);
   if (workers > 1) {
     walk_in_chunks(in, rules, out, workers, strings.get());
-  } else if (in.db_start.size() == 3) {
-    interval_walk::SequentialWalk<2>(in, rules, out, strings.get()).run();
+  } else if (in.SA64) {
+    walk_alone<int64_t>(in, rules, out, strings.get());
   } else {
-    interval_walk::SequentialWalk<0>(in, rules, out, strings.get()).run();
+    walk_alone<int32_t>(in, rules, out, strings.get());
   }
 }
 

@@ -29,9 +29,9 @@ namespace {
 // The peak of a whole run per input byte (text, suffix array, LCP, the walk's structures),
 // as measured on 32-bit positions.
 constexpr double kWholeRunBytesPerByte = 6.5;
-// What a partitioned run holds per suffix of its partition: its position and LCP value, and
-// the positions gathered before they are sorted.
-constexpr long long kPartitionBytesPerSuffix = 12;
+// What a partitioned run holds per suffix of its partition: its position and LCP value (8
+// bytes each), and the positions gathered before they are sorted.
+constexpr long long kPartitionBytesPerSuffix = 24;
 // Beside the text, a partitioned run keeps the string numbers, the separators' index and the
 // table of short strings: a quarter of the text and this much.
 constexpr long long kPartitionedRunMargin = 64ll << 20;
@@ -79,12 +79,14 @@ int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
 int count_and_write(const SuffixArrayView& v, const NarrowLCP* LCP, PartitionSource* source,
                     const TraversalRules& rules, int threads, OutputWriter& out,
                     std::vector<strmine::Error>* errors) {
+  const TextPos n = v.length + 1;  // suffixes, the terminator's included
   if (!source) progress_stage("counting and writing strings", 0);
   try {
     TraversalInput ti;
     ti.t = v.t;
     ti.SA = v.SA;
-    ti.n = v.length + 1;  // suffixes, the terminator's included
+    ti.SA64 = v.SA64;
+    ti.n = n;
     ti.LCP = LCP;
     ti.db_start = v.db_start;
     ti.db_units = v.db_units;
@@ -127,7 +129,7 @@ int count_and_write(const SuffixArrayView& v, const NarrowLCP* LCP, PartitionSou
 
 int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
                       OutputWriter& out, std::vector<strmine::Error>* errors) {
-  const int n = v.length + 1;  // suffixes, the terminator's included
+  const TextPos n = v.length + 1;  // suffixes, the terminator's included
   const auto no_memory = [errors]() {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "mining run");
   };
@@ -135,7 +137,11 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
   std::unique_ptr<NarrowLCP> LCP;
   try {
     // A suffix array sorted on a prefix only has its LCP values capped at that depth.
-    LCP.reset(new NarrowLCP(v.SA, v.t, n, threads, 0, 0, v.sorted_depth));
+    if (v.SA64) {
+      LCP.reset(new NarrowLCP(v.SA64, v.t, n, threads, 0, 0, v.sorted_depth));
+    } else {
+      LCP.reset(new NarrowLCP(v.SA, v.t, n, threads, 0, 0, v.sorted_depth));
+    }
   } catch (const std::bad_alloc&) {
     return no_memory();
   }
@@ -206,7 +212,7 @@ int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   ConstructSAdeepShallow constr(sorter);
   int* SA = nullptr;
   try {
-    SA = constr.construct(text.t, text.length + 1, nullptr);
+    SA = constr.construct(text.t, static_cast<int>(text.length + 1), nullptr);
   } catch (const std::bad_alloc&) {
     SA = nullptr;  // reported by the caller like any other shortage of the suffix array
   }
@@ -282,7 +288,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
-  // A suffix array that would not fit is made in partitions.
+  // A suffix array that would not fit is made in partitions, and so is a slice.
   long long max_suffixes = opt.partition_suffixes;
   if (max_suffixes == 0) {
     max_suffixes =
@@ -291,12 +297,14 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   if (max_suffixes < 0) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
+  if (max_suffixes == 0 && opt.slice_count > 0) max_suffixes = text.length + 1;
   std::unique_ptr<int, decltype(&free)> SA(nullptr, &free);
   std::unique_ptr<SuffixPartitions> parts;
   if (max_suffixes > 0) {
     progress_stage("suffix partitions", 0);
     try {
-      parts.reset(new SuffixPartitions(text.t, text.length, max_suffixes, sorted_depth, threads));
+      parts.reset(new SuffixPartitions(text.t, text.length, max_suffixes, sorted_depth, threads,
+                                       opt.slice_index, opt.slice_count));
     } catch (const std::bad_alloc&) {
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
     }
@@ -326,7 +334,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.both_strands = opt.both_strands;
   rules.compact = opt.compact;
   rules.count_only = opt.count;
-  if (opt.header && !opt.count) {
+  if (opt.header && !opt.count && opt.slice_index <= 1) {
     try {
       const std::string header = column_header(opt);
       out.write_lines(header.data(), header.size());

@@ -1,7 +1,7 @@
 // Runs made in suffix partitions: the same bytes and status as the whole run (which holds the
 // suffix array at once) over random inputs and every kind of question, for many partition
 // sizes and thread counts, and on inputs whose buckets of equal leading bytes are large
-// (one-byte runs, periodic text).
+// (one-byte runs, periodic text); slices of a run, joined in order, are the whole output.
 #include <gtest/gtest.h>
 #include <strmine/strmine.h>
 
@@ -99,6 +99,7 @@ Question random_question(std::mt19937& rng, const TempDir& dir, int iter) {
   o.sample_counts = rng() % 3 == 0;
   o.compact = rng() % 4 == 0;
   o.count = !o.sample_counts && rng() % 6 == 0;
+  o.header = !o.count && rng() % 5 == 0;
   if (dna) {
     o.dna = true;
     o.both_strands = rng() % 2 == 0;
@@ -123,6 +124,24 @@ void expect_same_as_whole(const Question& q, const std::vector<int64_t>& sizes,
   std::vector<strmine::Error> errors;
   const Outcome expected{strmine::run(whole, sink, &errors), sink.text};
   ASSERT_EQ(expected.status, 0) << q.what << ": " << (errors.empty() ? "" : errors[0].message);
+  // Slices joined in order (a counted answer is not cut into slices).
+  for (int slices : {2, 3, 7}) {
+    if (q.opt.count) break;
+    for (int t : threads) {
+      std::string joined;
+      for (int i = 1; i <= slices; ++i) {
+        strmine::Options part = q.opt;
+        part.slice_index = i;
+        part.slice_count = slices;
+        part.partition_suffixes = sizes[static_cast<size_t>(i) % sizes.size()];
+        part.threads = t;
+        const Outcome got = run(part);
+        EXPECT_EQ(got.status, expected.status) << q.what << ", slice " << i << " of " << slices;
+        joined += got.out;
+      }
+      EXPECT_EQ(joined, expected.out) << q.what << ", " << slices << " slices, " << t << " threads";
+    }
+  }
   for (int64_t size : sizes) {
     for (int t : threads) {
       strmine::Options part = q.opt;
@@ -196,8 +215,8 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     const int length = static_cast<int>(text.size()) - 1;
     const long long limit = 1 + iter % 17;
     SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3);
-    std::vector<int> all;
-    int expected_begin = 0;
+    std::vector<int64_t> all;
+    int64_t expected_begin = 0;
     for (int i = 0; i < parts.count(); ++i) {
       HeldRanks held;
       parts.make(i, &held);
@@ -213,9 +232,9 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     }
     ASSERT_EQ(expected_begin, length + 1);
     // The partitions joined are the suffix array.
-    std::vector<int> sa(static_cast<size_t>(length) + 1);
+    std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
     for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
-    std::sort(sa.begin(), sa.end(), [&](int a, int b) {
+    std::sort(sa.begin(), sa.end(), [&](int64_t a, int64_t b) {
       return std::string(text, static_cast<size_t>(a)) < std::string(text, static_cast<size_t>(b));
     });
     EXPECT_EQ(all, sa) << "case " << iter;
