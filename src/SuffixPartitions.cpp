@@ -7,6 +7,7 @@
 
 #include "CommonPrefix.h"
 #include "ParallelFor.h"
+#include "ShallowCounts.h"
 
 namespace {
 
@@ -41,25 +42,14 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
       threads_(std::max(threads, 1)) {
   const TextPos n = length + 1;
   const int workers = workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
-  // The bytes present.
-  std::vector<std::vector<char>> seen(static_cast<size_t>(workers), std::vector<char>(256, 0));
-  parallel_for(
-      static_cast<size_t>(workers),
-      [&](size_t b, int) {
-        const size_t lo = block_begin(static_cast<size_t>(length), workers, b);
-        const size_t hi = block_begin(static_cast<size_t>(length), workers, b + 1);
-        for (size_t p = lo; p < hi; ++p) seen[b][t[p]] = 1;
-      },
-      workers);
+  const std::array<bool, 256> present = bytes_present(t, length, threads_);
   code_[0] = 0;
   code_[1] = 1;
   byte_[0] = 0;
   byte_[1] = 1;
   uint32_t next = 2;
   for (int c = 2; c < 256; ++c) {
-    bool any = false;
-    for (const auto& s : seen) any = any || s[static_cast<size_t>(c)];
-    if (any) {
+    if (present[static_cast<size_t>(c)]) {
       byte_[next] = static_cast<unsigned char>(c);
       code_[c] = next++;
     }
