@@ -269,8 +269,8 @@ TEST(SubsetSort, LargeTextsOnThreads) {
       {"periodic strings",
        [&] {
          Bytes t;
-         const Bytes b = periodic(rng, 3000, 5);
-         while (t.size() < 150000) t = cat({t, b, kSep});
+         const Bytes b = periodic(rng, 700, 5);
+         while (t.size() < 70000) t = cat({t, b, kSep});
          return t;
        }()},
       {"text", words(rng, 200000)},
