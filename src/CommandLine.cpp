@@ -34,6 +34,9 @@ enum LongOnly {
   kCount,
   kExpand,
   kMinCount,
+  kMemory,
+  kSlice,
+  kPartitionSuffixes,
 };
 
 const option kLongOptions[] = {
@@ -65,6 +68,9 @@ const option kLongOptions[] = {
     {"compact", no_argument, nullptr, kCompact},
     {"count", no_argument, nullptr, kCount},
     {"expand", no_argument, nullptr, kExpand},
+    {"memory", required_argument, nullptr, kMemory},
+    {"slice", required_argument, nullptr, kSlice},
+    {"partition-suffixes", required_argument, nullptr, kPartitionSuffixes},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -128,6 +134,53 @@ bool parse_real(const char* s, double* v) {
   const double d = strtod(s, &end);
   if (*end || errno == ERANGE || !std::isfinite(d)) return false;
   *v = d;
+  return true;
+}
+
+// A size in bytes: a whole number, or one followed by K, M, G or T (either case, optionally
+// followed by "iB": 8G and 8GiB are 8 x 1024^3). Returns false on anything else, and sets
+// *overflow when the digits or the size exceed int64_t.
+bool parse_size(const char* s, int64_t* v, bool* overflow) {
+  *overflow = false;
+  const size_t digits = strspn(s, "0123456789");
+  if (digits == 0) return false;
+  const std::string number(s, digits);
+  const char* unit = s + digits;
+  int shift = 0;
+  if (*unit) {
+    static const char kUnits[] = "KMGT";
+    const char* u = strchr(kUnits, *unit >= 'a' && *unit <= 'z' ? *unit - 'a' + 'A' : *unit);
+    if (!u || !*u) return false;
+    shift = 10 * static_cast<int>(u - kUnits + 1);
+    if (unit[1] && strcmp(unit + 1, "iB") != 0) return false;
+  }
+  int64_t n = 0;
+  if (!parse_count(number.c_str(), &n) || n > (INT64_MAX >> shift)) {
+    *overflow = true;
+    return false;
+  }
+  *v = n << shift;
+  return true;
+}
+
+// I/N: two whole numbers of 1 or more, I at most N. Sets *overflow when one exceeds an int.
+bool parse_slice(const char* s, int* index, int* count, bool* overflow) {
+  *overflow = false;
+  const char* slash = strchr(s, '/');
+  if (!slash) return false;
+  const std::string i(s, slash - s);
+  int64_t a = 0, b = 0;
+  if (!parse_count(i.c_str(), &a) || !parse_count(slash + 1, &b)) {
+    *overflow = too_large(i.c_str()) || too_large(slash + 1);
+    return false;
+  }
+  if (a > INT32_MAX || b > INT32_MAX) {
+    *overflow = true;
+    return false;
+  }
+  if (a < 1 || a > b) return false;
+  *index = static_cast<int>(a);
+  *count = static_cast<int>(b);
   return true;
 }
 
@@ -290,6 +343,38 @@ class Parser {
           break;
         case kExpand:
           opt.expand = true;
+          break;
+        case kMemory: {
+          bool overflow = false;
+          if (!parse_size(optarg, &n, &overflow)) {
+            if (overflow) {
+              return bad("'" + std::string(optarg) + "' is too large (at most " +
+                         std::to_string(INT64_MAX) + " bytes)");
+            }
+            return bad("'" + std::string(optarg) +
+                       "' is not a size: bytes, or a number with K, M, G or T (such as 8G)");
+          }
+          if (n < 1) return bad("'" + std::string(optarg) + "' is not a size of 1 byte or more");
+          opt.memory = n;
+          break;
+        }
+        case kSlice: {
+          bool overflow = false;
+          if (!parse_slice(optarg, &opt.slice_index, &opt.slice_count, &overflow)) {
+            if (overflow) {
+              return bad("'" + std::string(optarg) + "' is too large (at most " +
+                         std::to_string(INT32_MAX) + ")");
+            }
+            return bad("'" + std::string(optarg) +
+                       "' is not I/N, slice I of N, with whole numbers 1 <= I <= N");
+          }
+          break;
+        }
+        case kPartitionSuffixes:
+          if (!parse_count(optarg, &n)) {
+            return bad(count_refusal("", optarg, "is not a whole number of 0 or more"));
+          }
+          opt.partition_suffixes = n;
           break;
         case kCompress: {
           OutputCompression c;
@@ -543,6 +628,17 @@ Run:
       --format FORMAT  auto (default: FASTA when a file's first non-empty byte is '>', FASTQ
                        when it is '@', else raw), raw, fasta or fastq
   -t, --threads N      threads to use, 1 to 4096 (default: STRMINE_THREADS, else all cores)
+      --memory SIZE    the memory the run may take (default: a share of the available
+                       memory); SIZE in bytes, or with K, M, G or T (powers of 1024: 8G and
+                       8GiB are 8 x 1024^3 bytes). A run whose arrays would need more is made
+                       in suffix partitions, one after another, with the same output
+      --slice I/N      only slice I of N (1 <= I <= N): the run's partitions in N groups, in
+                       order, for running one question as N jobs on any machines; the outputs
+                       of slices 1 to N, concatenated in order, are the whole output. A slice
+                       needs only the databases. Not with --count
+      --partition-suffixes N
+                       at most N suffixes in one partition (default 0: as --memory allows);
+                       for tuning and testing
       --progress       report the stages on standard error even when it is not a terminal
       --quiet          no progress report (default: shown when standard error is a terminal
                        and the output does not go to a terminal)

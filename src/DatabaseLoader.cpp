@@ -600,7 +600,7 @@ class Loader {
       rep_.too_large(tb_.total());
       return false;
     }
-    out->length = static_cast<int>(tb_.length());
+    out->length = static_cast<TextPos>(tb_.length());
     out->t = tb_.finish();
     if (!out->t) return no_memory();
     if (tf_.splits()) {
@@ -736,7 +736,7 @@ class Loader {
           return false;
         }
         for (size_t p = begin; p < end; ++p) {
-          if (p == begin || t[p - 1] == 1) string_start_.push_back(static_cast<int>(p));
+          if (p == begin || t[p - 1] == 1) string_start_.push_back(static_cast<TextPos>(p));
         }
       }
     }
@@ -755,7 +755,7 @@ class Loader {
   std::vector<unsigned char> block_;
   uint64_t reported_ = 0;
   const TextTransform tf_;
-  std::vector<int> string_start_;  // when strings may span several separators
+  std::vector<TextPos> string_start_;  // when strings may span several separators
 };
 
 InputFormat resolve_format(InputReader& in, InputFormat format, bool five) {
@@ -794,9 +794,9 @@ uint64_t add_size(uint64_t total, const struct stat& st) {
 // Records where the next file (of database d) begins; databases before d without files begin
 // there too.
 void start_file(DatabaseText* out, int d, size_t pos) {
-  out->sample_start.push_back(static_cast<int>(pos));
+  out->sample_start.push_back(static_cast<TextPos>(pos));
   while (out->db_start.size() <= static_cast<size_t>(d)) {
-    out->db_start.push_back(static_cast<int>(pos));
+    out->db_start.push_back(static_cast<TextPos>(pos));
   }
 }
 

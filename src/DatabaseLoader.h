@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MiningOptions.h"
+#include "TextPos.h"
 
 // Largest text (bytes before the terminator) that the suffix sorter can index.
 const int kMaxTextLength = (1 << 30) - 2;
@@ -16,13 +17,13 @@ const int kMaxTextLength = (1 << 30) - 2;
 // the terminator 0 at `length`, then `overshoot` writable bytes (zeroed).
 struct DatabaseText {
   unsigned char* t = nullptr;  // malloc'ed, length + 1 + overshoot bytes; freed by the destructor
-  int length = 0;              // bytes before the terminator
+  TextPos length = 0;          // bytes before the terminator
   int overshoot = 0;
-  std::vector<int> db_start;          // databases + 1 entries; back() = length
+  std::vector<TextPos> db_start;      // databases + 1 entries; back() = length
   std::vector<long long> db_strings;  // strings (records / lines) of each database
   // files + 1 entries: first text position of each file's strings, in order over all
   // databases; back() = length (an empty file: equal neighbours).
-  std::vector<int> sample_start;
+  std::vector<TextPos> sample_start;
   std::vector<int> sample_db;  // database of each file
   // InputFile::name of each file, escaped as the output writes it (escape_sample_name).
   std::vector<std::string> sample_name;
@@ -30,7 +31,7 @@ struct DatabaseText {
   // Strings + 1 entries when a string may span several separators (TextTransform::splits):
   // the first text position of each string, back() = length; else empty, and every separator
   // ends a string.
-  std::vector<int> string_start;
+  std::vector<TextPos> string_start;
 
   DatabaseText() = default;
   ~DatabaseText();

@@ -9,6 +9,21 @@
 #include "ParallelWalk.h"
 #include "SeparatorIndex.h"
 
+namespace {
+
+// The whole walk on one thread.
+template <class Index>
+void walk_alone(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                const StringNumbers* strings) {
+  if (in.db_start.size() == 3) {
+    interval_walk::SequentialWalk<2, Index>(in, rules, out, strings).run();
+  } else {
+    interval_walk::SequentialWalk<0, Index>(in, rules, out, strings).run();
+  }
+}
+
+}  // namespace
+
 void traverse_intervals(const TraversalInput& given, const TraversalRules& rules,
                         OutputWriter& out) {
   const SeparatorIndex separators(given.t, given.db_start.back());
@@ -24,9 +39,9 @@ void traverse_intervals(const TraversalInput& given, const TraversalRules& rules
   }
   if (workers > 1) {
     walk_in_chunks(in, rules, out, workers, strings.get());
-  } else if (in.db_start.size() == 3) {
-    interval_walk::SequentialWalk<2>(in, rules, out, strings.get()).run();
+  } else if (in.SA64) {
+    walk_alone<int64_t>(in, rules, out, strings.get());
   } else {
-    interval_walk::SequentialWalk<0>(in, rules, out, strings.get()).run();
+    walk_alone<int32_t>(in, rules, out, strings.get());
   }
 }

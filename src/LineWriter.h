@@ -15,6 +15,8 @@
 #include "SeparatorIndex.h"
 #include "Strands.h"
 
+// Index: the suffix array's element type.
+template <class Index>
 class LineWriter {
  public:
   // Occurrences of the strings being written in each file that holds some: (file, count), by
@@ -23,7 +25,7 @@ class LineWriter {
 
   LineWriter(const TraversalInput& in, const TraversalRules& rules)
       : t_(in.t),
-        SA_(in.SA),
+        SA_(suffixes<Index>(in)),
         rules_(rules),
         databases_(static_cast<int>(in.db_start.size()) - 1),
         sample_start_(in.sample_start),
@@ -50,7 +52,7 @@ class LineWriter {
   // not all preceded by one byte. freq: the frequencies, one per database. after_line() is
   // called after each line.
   template <class Sink, class AfterLine>
-  void report(Sink& out, int l, int k, int h_parent, int h, bool left_distinct,
+  void report(Sink& out, Index l, Index k, Index h_parent, Index h, bool left_distinct,
               const long long* freq, AfterLine after_line) {
     const unsigned char* s = t_ + SA_[l];
     // Every string ends with a separator, so only a leaf's depth, which runs to the
@@ -63,10 +65,10 @@ class LineWriter {
     const long long quick = separators_ ? std::min<long long>(scan, kQuickScan) : scan;
     const void* sep = memchr(s, 1, static_cast<size_t>(quick));
     if (sep) {
-      h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
+      h = static_cast<Index>(static_cast<const unsigned char*>(sep) - s);
     } else if (quick < scan) {
-      const long long end = separators_->next(SA_[l] + static_cast<int>(quick)) - SA_[l];
-      if (end < scan) h = static_cast<int>(end);
+      const long long end = separators_->next(SA_[l] + static_cast<Index>(quick)) - SA_[l];
+      if (end < scan) h = static_cast<Index>(end);
     }
     long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
     const long long hi = std::min<long long>(h, rules_.max_length);
@@ -214,11 +216,11 @@ class LineWriter {
   }
 
   // Occurrences of the interval's strings in each file, for ranks l .. k - 1.
-  void collect_samples(int l, int k) {
+  void collect_samples(Index l, Index k) {
     touched_.clear();
-    const std::vector<int>& start = *sample_start_;
-    for (int r = l; r < k; ++r) {
-      const int p = SA_[r];
+    const std::vector<TextPos>& start = *sample_start_;
+    for (Index r = l; r < k; ++r) {
+      const Index p = SA_[r];
       const size_t s =
           static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
       if (sample_hits_[s]++ == 0) touched_.push_back(s);
@@ -244,10 +246,10 @@ class LineWriter {
   }
 
   const unsigned char* t_;
-  const int* SA_;
+  const Index* SA_;
   const TraversalRules& rules_;
   const int databases_;
-  const std::vector<int>* sample_start_;
+  const std::vector<TextPos>* sample_start_;
   const std::vector<std::string>* sample_name_;
   std::vector<long long> sample_hits_;  // by file, all 0 between reports
   std::vector<size_t> touched_;

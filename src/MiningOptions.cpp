@@ -10,7 +10,8 @@ std::string check_options(const Options& opt) {
     if (!opt.ranges.empty() || opt.support >= 0 || opt.growth >= 0 || opt.entropy >= 0 ||
         opt.maximal || opt.min_length != 1 || opt.max_length != kUnbounded || opt.per_file ||
         opt.min_count != 1 || opt.counts || opt.sample_counts || opt.header || opt.compact ||
-        opt.count) {
+        opt.count || opt.memory != 0 || opt.slice_count != 0 || opt.slice_index != 0 ||
+        opt.partition_suffixes != 0) {
       return "--expand takes only the files to expand and -o, --compress, --compress-level, "
              "--threads, --progress and --quiet";
     }
@@ -46,6 +47,14 @@ std::string check_options(const Options& opt) {
            std::to_string(opt.max_length);
   }
   if (opt.threads < 0) return "--threads must be at least 1";
+  if (opt.memory < 0) return "--memory must be at least 1 byte";
+  if ((opt.slice_index != 0 || opt.slice_count != 0) &&
+      (opt.slice_index < 1 || opt.slice_index > opt.slice_count)) {
+    return "--slice must be I/N with 1 <= I <= N";
+  }
+  // The sizes of the parts would not join into the size of the answer.
+  if (opt.slice_count != 0 && opt.count) return "--slice cannot be combined with --count";
+  if (opt.partition_suffixes < 0) return "--partition-suffixes must be 0 or more";
   const OutputCompression c = output_compression(opt.compress, opt.output);
   if (opt.compress_level >= 0) {
     if (c == OutputCompression::None) {

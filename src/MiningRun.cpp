@@ -67,7 +67,7 @@ int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
 
 int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
                       OutputWriter& out, std::vector<strmine::Error>* errors) {
-  const int n = v.length + 1;  // suffixes, the terminator's included
+  const TextPos n = v.length + 1;  // suffixes, the terminator's included
   const auto no_memory = [errors]() {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "mining run");
   };
@@ -75,7 +75,11 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
   std::unique_ptr<NarrowLCP> LCP;
   try {
     // A suffix array sorted on a prefix only has its LCP values capped at that depth.
-    LCP.reset(new NarrowLCP(v.SA, v.t, n, threads, 0, 0, v.sorted_depth));
+    if (v.SA64) {
+      LCP.reset(new NarrowLCP(v.SA64, v.t, n, threads, 0, 0, v.sorted_depth));
+    } else {
+      LCP.reset(new NarrowLCP(v.SA, v.t, n, threads, 0, 0, v.sorted_depth));
+    }
   } catch (const std::bad_alloc&) {
     return no_memory();
   }
@@ -94,6 +98,7 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     TraversalInput ti;
     ti.t = v.t;
     ti.SA = v.SA;
+    ti.SA64 = v.SA64;
     ti.n = n;
     ti.LCP = LCP.get();
     ti.db_start = v.db_start;
@@ -159,7 +164,7 @@ int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   ConstructSAdeepShallow constr(sorter);
   int* SA = nullptr;
   try {
-    SA = constr.construct(text.t, text.length + 1, nullptr);
+    SA = constr.construct(text.t, static_cast<int>(text.length + 1), nullptr);
   } catch (const std::bad_alloc&) {
     SA = nullptr;  // reported by the caller like any other shortage of the suffix array
   }
@@ -232,6 +237,15 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     return load_failed();
   }
   if (out.stop_asked()) return stopped(errors);
+  // A run in one partition: its output is all in the first slice, the others are empty.
+  if (opt.slice_index > 1) {
+    try {
+      out.finish();
+    } catch (const OutputFailure& f) {
+      return output_failed(f, errors);
+    }
+    return kExitOk;
+  }
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
   const int sorted_depth = sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;

@@ -12,6 +12,7 @@
 #include "IntervalTraversal.h"
 #include "MiningOptions.h"
 #include "OutputWriter.h"
+#include "TextPos.h"
 #include "deep_shallow/ds_ssort.h"
 
 // The run: checks the options, reads the list files, loads the databases by the rules of
@@ -24,18 +25,20 @@ int run_mining(const MiningOptions& opt, OutputWriter& out, std::vector<strmine:
 
 // A loaded database text with its suffix array.
 struct SuffixArrayView {
-  unsigned char* t = nullptr;                      // text, terminator at length, overshoot after it
-  int length = 0;                                  // bytes before the terminator
-  int* SA = nullptr;                               // length + 1 entries
-  std::vector<int> db_start;                       // databases + 1 entries
-  long long strings = 0;                           // strings of all databases
-  std::vector<long long> db_units;                 // units of each database (strings, or files)
-  bool per_file = false;                           // units are files
-  const std::vector<int>* sample_start = nullptr;  // files + 1 entries (null: not needed)
+  unsigned char* t = nullptr;  // text, terminator at length, overshoot after it
+  TextPos length = 0;          // bytes before the terminator
+  // length + 1 entries: 32-bit (SA) or, past their reach, 64-bit (SA64); one of them is set.
+  int32_t* SA = nullptr;
+  int64_t* SA64 = nullptr;
+  std::vector<TextPos> db_start;                       // databases + 1 entries
+  long long strings = 0;                               // strings of all databases
+  std::vector<long long> db_units;                     // units of each database (strings, or files)
+  bool per_file = false;                               // units are files
+  const std::vector<TextPos>* sample_start = nullptr;  // files + 1 entries (null: not needed)
   const std::vector<std::string>* sample_name = nullptr;
   // Strings + 1 entries when a string may span several separators (its pieces, its reverse
   // complement): the first position of each string; null when every separator ends one.
-  const std::vector<int>* string_start = nullptr;
+  const std::vector<TextPos>* string_start = nullptr;
   int sorted_depth = 0;  // 0: SA is fully sorted; else on its suffixes' first sorted_depth bytes
 };
 

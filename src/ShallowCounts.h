@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "TextPos.h"
+
 class ShallowCounts {
  public:
   // t: the text, separators (byte 1) between the strings and the terminator (0) at length;
@@ -18,8 +20,8 @@ class ShallowCounts {
   // between separators. depth: the longest strings counted, at
   // most the deepest that keeps the table within max_entries (0: no table). Counts on up to
   // `threads` threads. Throws std::bad_alloc when memory runs out.
-  ShallowCounts(const unsigned char* t, int length, const std::vector<int>& db_start,
-                const std::vector<int>* unit_start, long long min_count, int depth,
+  ShallowCounts(const unsigned char* t, TextPos length, const std::vector<TextPos>& db_start,
+                const std::vector<TextPos>* unit_start, long long min_count, int depth,
                 size_t max_entries, int threads);
 
   int depth() const { return depth_; }

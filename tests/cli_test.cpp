@@ -172,6 +172,19 @@ TEST(OptionsForm, UsageErrors) {
       {{"-c"}, "no database is given"},
       {{"-e", "0.5", "-c", "A"}, "--entropy needs at least two databases"},
       {{"-c", "A,,B", "C"}, "database 'A,,B' has an empty file name"},
+      {{"--memory", "0", "A"}, "--memory: '0' is not a size of 1 byte or more"},
+      {{"--memory", "12Q", "A"},
+       "--memory: '12Q' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "9999999999T", "A"},
+       "--memory: '9999999999T' is too large (at most 9223372036854775807 bytes)"},
+      {{"--slice", "3/2", "A"},
+       "--slice: '3/2' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "1/3x", "A"},
+       "--slice: '1/3x' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"-c", "A", "--slice"}, "option --slice needs a value"},
+      {{"--count", "--slice", "1/2", "A"}, "--slice cannot be combined with --count"},
+      {{"--partition-suffixes", "x", "A"},
+       "--partition-suffixes: 'x' is not a whole number of 0 or more"},
   };
   for (const Case& c : cases) {
     RunResult r = run_strmine(c.args);

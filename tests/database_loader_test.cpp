@@ -27,7 +27,8 @@ namespace {
 struct Loaded {
   bool ok = false;
   std::string text;  // text bytes with the terminator
-  std::vector<int> db_start, sample_start, sample_db;
+  std::vector<TextPos> db_start, sample_start;
+  std::vector<int> sample_db;
   std::vector<long long> db_strings;
   std::vector<std::string> sample_name;
   std::string msg;  // the messages written
@@ -192,7 +193,8 @@ TEST(DatabaseLoader, GeneratedDatabasesGiveTheirStrings) {
     const size_t m = 2 + rng() % 3;
     std::vector<std::vector<std::string>> paths(m);
     std::string want;
-    std::vector<int> db_start, sample_start, sample_db;
+    std::vector<TextPos> db_start, sample_start;
+    std::vector<int> sample_db;
     std::vector<long long> db_strings(m, 0);
     for (size_t d = 0; d < m; ++d) {
       db_start.push_back(static_cast<int>(want.size()));
@@ -494,9 +496,9 @@ TEST(DatabaseLoader, SeveralFilesPerDatabase) {
   Loaded r = load({{a, e, b}, {f, f, g}}, InputFormat::Auto);
   ASSERT_TRUE(r.ok) << r.msg;
   EXPECT_EQ(r.text, std::string("ab\1cd\1AC\1G\1AC\1G\1z\1") + '\0');
-  EXPECT_EQ(r.db_start, (std::vector<int>{0, 6, 18}));
+  EXPECT_EQ(r.db_start, (std::vector<TextPos>{0, 6, 18}));
   EXPECT_EQ(r.db_strings, (std::vector<long long>{2, 5}));
-  EXPECT_EQ(r.sample_start, (std::vector<int>{0, 3, 3, 6, 11, 16, 18}));
+  EXPECT_EQ(r.sample_start, (std::vector<TextPos>{0, 3, 3, 6, 11, 16, 18}));
   EXPECT_EQ(r.sample_db, (std::vector<int>{0, 0, 0, 1, 1, 1}));
 }
 

@@ -62,6 +62,11 @@ std::string describe(const CommandLine& cl) {
   if (!o.compress.empty()) s += " compress=" + o.compress;
   if (o.compress_level >= 0) s += " level=" + std::to_string(o.compress_level);
   if (o.threads != 0) s += " threads=" + std::to_string(o.threads);
+  if (o.memory != 0) s += " memory=" + std::to_string(o.memory);
+  if (o.slice_index != 0 || o.slice_count != 0) {
+    s += " slice=" + std::to_string(o.slice_index) + "/" + std::to_string(o.slice_count);
+  }
+  if (o.partition_suffixes != 0) s += " partition-suffixes=" + std::to_string(o.partition_suffixes);
   if (o.progress != -1) s += " progress=" + std::to_string(o.progress);
   return s;
 }
@@ -161,6 +166,144 @@ TEST(OptionsForm, ParsedOptions) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.args), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
+// --memory, --slice and --partition-suffixes: the values they take, and the ones refused.
+TEST(OptionsForm, ScaleOptions) {
+  const Case cases[] = {
+      {{"--memory", "1", "A"}, "A memory=1"},
+      {{"--memory", "123456", "A"}, "A memory=123456"},
+      {{"--memory=3K", "A"}, "A memory=3072"},
+      {{"--memory", "5m", "A"}, "A memory=5242880"},
+      {{"--memory", "8G", "A"}, "A memory=8589934592"},
+      {{"--memory", "8GiB", "A"}, "A memory=8589934592"},
+      {{"--memory", "2t", "A"}, "A memory=2199023255552"},
+      {{"--memory", "2TiB", "A"}, "A memory=2199023255552"},
+      {{"--memory", "8388607T", "A"}, "A memory=9223370937343148032"},  // the largest in T
+      {{"--memory", "9223372036854775807", "A"}, "A memory=9223372036854775807"},
+      {{"--memory", "1G", "--memory", "2M", "A"}, "A memory=2097152"},  // the last one holds
+      {{"--slice", "1/1", "A"}, "A slice=1/1"},
+      {{"--slice=3/7", "A", "B"}, "A | B slice=3/7"},
+      {{"--slice", "07/07", "A"}, "A slice=7/7"},
+      {{"--slice", "2147483647/2147483647", "A"}, "A slice=2147483647/2147483647"},
+      {{"--partition-suffixes", "0", "A"}, "A"},
+      {{"--partition-suffixes", "1", "A"}, "A partition-suffixes=1"},
+      {{"--memory", "1M", "--slice", "2/4", "--partition-suffixes", "1000", "-c", "A", "B"},
+       "A | B counts memory=1048576 slice=2/4 partition-suffixes=1000"},
+      // Refused sizes: empty, zero, negative, an unknown or partial unit, overflow.
+      {{"--memory", "", "A"},
+       "usage: --memory: '' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "0", "A"}, "usage: --memory: '0' is not a size of 1 byte or more"},
+      {{"--memory", "0G", "A"}, "usage: --memory: '0G' is not a size of 1 byte or more"},
+      {{"--memory", "-5G", "A"},
+       "usage: --memory: '-5G' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "G", "A"},
+       "usage: --memory: 'G' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "8X", "A"},
+       "usage: --memory: '8X' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "8P", "A"},
+       "usage: --memory: '8P' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "8GB", "A"},
+       "usage: --memory: '8GB' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "8Gi", "A"},
+       "usage: --memory: '8Gi' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "1.5G", "A"},
+       "usage: --memory: '1.5G' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", " 8G", "A"},
+       "usage: --memory: ' 8G' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "8G ", "A"},
+       "usage: --memory: '8G ' is not a size: bytes, or a number with K, M, G or T (such as 8G)"},
+      {{"--memory", "8388608T", "A"},
+       "usage: --memory: '8388608T' is too large (at most 9223372036854775807 bytes)"},
+      {{"--memory", "9223372036854775808", "A"},
+       "usage: --memory: '9223372036854775808' is too large (at most 9223372036854775807 bytes)"},
+      {{"--memory", "99999999999999999999K", "A"},
+       "usage: --memory: '99999999999999999999K' is too large (at most 9223372036854775807 "
+       "bytes)"},
+      {{"A", "--memory"}, "usage: option --memory needs a value"},
+      // Refused slices.
+      {{"--slice", "", "A"},
+       "usage: --slice: '' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "2", "A"},
+       "usage: --slice: '2' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "2/", "A"},
+       "usage: --slice: '2/' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "/3", "A"},
+       "usage: --slice: '/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "a/3", "A"},
+       "usage: --slice: 'a/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "1/3x", "A"},
+       "usage: --slice: '1/3x' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "1/2/3", "A"},
+       "usage: --slice: '1/2/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "0/3", "A"},
+       "usage: --slice: '0/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "4/3", "A"},
+       "usage: --slice: '4/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "0/0", "A"},
+       "usage: --slice: '0/0' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "-1/3", "A"},
+       "usage: --slice: '-1/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "+1/3", "A"},
+       "usage: --slice: '+1/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", " 1/3", "A"},
+       "usage: --slice: ' 1/3' is not I/N, slice I of N, with whole numbers 1 <= I <= N"},
+      {{"--slice", "1/2147483648", "A"},
+       "usage: --slice: '1/2147483648' is too large (at most 2147483647)"},
+      {{"--slice", "99999999999999999999/3", "A"},
+       "usage: --slice: '99999999999999999999/3' is too large (at most 2147483647)"},
+      {{"--slice", "1/2", "--count", "A"}, "usage: --slice cannot be combined with --count"},
+      // Refused partition sizes.
+      {{"--partition-suffixes", "-1", "A"},
+       "usage: --partition-suffixes: '-1' is not a whole number of 0 or more"},
+      {{"--partition-suffixes", "1K", "A"},
+       "usage: --partition-suffixes: '1K' is not a whole number of 0 or more"},
+      {{"--partition-suffixes", "99999999999999999999", "A"},
+       "usage: --partition-suffixes: '99999999999999999999' is too large (at most "
+       "9223372036854775807)"},
+      // Compact answers are expanded whole.
+      {{"--expand", "--slice", "1/2", "A"},
+       "usage: --expand takes only the files to expand and -o, --compress, --compress-level, "
+       "--threads, --progress and --quiet"},
+      {{"--expand", "--memory", "1G", "A"},
+       "usage: --expand takes only the files to expand and -o, --compress, --compress-level, "
+       "--threads, --progress and --quiet"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.args), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
+// The library's record holds the same fields, checked by the same rules.
+TEST(OptionsRecord, ScaleFieldsAreChecked) {
+  struct RecordCase {
+    int64_t memory;
+    int slice_index, slice_count;
+    int64_t partition_suffixes;
+    const char* problem;
+  };
+  const RecordCase cases[] = {
+      {0, 0, 0, 0, ""},
+      {1, 1, 1, 1, ""},
+      {INT64_MAX, 5, 9, INT64_MAX, ""},
+      {-1, 0, 0, 0, "--memory must be at least 1 byte"},
+      {0, 1, 0, 0, "--slice must be I/N with 1 <= I <= N"},
+      {0, 0, 3, 0, "--slice must be I/N with 1 <= I <= N"},
+      {0, 4, 3, 0, "--slice must be I/N with 1 <= I <= N"},
+      {0, -1, 3, 0, "--slice must be I/N with 1 <= I <= N"},
+      {0, -2, -1, 0, "--slice must be I/N with 1 <= I <= N"},
+      {0, 0, 0, -1, "--partition-suffixes must be 0 or more"},
+  };
+  for (const RecordCase& c : cases) {
+    strmine::Options o;
+    o.databases = {strmine::database({"A"})};
+    o.memory = c.memory;
+    o.slice_index = c.slice_index;
+    o.slice_count = c.slice_count;
+    o.partition_suffixes = c.partition_suffixes;
+    EXPECT_EQ(check_options(o), c.problem)
+        << c.memory << " " << c.slice_index << "/" << c.slice_count << " " << c.partition_suffixes;
   }
 }
 

@@ -6,7 +6,7 @@ _strmine() {
   local opts="--minmax --support --growth --entropy --maximal --min-length --max-length
     --min-count --per-file --dna --both-strands --ignore-case --counts --sample-counts --compact --count
     --expand --header --output --compress --compress-level --list --format
-    --threads --progress --quiet --help --version"
+    --threads --memory --slice --partition-suffixes --progress --quiet --help --version"
   case $prev in
     --format)
       mapfile -t COMPREPLY < <(compgen -W "auto raw fasta fastq" -- "$cur")
@@ -21,7 +21,8 @@ _strmine() {
       return
       ;;
     -s | --support | -g | --growth | -e | --entropy | -t | --threads | --min-length | \
-      --max-length | --min-count | -f | --minmax | --compress-level)
+      --max-length | --min-count | -f | --minmax | --compress-level | --memory | --slice | \
+      --partition-suffixes)
       return
       ;;
   esac

@@ -115,6 +115,18 @@ struct Options {
   // Instead of mining: the databases are compact answers, written out expanded.
   bool expand = false;
 
+  // Scale. memory: the bytes the run may take (0: a share of the machine's available memory);
+  // a run whose arrays would not fit in it is made in suffix partitions, one after another.
+  // slice_index of slice_count (from 1): only that one of slice_count groups of consecutive
+  // partitions, whose output is its part of the whole output (the parts of slices 1 to
+  // slice_count, concatenated in order, are the whole output); 0 and 0: the whole run.
+  // partition_suffixes: the most suffixes in one partition (0: as memory allows), for tuning
+  // and tests.
+  int64_t memory = 0;
+  int slice_index = 0;
+  int slice_count = 0;
+  int64_t partition_suffixes = 0;
+
   int threads = 0;    // 0: all hardware threads
   int progress = -1;  // progress report on standard error: 1 on; 0 off; -1: as the command line
                       // decides (run() treats it as off)
