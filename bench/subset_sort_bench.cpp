@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,10 +112,8 @@ double seconds(F f) {
 
 std::vector<std::string> split(const std::string& s) {
   std::vector<std::string> r;
-  size_t b = 0;
-  for (size_t e; (e = s.find(',', b)) != std::string::npos; b = e + 1)
-    r.push_back(s.substr(b, e - b));
-  r.push_back(s.substr(b));
+  std::istringstream in(s);
+  for (std::string item; std::getline(in, item, ',');) r.push_back(item);
   return r;
 }
 
