@@ -18,6 +18,7 @@
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "RunMessages.h"
+#include "WideSuffixArray.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
 
@@ -172,6 +173,17 @@ int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   return SA;
 }
 
+bool needs_wide_suffix_array(const DatabaseText& text) {
+  return text.length + 1 > ConstructSAdeepShallow::kMaxSuffixes;
+}
+
+int64_t* build_wide_suffix_array(const DatabaseText& text) {
+  progress_stage("suffix array", 0);
+  int64_t* SA = wide_suffix_array(text.t, text.length + 1);
+  stage_done("load + suffix array");
+  return SA;
+}
+
 int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmine::Error>* errors) {
   const std::string why = check_options(given);
   if (!why.empty()) {
@@ -246,11 +258,19 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     }
     return kExitOk;
   }
-  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
-  const int sorted_depth = sorted_depth_for(opt.max_length);
+  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more
+  // (the 64-bit sorter sorts them completely).
+  const bool wide = opt.wide_suffix_array || needs_wide_suffix_array(text);
+  const int sorted_depth = wide ? 0 : sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
-  std::unique_ptr<int, decltype(&free)> SA(build_suffix_array(text, sorter), &free);
-  if (!SA) {
+  std::unique_ptr<int, decltype(&free)> SA(nullptr, &free);
+  std::unique_ptr<int64_t, decltype(&free)> SA64(nullptr, &free);
+  if (wide) {
+    SA64.reset(build_wide_suffix_array(text));
+  } else {
+    SA.reset(build_suffix_array(text, sorter));
+  }
+  if (!SA && !SA64) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
   if (out.stop_asked()) return stopped(errors);
@@ -278,6 +298,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     }
   }
   SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
+  view.SA64 = SA64.get();
   view.sorted_depth = sorted_depth;
   return mine_suffix_array(view, rules, threads, out, errors);
 }
