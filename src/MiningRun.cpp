@@ -19,6 +19,7 @@
 #include "ProgressReporter.h"
 #include "RunMessages.h"
 #include "SuffixPartitions.h"
+#include "WideSuffixArray.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
 
@@ -220,6 +221,17 @@ int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter) {
   return SA;
 }
 
+bool needs_wide_suffix_array(const DatabaseText& text) {
+  return text.length + 1 > ConstructSAdeepShallow::kMaxSuffixes;
+}
+
+int64_t* build_wide_suffix_array(const DatabaseText& text) {
+  progress_stage("suffix array", 0);
+  int64_t* SA = wide_suffix_array(text.t, text.length + 1);
+  stage_done("load + suffix array");
+  return SA;
+}
+
 int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmine::Error>* errors) {
   const std::string why = check_options(given);
   if (!why.empty()) {
@@ -285,9 +297,6 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     return load_failed();
   }
   if (out.stop_asked()) return stopped(errors);
-  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more.
-  const int sorted_depth = sorted_depth_for(opt.max_length);
-  sorter.Depth_limit = sorted_depth;
   // A suffix array that would not fit is made in partitions, and so is a slice.
   long long max_suffixes = opt.partition_suffixes;
   if (max_suffixes == 0) {
@@ -298,7 +307,13 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
   }
   if (max_suffixes == 0 && opt.slice_count > 0) max_suffixes = text.length + 1;
+  // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more
+  // (the 64-bit sorter of a whole run sorts them completely).
+  const bool wide = max_suffixes == 0 && (opt.wide_suffix_array || needs_wide_suffix_array(text));
+  const int sorted_depth = wide ? 0 : sorted_depth_for(opt.max_length);
+  sorter.Depth_limit = sorted_depth;
   std::unique_ptr<int, decltype(&free)> SA(nullptr, &free);
+  std::unique_ptr<int64_t, decltype(&free)> SA64(nullptr, &free);
   std::unique_ptr<SuffixPartitions> parts;
   if (max_suffixes > 0) {
     progress_stage("suffix partitions", 0);
@@ -313,8 +328,12 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
     }
   } else {
-    SA.reset(build_suffix_array(text, sorter));
-    if (!SA) {
+    if (wide) {
+      SA64.reset(build_wide_suffix_array(text));
+    } else {
+      SA.reset(build_suffix_array(text, sorter));
+    }
+    if (!SA && !SA64) {
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
     }
   }
@@ -343,6 +362,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     }
   }
   SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
+  view.SA64 = SA64.get();
   view.sorted_depth = sorted_depth;
   if (parts) return mine_partitions(view, *parts, rules, threads, out, errors);
   return mine_suffix_array(view, rules, threads, out, errors);

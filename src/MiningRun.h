@@ -55,6 +55,12 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
 // to Depth_limit - 1 bytes need (see sorted_depth_for).
 int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter);
 
+// Whether the text is past the 32-bit sorter's reach: its suffix array takes 64-bit entries.
+bool needs_wide_suffix_array(const DatabaseText& text);
+// The 64-bit suffix array of a loaded text (malloc'ed, completely sorted, on one thread), or
+// null when its memory is not available.
+int64_t* build_wide_suffix_array(const DatabaseText& text);
+
 // How deep the suffixes must be sorted for strings of at most max_length bytes: max_length + 1
 // when the sorter can stop there, else 0 (completely).
 int sorted_depth_for(int64_t max_length);
