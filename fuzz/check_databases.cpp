@@ -114,7 +114,8 @@ int check_databases(const uint8_t* data, size_t size) {
 
   // The expected text and tables, file by file.
   std::string t;
-  std::vector<int> db_start{0}, sample_start, sample_db;
+  std::vector<TextPos> db_start{0}, sample_start;
+  std::vector<int> sample_db;
   std::vector<long long> db_strings(2, 0), sample_strings;
   for (size_t i = 0; i < ref.size(); ++i) {
     const int db = i < in_db1 ? 0 : 1;

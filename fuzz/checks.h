@@ -44,4 +44,9 @@ int check_command_line(const uint8_t* data, size_t size);
 // bytes, a truncated stream fails with a reason; nothing crashes.
 int check_decompress(const uint8_t* data, size_t size);
 
+// Control bytes: thread count, position width and depth limit; the kind of subset and its
+// range or mask; the rest is the text (a 0 byte read as a separator). The sorted subset must
+// hold the same positions in suffix order with the naive LCP values.
+int check_subset_sort(const uint8_t* data, size_t size);
+
 #endif

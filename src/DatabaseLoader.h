@@ -3,26 +3,28 @@
 #ifndef STRMINE_DATABASELOADER_H
 #define STRMINE_DATABASELOADER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "MiningOptions.h"
+#include "TextPos.h"
 
-// Largest text (bytes before the terminator) that the suffix sorter can index.
-const int kMaxTextLength = (1 << 30) - 2;
+// Most strings a database text may hold (they are numbered in 32 bits).
+const long long kMaxStrings = INT32_MAX;
 
 // The database text of any number of databases: every string followed by the separator 1,
 // the terminator 0 at `length`, then `overshoot` writable bytes (zeroed).
 struct DatabaseText {
   unsigned char* t = nullptr;  // malloc'ed, length + 1 + overshoot bytes; freed by the destructor
-  int length = 0;              // bytes before the terminator
+  TextPos length = 0;          // bytes before the terminator
   int overshoot = 0;
-  std::vector<int> db_start;          // databases + 1 entries; back() = length
+  std::vector<TextPos> db_start;      // databases + 1 entries; back() = length
   std::vector<long long> db_strings;  // strings (records / lines) of each database
   // files + 1 entries: first text position of each file's strings, in order over all
   // databases; back() = length (an empty file: equal neighbours).
-  std::vector<int> sample_start;
+  std::vector<TextPos> sample_start;
   std::vector<int> sample_db;  // database of each file
   // InputFile::name of each file, escaped as the output writes it (escape_sample_name).
   std::vector<std::string> sample_name;
@@ -30,7 +32,7 @@ struct DatabaseText {
   // Strings + 1 entries when a string may span several separators (TextTransform::splits):
   // the first text position of each string, back() = length; else empty, and every separator
   // ends a string.
-  std::vector<int> string_start;
+  std::vector<TextPos> string_start;
 
   DatabaseText() = default;
   ~DatabaseText();
@@ -57,7 +59,8 @@ struct TextTransform {
 // A failure of a load: its kind, the file, the line, the reason (strerror or the decoder's or
 // parser's words), the sizes concerned; worded by the caller (RunMessages). OutOfMemory has
 // the detail "database text" (bytes: the size wanted, 0 when a buffer of the loader itself
-// could not be had).
+// could not be had, or when a stream was refused once its text passed the memory of the
+// run). TooLarge: more strings than kMaxStrings (bytes: their number).
 using LoadError = strmine::Error;
 using strmine::ErrorKind;
 

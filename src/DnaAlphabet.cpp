@@ -29,11 +29,11 @@ void fold_to_lower(unsigned char* p, size_t n) {
 }
 
 size_t split_at_non_bases(unsigned char* t, size_t begin, size_t end,
-                          std::vector<int>* string_start) {
+                          std::vector<TextPos>* string_start) {
   size_t w = begin;
   size_t start = begin;  // where the current string begins in the output
   bool open = false;     // a piece is being written
-  if (string_start && begin < end) string_start->push_back(static_cast<int>(begin));
+  if (string_start && begin < end) string_start->push_back(static_cast<TextPos>(begin));
   for (size_t r = begin; r < end; ++r) {
     const unsigned char b = kBases.of[t[r]];
     if (b > 1) {
@@ -45,7 +45,7 @@ size_t split_at_non_bases(unsigned char* t, size_t begin, size_t end,
       if (open || w == start) t[w++] = 1;
       open = false;
       start = w;
-      if (string_start && r + 1 < end) string_start->push_back(static_cast<int>(w));
+      if (string_start && r + 1 < end) string_start->push_back(static_cast<TextPos>(w));
     } else if (open) {
       t[w++] = 1;
       open = false;

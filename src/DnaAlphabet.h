@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "TextPos.h"
+
 // The complement of each byte: A and T, C and G (in either case) swap, the separator 1 stays;
 // 0 for every byte without a complement.
 struct ComplementTable {
@@ -31,6 +33,6 @@ void fold_to_lower(unsigned char* p, size_t n);
 // it. Appends the first position of each string to *string_start (when not null). Returns the
 // new end.
 size_t split_at_non_bases(unsigned char* t, size_t begin, size_t end,
-                          std::vector<int>* string_start);
+                          std::vector<TextPos>* string_start);
 
 #endif

@@ -12,6 +12,7 @@
 
 #include "MiningOptions.h"
 #include "OutputWriter.h"
+#include "TextPos.h"
 
 class NarrowLCP;
 
@@ -25,20 +26,23 @@ class SeparatorIndex;
 
 struct TraversalInput {
   const unsigned char* t = nullptr;  // the database text
-  const int* SA = nullptr;           // n suffixes
-  int n = 0;
+  // The n suffixes in rank order: 32-bit entries (SA), or 64-bit ones (SA64) for a text past
+  // the 32-bit sorter's reach; one of them is set.
+  const int32_t* SA = nullptr;
+  const int64_t* SA64 = nullptr;
+  TextPos n = 0;
   const NarrowLCP* LCP = nullptr;   // n + 1 entries
-  std::vector<int> db_start;        // databases + 1 entries
+  std::vector<TextPos> db_start;    // databases + 1 entries
   std::vector<long long> db_units;  // units (strings, or files) of each database, for supports
   // Units: the strings, unless unit_start is given: the first text positions of the units in
   // order (the files), with the text length at the end. units: their number.
-  const std::vector<int>* unit_start = nullptr;
+  const std::vector<TextPos>* unit_start = nullptr;
   // Strings of several pieces (separators) each, when not null: the first text position of
   // each string, with the text length at the end (the units are still the strings).
-  const std::vector<int>* string_start = nullptr;
+  const std::vector<TextPos>* string_start = nullptr;
   long long units = 0;
   // For sample counts: first text position of each file (text length at the end) and names.
-  const std::vector<int>* sample_start = nullptr;
+  const std::vector<TextPos>* sample_start = nullptr;
   const std::vector<std::string>* sample_name = nullptr;
   int threads = 1;             // threads the traversal may use
   AnswerSize* size = nullptr;  // where a counted answer's size is added (count_only)
@@ -52,7 +56,26 @@ struct TraversalInput {
   // The deepest intervals whose frequencies the parallel traversal takes from a table of short
   // strings (-1: as deep as a table of a size chosen by the text's size allows).
   int shallow_depth = -1;
+  // A walk of one partition of the suffix array: SA and LCP hold the entries of the ranks
+  // held_first .. held_end - 1 only (held_end 0: every rank is held).
+  TextPos held_first = 0, held_end = 0;
+  // A walk that starts past the first rank (a slice of the whole): the rank before its first
+  // step, whose suffix the walk does not know (-1: none), and the left context it is given.
+  TextPos unheld_rank = -1;
+  int unheld_lc = -1;
 };
+
+// The suffix array of the input in its element type (int32_t or int64_t).
+template <class Index>
+const Index* suffixes(const TraversalInput& in);
+template <>
+inline const int32_t* suffixes<int32_t>(const TraversalInput& in) {
+  return in.SA;
+}
+template <>
+inline const int64_t* suffixes<int64_t>(const TraversalInput& in) {
+  return in.SA64;
+}
 
 // What a string must pass and how it is written.
 struct TraversalRules {
@@ -80,5 +103,11 @@ struct TraversalRules {
 // workers; the output does not depend on their number. Throws std::bad_alloc when memory runs
 // out, and what out throws when a write fails, once every worker has stopped.
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);
+
+class PartitionSource;
+// The same traversal over a suffix array made partition by partition (in.SA and in.LCP are
+// not read); writes the same bytes.
+void traverse_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                         PartitionSource& source);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "IntervalTraversal.h"
@@ -20,11 +21,14 @@ namespace interval_walk {
 
 const int kDistinct = -1;  // left context: the occurrences are not all preceded by one byte
 
-// An interval on the stack; its counts are kept beside it, 2 * databases ints per interval.
+// An interval on the stack; its counts are kept beside it, 2 * databases per interval.
+// Index: the suffix array's entries, which hold every rank, position, depth and count of the
+// walk.
+template <class Index>
 struct Frame {
-  int l;   // rank of the interval's first suffix
-  int h;   // depth; -1 for the root
-  int lc;  // the byte before all its suffixes, or kDistinct
+  Index l;  // rank of the interval's first suffix
+  Index h;  // depth; -1 for the root
+  int lc;   // the byte before all its suffixes, or kDistinct
 };
 
 // The left context of the union of two sets of suffixes.
@@ -47,23 +51,29 @@ inline int join(int a, int b) {
 // shallow (the chunks are cut where the LCP is at most the shallow depth), and their
 // frequencies are taken from a table of the short strings instead.
 //
-// M > 0: a fixed number of databases (the common two); 0: given at run time. Sink: where the
-// lines go. Hooks: the walker that runs the walk, which provides
+// M > 0: a fixed number of databases (the common two); 0: given at run time. Index: the suffix
+// array's element type (int32_t, or int64_t past its reach). Sink: where the lines go. Hooks:
+// the walker that runs the walk, which provides
 //   static constexpr bool kChunked: the walk covers a chunk of the steps, not all of them;
 //   void after_line(): called after each line written;
 // and for a chunk
-//   void first_step(int k, int lcp, int db, int lc): the chunk's first step k, whose pops reach
-//     below the chunk (db: the database of the leaf examined in it, or -1 for none);
-//   void bottom_pop(int k, int lcp, int h, int lc, const int* counts): the chunk's bottom
+//   void first_step(Index k, Index lcp, int db, int lc): the chunk's first step k, whose pops
+//     reach below the chunk (db: the database of the leaf examined in it, or -1 for none);
+//   void bottom_pop(Index k, Index lcp, Index h, int lc, const Index* counts): the chunk's bottom
 //     interval closes at step k; its parent and its full counts are below the chunk.
-template <int M, class Sink, class Hooks>
+template <int M, class Index, class Sink, class Hooks>
 class IntervalWalk {
  public:
+  using Frame = interval_walk::Frame<Index>;
+  using Lines = LineWriter<Index>;
+
   // strings: the string numbers (null when the units are files); shallow: the table of the
   // short strings (null: none).
   IntervalWalk(const TraversalInput& in, const TraversalRules& rules, Sink& out,
                const StringNumbers* strings, const ShallowCounts* shallow, bool whole)
       : in_(in),
+        SA_(suffixes<Index>(in)),
+        n_(static_cast<Index>(in.n)),
         pred_(rules.ranges, rules.support, rules.growth, rules.entropy, in.db_units),
         lines_(in, rules),
         maximal_(rules.maximal),
@@ -96,7 +106,7 @@ class IntervalWalk {
  protected:
   int databases() const { return M > 0 ? M : m_; }
 
-  int db_of(int p) const {
+  int db_of(Index p) const {
     if (M == 2) return p >= middle_ ? 1 : 0;
     int d = 0;
     while (d + 1 < m_ && p >= in_.db_start[static_cast<size_t>(d) + 1]) ++d;
@@ -104,7 +114,7 @@ class IntervalWalk {
   }
 
   // The byte before position p as a left context.
-  int left_byte(int p) const {
+  int left_byte(Index p) const {
     return !maximal_ || p == 0 || in_.t[p - 1] == 1 ? kDistinct : in_.t[p - 1];
   }
 
@@ -115,33 +125,42 @@ class IntervalWalk {
   }
 
   // Steps from .. to - 1 on the stack; in a chunk, from is its first step.
-  void walk(int from, int to) {
+  void walk(Index from, Index to) {
     Hooks& hooks = static_cast<Hooks&>(*this);
-    const int n = in_.n;
+    const Index n = n_;
     const unsigned char* t = in_.t;
-    const int* SA = in_.SA;
+    const Index* SA = SA_;
     const NarrowLCP& LCP = *in_.LCP;
+    // The entry of rank k of the LCP array.
+    const auto lcp_at = [n, SA, &LCP](Index k) -> Index {
+      return k == 0 || k == n ? -1 : static_cast<Index>(LCP.at_rank(k, SA[k]));
+    };
     const int m = databases();
     const int stride = 2 * m;  // s[0..m), then c[0..m)
     const int weight = leaf_weight_;
     std::vector<Frame>& frames = frames_;
-    std::vector<int>& counts = counts_;
+    std::vector<Index>& counts = counts_;
     int top = top_;
-    std::vector<int> olds(static_cast<size_t>(stride));
+    const Index held_end = in_.held_end > 0 ? static_cast<Index>(in_.held_end) : n;
+    std::vector<Index> olds(static_cast<size_t>(stride));
     const bool read_leaves = read_leaves_;
-    int k = from;
+    Index k = from;
     if constexpr (Hooks::kChunked) {
       // The chunk's first step: the leaf before it has the depth of the spine's top,
       // LCP[k - 1], above it, and the step's pops reach into the spine.
-      const int lcp = LCP[k];
+      const Index lcp = lcp_at(k);
       int what = -1, lc = kDistinct;
       lasts_.clear();
-      if (k >= 2) {
-        const int p = SA[k - 1];
+      if (k - 1 == in_.unheld_rank) {
+        // The rank before belongs to an earlier walk: its leaf and the intervals closed at
+        // this step are written there.
+        lc = in_.unheld_lc;
+      } else if (k >= 2) {
+        const Index p = SA[k - 1];
         what = db_of(p);
         lc = left_byte(p);
         olds[static_cast<size_t>(what)] = weight;
-        leaf(k, p, what, std::max(LCP[k - 1], lcp), lc);
+        leaf(k, p, what, std::max(lcp_at(k - 1), lcp), lc);
         // The walk's registrations reach back to the rank before its first step.
         meet(k - 1, unit_of(p), 0, 0);
       }
@@ -153,24 +172,24 @@ class IntervalWalk {
       ++k;
     }
     for (; k < to; ++k) {
-      const int lcp = LCP[k];
-      int left = k - 1;
+      const Index lcp = lcp_at(k);
+      Index left = k - 1;
       int old_lc = kDistinct;
       std::fill(olds.begin(), olds.end(), 0);
       if (k >= 2) {
         // The leaf of rank k - 1: its depth is the length of its suffix with the terminator,
         // and no repeat is ever registered in it, so it is examined without a push.
-        const int p = SA[k - 1];
+        const Index p = SA[k - 1];
         // The text bytes of the leaves to come are read at random: ask for them early.
-        if (k + 16 < n) {
-          const int ahead = SA[k + 16];
+        if (k + 16 < held_end) {
+          const Index ahead = SA[k + 16];
           if (read_leaves) __builtin_prefetch(t + ahead);
           if (strings_) strings_->prefetch(ahead);
           LCP.prefetch(ahead);
         }
         const int d = db_of(p);
         const int lc = left_byte(p);
-        int h_parent;
+        Index h_parent;
         Frame& f = frames[static_cast<size_t>(top)];
         if (f.h >= lcp) {
           counts[static_cast<size_t>(top * stride + d)] += weight;
@@ -185,7 +204,7 @@ class IntervalWalk {
       }
       while (lcp < frames[static_cast<size_t>(top)].h) {
         const Frame node = frames[static_cast<size_t>(top)];
-        const int* nc = &counts[static_cast<size_t>(top * stride)];
+        const Index* nc = &counts[static_cast<size_t>(top * stride)];
         --top;
         std::copy(nc, nc + stride, olds.begin());
         old_lc = node.lc;
@@ -198,9 +217,9 @@ class IntervalWalk {
           }
         }
         Frame& parent = frames[static_cast<size_t>(top)];
-        int h_parent;
+        Index h_parent;
         if (parent.h >= lcp) {
-          int* pc = &counts[static_cast<size_t>(top * stride)];
+          Index* pc = &counts[static_cast<size_t>(top * stride)];
           for (int e = 0; e < stride; ++e) pc[e] += nc[e];
           parent.lc = join(parent.lc, node.lc);
           h_parent = parent.h;
@@ -218,7 +237,7 @@ class IntervalWalk {
         std::copy(olds.begin(), olds.end(), counts.begin() + top * stride);
       }
       if (k < n) {
-        const int p = SA[k];
+        const Index p = SA[k];
         meet(k, unit_of(p), db_of(p), top);
       }
     }
@@ -226,14 +245,14 @@ class IntervalWalk {
   }
 
   // The unit that holds text position p.
-  int unit_of(int p) const {
+  int unit_of(Index p) const {
     if (strings_) return (*strings_)(p);
-    const std::vector<int>& start = *in_.unit_start;
+    const std::vector<TextPos>& start = *in_.unit_start;
     return static_cast<int>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
   }
 
   // The deepest interval on the stack (frames_[0 .. top]) whose first rank is at most j.
-  int holder(int j, int top) const {
+  int holder(Index j, int top) const {
     const Frame* f = frames_.data();
     if (f[top].l <= j) return top;
     int lo = 0, hi = top;  // f[lo].l <= j < f[hi].l
@@ -250,20 +269,20 @@ class IntervalWalk {
 
   // The suffix of rank k, of unit u in database d, meets its earlier occurrences in u; top:
   // the stack's top at step k, or 0 to note the rank only.
-  void meet(int k, int u, int d, int top) {
-    int* e = lasts_.of(u);
-    int* counts = counts_.data();
+  void meet(Index k, int u, int d, int top) {
+    Index* e = lasts_.of(u);
+    Index* counts = counts_.data();
     const int stride = stride_;
     if (keep_ == 1) {
-      const int j = e[0];
+      const Index j = e[0];
       e[0] = k;
       if (j != 0 && top > 0) counts[holder(j, top) * stride + databases() + d] += 1;
       return;
     }
     const int N = keep_;
-    const int pos = e[N];
-    const int jn = e[pos];                          // the N-th previous occurrence
-    const int jn1 = e[pos + 1 == N ? 0 : pos + 1];  // the (N-1)-th
+    const int pos = static_cast<int>(e[N]);
+    const Index jn = e[pos];                          // the N-th previous occurrence
+    const Index jn1 = e[pos + 1 == N ? 0 : pos + 1];  // the (N-1)-th
     e[pos] = k;
     e[N] = pos + 1 == N ? 0 : pos + 1;
     if (top == 0) return;
@@ -273,40 +292,44 @@ class IntervalWalk {
 
   // The leaf of rank k - 1, at text position p in database d, below an interval of depth
   // h_parent.
-  void leaf(int k, int p, int d, int h_parent, int lc) {
+  void leaf(Index k, Index p, int d, Index h_parent, int lc) {
     if (leaf_passes_[static_cast<size_t>(d)] && in_.t[p + h_parent] > 1) {
       for (int e = 0; e < databases(); ++e)
         freq_[static_cast<size_t>(e)] = e == d ? leaf_weight_ : 0;
-      report(k - 1, k, h_parent, in_.n - p, lc);
+      report(k - 1, k, h_parent, n_ - p, lc);
     }
   }
 
-  // A popped interval with counts nc, the ranks node.l .. k - 1.
-  void examine(const Frame& node, const int* nc, int k, int h_parent) {
+  // A popped interval with counts nc, the ranks node.l .. k - 1. Its strings are read at its
+  // last rank, which a walk of one partition always holds.
+  void examine(const Frame& node, const Index* nc, Index k, Index h_parent) {
     const int m = databases();
+    const unsigned char* s = in_.t + SA_[k - 1];
     if (node.h <= shallow_depth_ && node.h >= 1) {
-      shallow_->frequencies(in_.t + in_.SA[node.l], node.h, freq_.data());
+      shallow_->frequencies(s, static_cast<int>(node.h), freq_.data());
     } else {
       for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
     }
-    if (pred_.passes(freq_.data()) && in_.t[in_.SA[node.l] + h_parent] > 1)
+    if (h_parent >= 0 && pred_.passes(freq_.data()) && s[h_parent] > 1)
       report(node.l, k, h_parent, node.h, node.lc);
   }
 
-  void report(int l, int k, int h_parent, int h, int lc) {
+  void report(Index l, Index k, Index h_parent, Index h, int lc) {
     Hooks& hooks = static_cast<Hooks&>(*this);
     lines_.report(out_, l, k, h_parent, h, lc == kDistinct, freq_.data(),
                   [&hooks] { hooks.after_line(); });
   }
 
   const TraversalInput& in_;
+  const Index* const SA_;
+  const Index n_;
   const StringPredicates pred_;
-  LineWriter lines_;
+  Lines lines_;
   const bool maximal_;
   Sink& out_;
   const int m_;
   const int stride_;
-  const int middle_;               // first position of database 2
+  const TextPos middle_;           // first position of database 2
   std::vector<long long> freq_;    // frequencies of the interval being examined
   std::vector<bool> leaf_passes_;  // by database
   bool read_leaves_ = false;       // the leaves' text bytes are read
@@ -315,17 +338,18 @@ class IntervalWalk {
   const int shallow_depth_;
   const int keep_;         // min_count: the previous occurrences of each unit kept
   const int leaf_weight_;  // what a suffix adds to its leaf: 1 for keep_ 1, else 0
-  UnitLasts lasts_;
+  UnitLasts<Index> lasts_;
   // The stack: frames_[0 .. top_] with their counts.
   std::vector<Frame> frames_;
-  std::vector<int> counts_;
+  std::vector<Index> counts_;
   int top_ = 0;
 };
 
 // The whole walk on one thread, written to out as it goes.
-template <int M>
-class SequentialWalk : public IntervalWalk<M, OutputWriter, SequentialWalk<M>> {
-  using Base = IntervalWalk<M, OutputWriter, SequentialWalk<M>>;
+template <int M, class Index>
+class SequentialWalk : public IntervalWalk<M, Index, OutputWriter, SequentialWalk<M, Index>> {
+  using Base = IntervalWalk<M, Index, OutputWriter, SequentialWalk<M, Index>>;
+  using Frame = typename Base::Frame;
   friend Base;
 
  public:
@@ -337,13 +361,13 @@ class SequentialWalk : public IntervalWalk<M, OutputWriter, SequentialWalk<M>> {
 
   void run() {
     this->start_stack(Frame{0, -1, kDistinct});
-    this->walk(1, this->in_.n + 1);
+    this->walk(1, this->n_ + 1);
   }
 
  private:
   void after_line() {}
-  void first_step(int, int, int, int) {}
-  void bottom_pop(int, int, int, int, const int*) {}
+  void first_step(Index, Index, int, int) {}
+  void bottom_pop(Index, Index, Index, int, const Index*) {}
 };
 
 }  // namespace interval_walk

@@ -15,6 +15,8 @@
 #include "SeparatorIndex.h"
 #include "Strands.h"
 
+// Index: the suffix array's element type.
+template <class Index>
 class LineWriter {
  public:
   // Occurrences of the strings being written in each file that holds some: (file, count), by
@@ -23,14 +25,15 @@ class LineWriter {
 
   LineWriter(const TraversalInput& in, const TraversalRules& rules)
       : t_(in.t),
-        SA_(in.SA),
+        SA_(suffixes<Index>(in)),
         rules_(rules),
         databases_(static_cast<int>(in.db_start.size()) - 1),
         sample_start_(in.sample_start),
         sample_name_(in.sample_name),
         compact_(rules.compact && !rules.maximal),
         size_(rules.count_only ? in.size : nullptr),
-        separators_(in.separators) {
+        separators_(in.separators),
+        held_first_(static_cast<Index>(in.held_first)) {
     if (rules.sample_counts) sample_hits_.assign(sample_name_->size(), 0);
   }
   ~LineWriter() {
@@ -45,14 +48,17 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   // The strings of the interval of ranks l .. k - 1 of depth h below a parent of depth
-  // h_parent: the prefixes of the suffix of rank l with lengths h_parent + 1 to h, h first cut
+  // h_parent: the prefixes of the suffix of rank k - 1 (every suffix of the interval has the
+  // same first h bytes) with lengths h_parent + 1 to h, h first cut
   // before the suffix's first separator (or the terminator). left_distinct: the occurrences are
   // not all preceded by one byte. freq: the frequencies, one per database. after_line() is
   // called after each line.
   template <class Sink, class AfterLine>
-  void report(Sink& out, int l, int k, int h_parent, int h, bool left_distinct,
+  void report(Sink& out, Index l, Index k, Index h_parent, Index h, bool left_distinct,
               const long long* freq, AfterLine after_line) {
-    const unsigned char* s = t_ + SA_[l];
+    const Index at = SA_[k - 1];
+    const unsigned char* s = t_ + at;
+    const Index depth = h;
     // Every string ends with a separator, so only a leaf's depth, which runs to the
     // terminator, is cut; an interval's depth never takes in a separator. Past max_length + 1
     // bytes the cut changes nothing that is written, and a huge string's leaves must not cost
@@ -63,10 +69,10 @@ class LineWriter {
     const long long quick = separators_ ? std::min<long long>(scan, kQuickScan) : scan;
     const void* sep = memchr(s, 1, static_cast<size_t>(quick));
     if (sep) {
-      h = static_cast<int>(static_cast<const unsigned char*>(sep) - s);
+      h = static_cast<Index>(static_cast<const unsigned char*>(sep) - s);
     } else if (quick < scan) {
-      const long long end = separators_->next(SA_[l] + static_cast<int>(quick)) - SA_[l];
-      if (end < scan) h = static_cast<int>(end);
+      const long long end = separators_->next(at + static_cast<Index>(quick)) - at;
+      if (end < scan) h = static_cast<Index>(end);
     }
     long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
     const long long hi = std::min<long long>(h, rules_.max_length);
@@ -77,7 +83,13 @@ class LineWriter {
       lo = std::max<long long>(lo, h);
     }
     if (lo > hi) return;
-    if (rules_.sample_counts) collect_samples(l, k);
+    if (rules_.sample_counts) {
+      if (l >= held_first_) {
+        collect_samples(l, k);
+      } else {
+        collect_samples(s, depth);
+      }
+    }
     write_run(out, s, lo, hi, freq, after_line);
   }
 
@@ -214,15 +226,39 @@ class LineWriter {
   }
 
   // Occurrences of the interval's strings in each file, for ranks l .. k - 1.
-  void collect_samples(int l, int k) {
+  void collect_samples(Index l, Index k) {
     touched_.clear();
-    const std::vector<int>& start = *sample_start_;
-    for (int r = l; r < k; ++r) {
-      const int p = SA_[r];
+    const std::vector<TextPos>& start = *sample_start_;
+    for (Index r = l; r < k; ++r) {
+      const Index p = SA_[r];
       const size_t s =
           static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
       if (sample_hits_[s]++ == 0) touched_.push_back(s);
     }
+    take_hits();
+  }
+
+  // The same for an interval whose first ranks are not held (a walk of one partition): the
+  // occurrences of its string s[0 .. h) (no separator in it) in the text.
+  void collect_samples(const unsigned char* s, Index h) {
+    touched_.clear();
+    const std::vector<TextPos>& start = *sample_start_;
+    const unsigned char* from = t_;
+    const unsigned char* end = t_ + start.back();
+    while (from < end) {
+      const void* hit = memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(h));
+      if (!hit) break;
+      const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+      const size_t f =
+          static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
+      if (sample_hits_[f]++ == 0) touched_.push_back(f);
+      from = t_ + p + 1;
+    }
+    take_hits();
+  }
+
+  // The hits of the files touched, in file order; sample_hits_ is all 0 again.
+  void take_hits() {
     std::sort(touched_.begin(), touched_.end());
     hits_.clear();
     for (size_t s : touched_) {
@@ -244,10 +280,10 @@ class LineWriter {
   }
 
   const unsigned char* t_;
-  const int* SA_;
+  const Index* SA_;
   const TraversalRules& rules_;
   const int databases_;
-  const std::vector<int>* sample_start_;
+  const std::vector<TextPos>* sample_start_;
   const std::vector<std::string>* sample_name_;
   std::vector<long long> sample_hits_;  // by file, all 0 between reports
   std::vector<size_t> touched_;
@@ -256,6 +292,7 @@ class LineWriter {
   AnswerSize* const size_;                      // counting only: where the counts go at the end
   const SeparatorIndex* const separators_;      // where strings end; null: scanned
   static constexpr long long kQuickScan = 256;  // bytes scanned before the index is asked
+  const Index held_first_;                      // the first rank whose suffix is held
   long long strings_ = 0, lines_ = 0, bytes_ = 0;
   uint64_t unreported_strings_ = 0, unreported_bytes_ = 0;
 };

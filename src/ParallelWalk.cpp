@@ -5,16 +5,20 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "IntervalWalk.h"
 #include "OrderedOutput.h"
 #include "ParallelFor.h"
+#include "ProgressReporter.h"
 
 // The parallel traversal cuts the steps 1..n into chunks and walks each chunk with a stack of
 // its own, whose bottom is a sentinel below every depth. Every interval that opens and closes
@@ -31,7 +35,6 @@
 
 namespace {
 
-using interval_walk::Frame;
 using interval_walk::IntervalWalk;
 using interval_walk::join;
 using interval_walk::kDistinct;
@@ -72,55 +75,63 @@ class ChunkSink {
 };
 
 // Intervals in stack order with their counts.
+template <class Index>
 struct Stack {
-  std::vector<Frame> frames;
-  std::vector<int> counts;
+  std::vector<interval_walk::Frame<Index>> frames;
+  std::vector<Index> counts;
 };
 
 // A step at which a chunk's bottom interval meets the spine. what is kBottomPop when the
 // bottom interval (of depth h and left context lc, its counts beside the hole) closes, else the
 // chunk's first step: the database of the leaf examined in it (left context lc), or kNoLeaf.
+template <class Index>
 struct Hole {
   size_t at;  // output bytes of the chunk before the hole
-  int k, lcp, what, h, lc;
+  Index k, lcp;
+  int what;
+  Index h;
+  int lc;
 };
 const int kBottomPop = -1, kNoLeaf = -2;
 
 // A chunk done before its turn, kept for the chunk before it to finish.
+template <class Index>
 struct Parked {
   ChunkSink text;
-  std::vector<Hole> holes;
-  std::vector<int> hole_counts;
-  Stack end;  // the chunk's final stack without its sentinel
+  std::vector<Hole<Index>> holes;
+  std::vector<Index> hole_counts;
+  Stack<Index> end;  // the chunk's final stack without its sentinel
   size_t bytes() const {
-    return text.used() + holes.size() * sizeof(Hole) +
-           (hole_counts.size() + end.counts.size()) * sizeof(int) +
-           end.frames.size() * sizeof(Frame);
+    return text.used() + holes.size() * sizeof(Hole<Index>) +
+           (hole_counts.size() + end.counts.size()) * sizeof(Index) +
+           end.frames.size() * sizeof(interval_walk::Frame<Index>);
   }
 };
 
 // What the chunks of a parallel traversal share.
+template <class Index>
 class Chunks {
  public:
-  // Steps 1 .. n in chunks of longest steps up to shortest (or more, up to the next step
-  // whose LCP value is at most shallow), each keeping up to buffer bytes.
-  Chunks(OutputWriter& o, int n, int longest, int shortest, size_t buffer, size_t park_limit,
-         const NarrowLCP* lcp, int shallow)
+  // Steps first .. end - 1 in chunks of longest steps up to shortest (or more, up to the next
+  // step whose LCP value is at most shallow), each keeping up to buffer bytes.
+  Chunks(OutputWriter& o, Index first, Index end, Index longest, Index shortest, size_t buffer,
+         size_t park_limit, const NarrowLCP* lcp, int shallow)
       : out(o),
         cap(buffer),
         order(park_limit),
-        n_(n),
+        end_(end),
         longest_(longest),
         shortest_(shortest),
         lcp_(lcp),
-        shallow_(shallow) {}
+        shallow_(shallow),
+        step_(first) {}
 
   // The next chunk, steps kb .. ke - 1; false when none is left. Chunks are handed out in
   // order. Their length follows the output written so far: a chunk should end before it
   // has written half its buffer, so that it seldom waits for its turn.
-  bool next(size_t* c, int* kb, int* ke) {
+  bool next(size_t* c, Index* kb, Index* ke) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (step_ > n_ || failed.load(std::memory_order_relaxed)) return false;
+    if (step_ >= end_ || failed.load(std::memory_order_relaxed)) return false;
     long long length = longest_;
     if (bytes_ > 0) {
       const double per_step = static_cast<double>(bytes_) / static_cast<double>(steps_);
@@ -129,20 +140,20 @@ class Chunks {
     length = std::max<long long>(length, shortest_);
     *c = chunks_++;
     *kb = step_;
-    int end = static_cast<int>(std::min<long long>(n_ + 1LL, step_ + length));
-    while (end < n_ && !lcp_->at_most(end, shallow_)) ++end;
+    Index end = static_cast<Index>(std::min<long long>(end_, step_ + length));
+    while (end < end_ && !lcp_->at_most(end, shallow_)) ++end;
     *ke = end;
     step_ = *ke;
     return true;
   }
   // A chunk of the given steps has written the given bytes.
-  void done(int steps, size_t bytes) {
+  void done(Index steps, size_t bytes) {
     std::lock_guard<std::mutex> lock(mu_);
     steps_ += steps;
     bytes_ += bytes;
   }
 
-  void park(size_t c, std::unique_ptr<Parked> p) {
+  void park(size_t c, std::unique_ptr<Parked<Index>> p) {
     std::lock_guard<std::mutex> lock(mu_);
     parked_[c] = std::move(p);
   }
@@ -156,9 +167,9 @@ class Chunks {
     failed = true;
     order.abandon();
   }
-  std::unique_ptr<Parked> unpark(size_t c) {
+  std::unique_ptr<Parked<Index>> unpark(size_t c) {
     std::lock_guard<std::mutex> lock(mu_);
-    std::unique_ptr<Parked> p = std::move(parked_[c]);
+    std::unique_ptr<Parked<Index>> p = std::move(parked_[c]);
     parked_.erase(c);
     return p;
   }
@@ -166,20 +177,20 @@ class Chunks {
   OutputWriter& out;
   const size_t cap;  // output bytes (and holes) a chunk keeps before it waits for its turn
   OrderedOutput order;
-  Stack spine;  // the stack at the first step of the chunk whose turn it is
+  Stack<Index> spine;  // the stack at the first step of the chunk whose turn it is
   std::atomic<bool> failed{false};
   std::exception_ptr failure;  // the first failure (set before failed is)
 
  private:
   std::mutex mu_;
-  const int n_, longest_, shortest_;
+  const Index end_, longest_, shortest_;
   const NarrowLCP* const lcp_;
   const int shallow_;
-  int step_ = 1;  // first step of the next chunk
+  Index step_;  // first step of the next chunk
   size_t chunks_ = 0;
-  long long steps_ = 0;                               // of the chunks done
-  size_t bytes_ = 0;                                  // written by them
-  std::map<size_t, std::unique_ptr<Parked>> parked_;  // by chunk
+  long long steps_ = 0;                                      // of the chunks done
+  size_t bytes_ = 0;                                         // written by them
+  std::map<size_t, std::unique_ptr<Parked<Index>>> parked_;  // by chunk
 };
 
 // Thrown in a chunk to stop it when the traversal has been given up.
@@ -191,15 +202,20 @@ struct ChunkBuffer {
 };
 
 // A worker's walker of chunks, writing to a buffer of its own.
-template <int M>
-class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, ChunkWalker<M>> {
-  using Base = IntervalWalk<M, ChunkSink, ChunkWalker<M>>;
+template <int M, class Index>
+class ChunkWalker : private ChunkBuffer,
+                    public IntervalWalk<M, Index, ChunkSink, ChunkWalker<M, Index>> {
+  using Base = IntervalWalk<M, Index, ChunkSink, ChunkWalker<M, Index>>;
+  using Frame = typename Base::Frame;
+  using Hole = ::Hole<Index>;
+  using Parked = ::Parked<Index>;
+  using Stack = ::Stack<Index>;
   friend Base;
 
  public:
   static constexpr bool kChunked = true;
 
-  ChunkWalker(const TraversalInput& in, const TraversalRules& rules, Chunks* chunks,
+  ChunkWalker(const TraversalInput& in, const TraversalRules& rules, Chunks<Index>* chunks,
               const StringNumbers* strings, const ShallowCounts* shallow)
       : Base(in, rules, sink_, strings, shallow, false), chunks_(chunks) {
     node_counts_.resize(static_cast<size_t>(this->stride_));
@@ -207,13 +223,13 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
   }
 
   // Chunk c, steps kb .. ke - 1.
-  void run_chunk(size_t c, int kb, int ke) {
+  void run_chunk(size_t c, Index kb, Index ke) {
     chunk_ = c;
     written_ = 0;
     exact_ = chunks_->order.has_turn(c);
     holes_.clear();
     hole_counts_.clear();
-    this->start_stack(Frame{kb - 1, INT_MIN, kDistinct});
+    this->start_stack(Frame{kb - 1, std::numeric_limits<Index>::min(), kDistinct});
     this->walk(kb, ke);
     // The units of a long chunk are not kept for the next one.
     this->lasts_.shrink(1 << 16);
@@ -242,10 +258,10 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
 
  private:
   // The walk's hooks.
-  void first_step(int k, int lcp, int db, int lc) {
+  void first_step(Index k, Index lcp, int db, int lc) {
     meet_spine(Hole{sink_.used(), k, lcp, db >= 0 ? db : kNoLeaf, 0, lc}, nullptr);
   }
-  void bottom_pop(int k, int lcp, int h, int lc, const int* nc) {
+  void bottom_pop(Index k, Index lcp, Index h, int lc, const Index* nc) {
     meet_spine(Hole{sink_.used(), k, lcp, kBottomPop, h, lc}, nc);
   }
   void after_line() {
@@ -259,7 +275,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
   }
 
   // A hole: filled at once when the chunk holds the turn, else kept.
-  void meet_spine(const Hole& hole, const int* nc) {
+  void meet_spine(const Hole& hole, const Index* nc) {
     if (exact_) {
       fill(hole, nc);
       return;
@@ -271,18 +287,18 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     } else {
       hole_counts_.resize(hole_counts_.size() + static_cast<size_t>(stride), 0);
     }
-    const size_t hole_bytes = sizeof(Hole) + sizeof(int) * static_cast<size_t>(stride);
+    const size_t hole_bytes = sizeof(Hole) + sizeof(Index) * static_cast<size_t>(stride);
     if (sink_.used() + holes_.size() * hole_bytes >= chunks_->cap) take_turn();
   }
 
   // Fills a hole on the spine: the sequential algorithm's pops of the step from the chunk's
   // bottom interval (or, at the chunk's first step, the leaf before it) down. Leaves base_*
   // with what the spine adds to the chunk's new bottom interval.
-  void fill(const Hole& hole, const int* hc) {
+  void fill(const Hole& hole, const Index* hc) {
     Stack& spine = chunks_->spine;
     const int stride = this->stride_;
-    const int lcp = hole.lcp;
-    int* nc = node_counts_.data();
+    const Index lcp = hole.lcp;
+    Index* nc = node_counts_.data();
     Frame node;
     bool real = hole.what == kBottomPop;
     if (real) {
@@ -297,7 +313,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     }
     for (;;) {
       Frame& parent = spine.frames.back();
-      int* pc = &spine.counts[spine.counts.size() - static_cast<size_t>(stride)];
+      Index* pc = &spine.counts[spine.counts.size() - static_cast<size_t>(stride)];
       if (real) this->examine(node, nc, hole.k, std::max(parent.h, lcp));
       if (parent.h < lcp) {
         // The next interval is pushed with the counts of this one.
@@ -332,7 +348,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
 
   // Pushes a chunk's final stack (without the sentinel; count intervals) on the spine, its
   // bottom interval joined with what the spine added to it.
-  void join_spine(const Frame* frames, const int* counts, int count) {
+  void join_spine(const Frame* frames, const Index* counts, int count) {
     Stack& spine = chunks_->spine;
     const int stride = this->stride_;
     spine.frames.push_back(Frame{base_l_, frames[0].h, join(base_lc_, frames[0].lc)});
@@ -344,7 +360,7 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
 
   // Writes a kept chunk output with its holes filled; the turn is held.
   void write_kept(const ChunkSink& text, const std::vector<Hole>& holes,
-                  const std::vector<int>& hole_counts) {
+                  const std::vector<Index>& hole_counts) {
     OutputWriter& out = chunks_->out;
     size_t at = 0;
     for (size_t i = 0; i < holes.size(); ++i) {
@@ -365,12 +381,12 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     written_ += text.used();
     std::vector<Hole> holes;
     holes.swap(holes_);
-    std::vector<int> hole_counts;
+    std::vector<Index> hole_counts;
     hole_counts.swap(hole_counts_);
     // This may be in the middle of an interval's lines, whose frequencies and samples the
     // holes' intervals would overwrite.
     const std::vector<long long> freq = this->freq_;
-    const LineWriter::Hits hits = this->lines_.hits();
+    const typename Base::Lines::Hits hits = this->lines_.hits();
     write_kept(text, holes, hole_counts);
     this->freq_ = freq;
     this->lines_.restore(hits);
@@ -400,43 +416,45 @@ class ChunkWalker : private ChunkBuffer, public IntervalWalk<M, ChunkSink, Chunk
     sink_.clear();
   }
 
-  Chunks* const chunks_;
+  Chunks<Index>* const chunks_;
   // The chunk: its number, whether it holds the turn, the holes it keeps.
   size_t chunk_ = 0;
   size_t written_ = 0;  // output bytes of the chunk no longer in its buffer
   bool exact_ = false;
   std::vector<Hole> holes_;
-  std::vector<int> hole_counts_;
+  std::vector<Index> hole_counts_;
   // What the spine adds to the chunk's bottom interval: its first rank, left context, counts.
-  int base_l_ = 0, base_lc_ = kDistinct;
-  std::vector<int> base_counts_;
-  std::vector<int> node_counts_;
+  Index base_l_ = 0;
+  int base_lc_ = kDistinct;
+  std::vector<Index> base_counts_;
+  std::vector<Index> node_counts_;
 };
 
-template <int M>
+// Walks the steps first .. end - 1 on the given spine, which it leaves as the stack after them.
+template <int M, class Index>
 void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                 int workers, const StringNumbers* strings, const ShallowCounts& shallow) {
-  const int n = in.n;
+                 int workers, const StringNumbers* strings, const ShallowCounts& shallow,
+                 Index first, Index end, Stack<Index>* spine) {
+  const Index n = end - first;
   // Many more chunks than workers, so that uneven chunks balance, and shorter ones where the
   // output is dense. Each keeps up to an eighth of the text's size over the workers, so that
   // the output held stays small beside the text.
-  const int longest = std::max(1, std::min(n / (16 * workers), 1 << 16));
-  const int shortest = std::min(longest, 1 << 10);
+  const Index longest = std::max<Index>(1, std::min<Index>(n / (16 * workers), 1 << 16));
+  const Index shortest = std::min<Index>(longest, 1 << 10);
   const size_t cap = in.buffer > 0
                          ? in.buffer
                          : std::min<size_t>(std::max<size_t>(n / (8 * workers), 1 << 16), 4 << 20);
-  Chunks chunks(out, n, longest, shortest, cap, 2 * static_cast<size_t>(workers) * cap, in.LCP,
-                shallow.depth());
-  chunks.spine.frames.push_back(Frame{0, -1, kDistinct});  // the root
-  chunks.spine.counts.assign(2 * (in.db_start.size() - 1), 0);
+  Chunks<Index> chunks(out, first, end, longest, shortest, cap,
+                       2 * static_cast<size_t>(workers) * cap, in.LCP, shallow.depth());
+  std::swap(chunks.spine, *spine);
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t, int) {
         try {
-          std::unique_ptr<ChunkWalker<M>> w(
-              new ChunkWalker<M>(in, rules, &chunks, strings, &shallow));
+          std::unique_ptr<ChunkWalker<M, Index>> w(
+              new ChunkWalker<M, Index>(in, rules, &chunks, strings, &shallow));
           size_t c;
-          int kb, ke;
+          Index kb, ke;
           while (chunks.next(&c, &kb, &ke)) w->run_chunk(c, kb, ke);
         } catch (const Abandoned&) {
         } catch (...) {
@@ -445,25 +463,104 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
       },
       workers);
   if (chunks.failure) std::rethrow_exception(chunks.failure);
+  std::swap(chunks.spine, *spine);
+}
+
+// The stack before the first step: the root.
+template <class Index>
+Stack<Index> root_stack(const TraversalInput& in) {
+  Stack<Index> s;
+  s.frames.push_back(interval_walk::Frame<Index>{0, -1, kDistinct});
+  s.counts.assign(2 * (in.db_start.size() - 1), 0);
+  return s;
+}
+
+// The table of the short strings, at least min_depth deep (which takes min_entries entries):
+// each worker's part of it takes at most an eighth of the text's size over the workers, and
+// stays within the caches, unless min_depth asks for more.
+ShallowCounts shallow_table(const TraversalInput& in, const TraversalRules& rules, int workers,
+                            int min_depth, size_t min_entries) {
+  const size_t m = in.db_start.size() - 1;
+  const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
+  size_t max_entries = std::max<size_t>(
+      1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
+  max_entries = std::max(max_entries, min_entries);
+  const int depth = in.shallow_depth >= 0 ? std::max(in.shallow_depth, min_depth) : 254;
+  // Strings of several pieces are counted as files are: by their first positions.
+  return ShallowCounts(in.t, in.db_start.back(), in.db_start,
+                       in.unit_start ? in.unit_start : in.string_start, rules.min_count, depth,
+                       max_entries, workers);
+}
+
+template <int M, class Index>
+void walk_whole(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                int workers, const StringNumbers* strings, const ShallowCounts& shallow) {
+  Stack<Index> spine = root_stack<Index>(in);
+  walk_chunks<M, Index>(in, rules, out, workers, strings, shallow, 1, static_cast<Index>(in.n + 1),
+                        &spine);
 }
 
 }  // namespace
 
 void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
                     int workers, const StringNumbers* strings) {
-  // The table of the short strings: each worker's part of it takes at most an eighth of the
-  // text's size over the workers, and stays within the caches.
-  const size_t m = in.db_start.size() - 1;
-  const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
-  const size_t max_entries = std::max<size_t>(
-      1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
-  // Strings of several pieces are counted as files are: by their first positions.
-  const ShallowCounts shallow(in.t, in.db_start.back(), in.db_start,
-                              in.unit_start ? in.unit_start : in.string_start, rules.min_count,
-                              in.shallow_depth >= 0 ? in.shallow_depth : 254, max_entries, workers);
-  if (in.db_start.size() == 3) {
-    walk_chunks<2>(in, rules, out, workers, strings, shallow);
+  const ShallowCounts shallow = shallow_table(in, rules, workers, 0, 0);
+  if (in.SA64) {
+    if (in.db_start.size() == 3) {
+      walk_whole<2, int64_t>(in, rules, out, workers, strings, shallow);
+    } else {
+      walk_whole<0, int64_t>(in, rules, out, workers, strings, shallow);
+    }
+  } else if (in.db_start.size() == 3) {
+    walk_whole<2, int32_t>(in, rules, out, workers, strings, shallow);
   } else {
-    walk_chunks<0>(in, rules, out, workers, strings, shallow);
+    walk_whole<0, int32_t>(in, rules, out, workers, strings, shallow);
+  }
+}
+
+void walk_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                     int workers, const StringNumbers* strings, PartitionSource& source) {
+  using Frame = interval_walk::Frame<int64_t>;
+  const int count = source.count();
+  if (count == 0) return;
+  const ShallowCounts shallow =
+      shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
+  if (shallow.depth() < source.prefix() - 1)
+    throw std::logic_error("short-string table too shallow");
+  Stack<int64_t> spine = root_stack<int64_t>(in);
+  // A run that starts past the first rank: the intervals open there, from the text. Their
+  // first ranks are before the run (-1), their frequencies come from the table.
+  const std::vector<std::pair<TextPos, int>> open = source.open_before(rules.maximal);
+  for (const auto& o : open) {
+    spine.frames.push_back(Frame{-1, o.first, o.second});
+    spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
+    progress_stage(stage.c_str(), 0);
+    HeldRanks held;
+    source.make(i, &held);
+    const NarrowLCP lcp(held.LCP.data(), held.first, in.n);
+    TraversalInput part = in;
+    // Indexed by rank: only the ranks held are read.
+    part.SA = nullptr;
+    part.SA64 = held.SA.data() - held.first;
+    part.LCP = &lcp;
+    part.held_first = held.first;
+    part.held_end = held.first + static_cast<TextPos>(held.SA.size());
+    if (held.first_unknown) {
+      // The rank before the run's first: its suffix is another run's.
+      part.held_first = held.first + 1;
+      part.unheld_rank = held.first;
+      part.unheld_lc = spine.frames.back().lc;
+    }
+    const int64_t first = std::max<int64_t>(held.begin, 1);
+    if (in.db_start.size() == 3) {
+      walk_chunks<2, int64_t>(part, rules, out, workers, strings, shallow, first, held.steps_end,
+                              &spine);
+    } else {
+      walk_chunks<0, int64_t>(part, rules, out, workers, strings, shallow, first, held.steps_end,
+                              &spine);
+    }
   }
 }

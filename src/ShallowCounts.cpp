@@ -7,27 +7,34 @@
 
 #include "ParallelFor.h"
 
-ShallowCounts::ShallowCounts(const unsigned char* t, int length, const std::vector<int>& db_start,
-                             const std::vector<int>* unit_start, long long min_count, int depth,
-                             size_t max_entries, int threads) {
-  databases_ = static_cast<int>(db_start.size()) - 1;
-  // The text's bytes, each given a code.
+std::array<bool, 256> bytes_present(const unsigned char* t, TextPos length, int threads) {
   const int workers = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
-  std::vector<std::array<size_t, 256>> seen(static_cast<size_t>(workers));
-  for (auto& s : seen) s.fill(0);
+  std::vector<std::array<bool, 256>> seen(static_cast<size_t>(workers));
+  for (auto& s : seen) s.fill(false);
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t b, int) {
         const size_t lo = block_begin(static_cast<size_t>(length), workers, b);
         const size_t hi = block_begin(static_cast<size_t>(length), workers, b + 1);
-        for (size_t p = lo; p < hi; ++p) seen[b][t[p]] = 1;
+        for (size_t p = lo; p < hi; ++p) seen[b][t[p]] = true;
       },
       workers);
+  std::array<bool, 256> present{};
+  for (const auto& s : seen)
+    for (size_t c = 0; c < 256; ++c) present[c] = present[c] || s[c];
+  return present;
+}
+
+ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
+                             const std::vector<TextPos>& db_start,
+                             const std::vector<TextPos>* unit_start, long long min_count, int depth,
+                             size_t max_entries, int threads) {
+  databases_ = static_cast<int>(db_start.size()) - 1;
+  // The text's bytes, each given a code.
+  const std::array<bool, 256> present = bytes_present(t, length, threads);
   size_t sigma = 0;
   for (int c = 2; c < 256; ++c) {
-    bool any = false;
-    for (const auto& s : seen) any = any || s[static_cast<size_t>(c)];
-    if (any) code_[c] = static_cast<uint32_t>(sigma++);
+    if (present[static_cast<size_t>(c)]) code_[c] = static_cast<uint32_t>(sigma++);
   }
   sigma_ = std::max<size_t>(sigma, 1);
   // The deepest depth that fits.
@@ -47,19 +54,20 @@ ShallowCounts::ShallowCounts(const unsigned char* t, int length, const std::vect
   if (depth_ == 0) return;
 
   // Each worker counts the units of one stretch of the text, cut at unit starts, in tables of
-  // its own: for each string, the unit it was last seen in, and how often there.
-  auto unit_after = [&](int p) {  // the first position >= p at which a unit starts
+  // its own: for each string, the unit it was last seen in (numbered from 1 in the stretch),
+  // and how often there.
+  auto unit_after = [&](TextPos p) -> TextPos {  // the first position >= p at which a unit starts
     if (p <= 0) return 0;
     if (p >= length) return length;
     if (unit_start) return *std::lower_bound(unit_start->begin(), unit_start->end(), p);
     const void* sep = memchr(t + p - 1, 1, static_cast<size_t>(length - (p - 1)));
-    return sep ? static_cast<int>(static_cast<const unsigned char*>(sep) - t) + 1 : length;
+    return sep ? static_cast<TextPos>(static_cast<const unsigned char*>(sep) - t) + 1 : length;
   };
   const int parts = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
-  std::vector<int> cut(static_cast<size_t>(parts) + 1, length);
+  std::vector<TextPos> cut(static_cast<size_t>(parts) + 1, length);
   cut[0] = 0;
   for (int w = 1; w < parts; ++w) {
-    const int p = static_cast<int>(block_begin(static_cast<size_t>(length), parts, w));
+    const TextPos p = static_cast<TextPos>(block_begin(static_cast<size_t>(length), parts, w));
     cut[static_cast<size_t>(w)] = std::max(unit_after(p), cut[static_cast<size_t>(w) - 1]);
   }
   const size_t m = static_cast<size_t>(databases_);
@@ -72,25 +80,25 @@ ShallowCounts::ShallowCounts(const unsigned char* t, int length, const std::vect
         std::unique_ptr<uint32_t[]> counts(new uint32_t[m * total]());
         std::unique_ptr<uint32_t[]> last(new uint32_t[total]());  // unit + 1, 0: none
         std::unique_ptr<uint32_t[]> times(repeated ? new uint32_t[total]() : nullptr);
-        const int lo = cut[b], hi = cut[b + 1];
+        const TextPos lo = cut[b], hi = cut[b + 1];
         size_t file =
             unit_start
                 ? static_cast<size_t>(std::upper_bound(unit_start->begin(), unit_start->end(), lo) -
                                       unit_start->begin()) -
                       1
                 : 0;
-        int next_file = unit_start ? (*unit_start)[file + 1] : 0;
-        uint32_t unit = static_cast<uint32_t>(unit_start ? file + 1 : static_cast<size_t>(lo) + 1);
+        TextPos next_file = unit_start ? (*unit_start)[file + 1] : 0;
+        uint32_t unit = 1;
         size_t db = 0;
         while (db + 1 < m && lo >= db_start[db + 1]) ++db;
         uint32_t* dbc = counts.get() + db * total;
         const size_t* offset = offset_.data();
-        for (int p = lo; p < hi; ++p) {
+        for (TextPos p = lo; p < hi; ++p) {
           if (unit_start) {
             while (p >= next_file) {
               ++file;
               next_file = (*unit_start)[file + 1];
-              unit = static_cast<uint32_t>(file + 1);
+              ++unit;
               while (db + 1 < m && p >= db_start[db + 1]) ++db;
               dbc = counts.get() + db * total;
             }
@@ -98,7 +106,7 @@ ShallowCounts::ShallowCounts(const unsigned char* t, int length, const std::vect
           if (t[p] <= 1) {
             if (!unit_start) {
               // A string ends: the next one starts after the separator.
-              unit = static_cast<uint32_t>(p) + 2;
+              ++unit;
               while (db + 1 < m && p + 1 >= db_start[db + 1]) ++db;
               dbc = counts.get() + db * total;
             }

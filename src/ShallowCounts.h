@@ -6,9 +6,15 @@
 #ifndef STRMINE_SHALLOWCOUNTS_H
 #define STRMINE_SHALLOWCOUNTS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "TextPos.h"
+
+// Which byte values the text's first length bytes hold, found on up to `threads` threads.
+std::array<bool, 256> bytes_present(const unsigned char* t, TextPos length, int threads);
 
 class ShallowCounts {
  public:
@@ -18,8 +24,8 @@ class ShallowCounts {
   // between separators. depth: the longest strings counted, at
   // most the deepest that keeps the table within max_entries (0: no table). Counts on up to
   // `threads` threads. Throws std::bad_alloc when memory runs out.
-  ShallowCounts(const unsigned char* t, int length, const std::vector<int>& db_start,
-                const std::vector<int>* unit_start, long long min_count, int depth,
+  ShallowCounts(const unsigned char* t, TextPos length, const std::vector<TextPos>& db_start,
+                const std::vector<TextPos>* unit_start, long long min_count, int depth,
                 size_t max_entries, int threads);
 
   int depth() const { return depth_; }

@@ -18,7 +18,8 @@ size_t first_without_complement(const unsigned char* p, size_t n) {
   return n;
 }
 
-void add_reverse_complements(unsigned char* t, size_t begin, size_t end, int* start, size_t count) {
+void add_reverse_complements(unsigned char* t, size_t begin, size_t end, TextPos* start,
+                             size_t count) {
   // From the last string down: string i moves to twice its offset, which is never below where
   // it is, so the strings before it are not yet overwritten.
   size_t string_end = end;
@@ -33,7 +34,7 @@ void add_reverse_complements(unsigned char* t, size_t begin, size_t end, int* st
     const unsigned char* s = t + to;
     for (size_t k = 0; k + 1 < len; ++k) rc[k] = kComplement.of[s[len - 2 - k]];
     rc[len - 1] = 1;
-    start[i] = static_cast<int>(to);
+    start[i] = static_cast<TextPos>(to);
     string_end = from;
   }
 }

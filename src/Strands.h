@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "TextPos.h"
+
 // The first of p[0, n) that has no complement (a byte other than A, C, G, T in either case and
 // the separator), or n.
 size_t first_without_complement(const unsigned char* p, size_t n);
@@ -14,7 +16,8 @@ size_t first_without_complement(const unsigned char* p, size_t n);
 // up to begin + 2 * (end - begin). Follows every string by its reverse complement (its pieces'
 // reverse complements in reverse order, each ended by a separator), in place, and moves start[i]
 // to where string i is then.
-void add_reverse_complements(unsigned char* t, size_t begin, size_t end, int* start, size_t count);
+void add_reverse_complements(unsigned char* t, size_t begin, size_t end, TextPos* start,
+                             size_t count);
 
 // Whether s[0, len) is not greater in byte order than its reverse complement: the form in which
 // a string and its reverse complement are written. Both are bases.

@@ -4,7 +4,7 @@
 
 #include "ParallelFor.h"
 
-StringNumbers::StringNumbers(const unsigned char* t, int length, int threads)
+StringNumbers::StringNumbers(const unsigned char* t, TextPos length, int threads)
     : groups_(new Group[static_cast<size_t>(length) / kGroup + 1]()) {
   const size_t groups = static_cast<size_t>(length) / kGroup + 1;
   // Each block of groups sets its bits and counts its separators; the counts before each block
@@ -23,11 +23,11 @@ StringNumbers::StringNumbers(const unsigned char* t, int length, int threads)
                                         __builtin_popcount(grp.bits[2]));
         continue;
       }
-      const int begin = static_cast<int>(g) * kGroup;
-      const int end = length < begin + kGroup ? length : begin + kGroup;
-      for (int p = begin; p < end; ++p) {
+      const TextPos begin = static_cast<TextPos>(g) * kGroup;
+      const TextPos end = length < begin + kGroup ? length : begin + kGroup;
+      for (TextPos p = begin; p < end; ++p) {
         if (t[p] == 1) {
-          const int off = p - begin;
+          const int off = static_cast<int>(p - begin);
           grp.bits[off / 32] |= 1u << (off % 32);
           ++before;
         }
@@ -42,10 +42,10 @@ StringNumbers::StringNumbers(const unsigned char* t, int length, int threads)
       blocks, [&](size_t b, int) { fill(b, true); }, threads);
 }
 
-StringNumbers::StringNumbers(const std::vector<int>& unit_start, int length)
+StringNumbers::StringNumbers(const std::vector<TextPos>& unit_start, TextPos length)
     : groups_(new Group[static_cast<size_t>(length) / kGroup + 1]()) {
   for (size_t u = 1; u < unit_start.size(); ++u) {
-    const unsigned p = static_cast<unsigned>(unit_start[u] - 1);
+    const uint64_t p = static_cast<uint64_t>(unit_start[u] - 1);
     const int off = static_cast<int>(p % kGroup);
     groups_[p / kGroup].bits[off / 32] |= 1u << (off % 32);
   }

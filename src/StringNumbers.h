@@ -4,24 +4,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "TextPos.h"
 
 // One bit per text position, set at the separators (byte 1), in groups of 96 positions that
 // carry the count of separators before the group; a group is 16 aligned bytes, so a lookup
-// reads one cache line (0.17 bytes per text byte). Built on the threads it is given.
+// reads one cache line (0.17 bytes per text byte). Built on the threads it is given. The
+// strings are numbered in 32 bits: a text holds fewer than 2^31 strings (the loader checks).
 class StringNumbers {
  public:
-  StringNumbers(const unsigned char* t, int length, int threads);
+  StringNumbers(const unsigned char* t, TextPos length, int threads);
   // The same for strings of several separators each: unit_start holds the first position of
   // each string and then length; only a string's last separator is set.
-  StringNumbers(const std::vector<int>& unit_start, int length);
+  StringNumbers(const std::vector<TextPos>& unit_start, TextPos length);
 
-  void prefetch(int p) const { __builtin_prefetch(&groups_[static_cast<unsigned>(p) / kGroup]); }
+  // P: a position type (a 32-bit one divides faster).
+  template <class P>
+  void prefetch(P p) const {
+    __builtin_prefetch(&groups_[static_cast<std::make_unsigned_t<P>>(p) / kGroup]);
+  }
 
   // The number of separators before position p, for 0 <= p < length: the number of the
   // string that holds p (a separator belongs to the string it ends).
-  int operator()(int p) const {
-    const unsigned u = static_cast<unsigned>(p);
+  template <class P>
+  int operator()(P p) const {
+    const auto u = static_cast<std::make_unsigned_t<P>>(p);
     const Group& grp = groups_[u / kGroup];
     const int off = static_cast<int>(u % kGroup);
     uint32_t sum = 0;

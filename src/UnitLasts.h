@@ -1,5 +1,5 @@
 // The ranks at which each unit (string, or file) was last met in a walk over the ranks: its
-// last `keep` ranks, in a ring.
+// last `keep` ranks, in a ring. Rank: the type that holds every rank of the walk.
 #ifndef STRMINE_UNITLASTS_H
 #define STRMINE_UNITLASTS_H
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+template <class Rank>
 class UnitLasts {
  public:
   // whole: one entry for each of `units` units; otherwise a table of the units met since the
@@ -31,7 +32,7 @@ class UnitLasts {
 
   // The entry of unit u: keep ranks (0: none), then (for keep > 1) the ring's position, the
   // place of the oldest rank. All 0 for a unit not met yet.
-  int* of(int u) {
+  Rank* of(int u) {
     if (whole_) return &vals_[static_cast<size_t>(u) * stride_];
     for (;;) {
       size_t h = hash(u) & mask_;
@@ -46,7 +47,7 @@ class UnitLasts {
       ++used_;
       epochs_[h] = epoch_;
       keys_[h] = u;
-      int* e = &vals_[h * stride_];
+      Rank* e = &vals_[h * stride_];
       for (size_t i = 0; i < stride_; ++i) e[i] = 0;
       return e;
     }
@@ -73,7 +74,8 @@ class UnitLasts {
         (static_cast<uint64_t>(static_cast<uint32_t>(u)) * 0x9E3779B97F4A7C15ull) >> 20);
   }
   void resize(size_t cap) {
-    std::vector<int> keys(cap), vals(cap * stride_);
+    std::vector<int> keys(cap);
+    std::vector<Rank> vals(cap * stride_);
     std::vector<uint32_t> epochs(cap, 0);
     const size_t mask = cap - 1;
     for (size_t i = 0; i < keys_.size(); ++i) {
@@ -93,7 +95,7 @@ class UnitLasts {
   const int keep_;
   const size_t stride_;
   const bool whole_;
-  std::vector<int> vals_;
+  std::vector<Rank> vals_;
   std::vector<int> keys_;
   std::vector<uint32_t> epochs_;
   uint32_t epoch_ = 1;

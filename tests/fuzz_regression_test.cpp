@@ -28,6 +28,7 @@ const Target kTargets[] = {
     {"decompress", check_decompress},
     {"databases", check_databases},
     {"run_options", check_run_options},
+    {"subset_sort", check_subset_sort},
 };
 
 // Kept inputs that still fail because of a known fault that is being fixed elsewhere:

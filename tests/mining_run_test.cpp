@@ -38,7 +38,7 @@ struct Built {
   std::vector<unsigned char> t;
   std::vector<int> SA;
   SuffixArrayView v;
-  std::vector<int> sample_start;
+  std::vector<TextPos> sample_start;
   std::vector<std::string> sample_name;
   std::vector<long long> strings_of, files_of;
 };

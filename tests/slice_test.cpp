@@ -78,6 +78,69 @@ TEST(Slices, JoinedPartsAreTheWholeOutput) {
   }
 }
 
+// The slices of one question may run on different machines, with other memory and cores: what
+// a slice holds depends on the databases, the question and N alone, so parts made with other
+// partition sizes, memory and threads still join into the whole output.
+TEST(Slices, PartsFromDifferentMachinesJoin) {
+  TempDir td;
+  std::mt19937 rng(7);
+  const std::string a = td.write("a.txt", random_lines(&rng, 150, "ACGT"));
+  const std::string b = td.write("b.txt", random_lines(&rng, 80, "ACGT"));
+  const std::vector<std::string> question = {"-c", "--header", "-f", "1", "inf",    "-f",
+                                             "0",  "2",        a,    b,   "--quiet"};
+  const RunResult whole = run_strmine(question);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  // The settings of the machines, taken in turn by the slices.
+  const std::vector<std::vector<std::string>> machines = {
+      {"--threads", "1"},
+      {"--threads", "4", "--partition-suffixes", "97"},
+      {"--threads", "2", "--memory", "64K"},
+      {"--threads", "3", "--partition-suffixes", "1000"},
+      {"--threads", "2", "--memory", "1G"},
+  };
+  for (int n : {2, 3, 5, 9}) {
+    for (size_t shift = 0; shift < machines.size(); ++shift) {
+      std::string joined;
+      for (int i = 1; i <= n; ++i) {
+        const std::vector<std::string>& machine = machines[(i + shift) % machines.size()];
+        const RunResult part = run_strmine(with(
+            with(question, machine), {"--slice", std::to_string(i) + "/" + std::to_string(n)}));
+        EXPECT_EQ(part.status, 0) << i << "/" << n << ": " << part.err;
+        joined += part.out;
+      }
+      EXPECT_EQ(joined, whole.out) << n << " slices, machines shifted by " << shift;
+    }
+  }
+}
+
+// Compressed parts, joined, are one valid stream of the whole output in every format.
+TEST(Slices, CompressedPartsJoinIntoOneStream) {
+  TempDir td;
+  std::mt19937 rng(5);
+  const std::string a = td.write("a.txt", random_lines(&rng, 200, "ACGT"));
+  const std::string b = td.write("b.txt", random_lines(&rng, 100, "ACGT"));
+  const std::vector<std::string> question = {
+      "-c", "-f", "2", "inf", "-f", "0", "1", a, b, "--partition-suffixes", "300"};
+  const RunResult whole = run_strmine(question);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::pair<const char*, const char*> formats[] = {
+      {"gzip", "gzip -dc"}, {"zstd", "zstd -dcq"}, {"xz", "xz -dc"}, {"bzip2", "bzip2 -dc"}};
+  for (const auto& f : formats) {
+    const std::string joined = td.path() + "/joined." + f.first;
+    std::string bytes;
+    for (int i = 1; i <= 4; ++i) {
+      const RunResult part =
+          run_strmine(with(question, {"--slice", std::to_string(i) + "/4", "--compress", f.first}));
+      EXPECT_EQ(part.status, 0) << f.first << " " << i << ": " << part.err;
+      bytes += part.out;
+    }
+    td.write("joined." + std::string(f.first), bytes);
+    const RunResult d = run_shell(std::string(f.second) + " <\"$0\"", {joined});
+    EXPECT_EQ(d.status, 0) << f.first << ": " << d.err;
+    EXPECT_TRUE(d.out == whole.out) << f.first;
+  }
+}
+
 // Each slice loads the databases itself: every slice reports a database it cannot load, and
 // writes a part file only when it is complete.
 TEST(Slices, EverySliceLoadsTheDatabases) {
@@ -99,6 +162,7 @@ TEST(Slices, EverySliceLoadsTheDatabases) {
     const RunResult r = run_strmine({"--slice", std::to_string(i) + "/3", "-o", part, "-c", a});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(part)) << "an empty part is a file too";
     joined += file_contents(part);
   }
   EXPECT_EQ(joined, run_strmine({"-c", a}).out);

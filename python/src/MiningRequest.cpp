@@ -58,6 +58,7 @@ strmine::Options to_options(const MiningRequest& req) {
   opt.compact = compact_lines(req);
   opt.sample_counts = req.sample_counts;
   opt.threads = req.threads;
+  opt.memory = req.memory;
   opt.progress = 0;
   return opt;
 }

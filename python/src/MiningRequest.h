@@ -25,7 +25,8 @@ struct MiningRequest {
   bool both_strands = false;
   bool ignore_case = false;
   bool sample_counts = false;
-  int threads = 0;  // 0: all hardware threads
+  int threads = 0;     // 0: all hardware threads
+  int64_t memory = 0;  // bytes the run may take; 0: the default
 };
 
 // How a run ended. The message is that of the command line, without its "strmine: ".

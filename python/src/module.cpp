@@ -302,7 +302,7 @@ to make one.)doc")
                        double growth, double entropy, bool maximal, int64_t min_length,
                        int64_t max_length, bool per_file, int64_t min_count, bool dna,
                        bool both_strands, bool ignore_case, bool sample_counts, int threads,
-                       size_t queue_bytes, size_t chunk_bytes) {
+                       int64_t memory, size_t queue_bytes, size_t chunk_bytes) {
              MiningRequest req;
              req.databases = std::move(databases);
              req.format = std::move(format);
@@ -320,13 +320,14 @@ to make one.)doc")
              req.ignore_case = ignore_case;
              req.sample_counts = sample_counts;
              req.threads = threads;
+             req.memory = memory;
              return new Results(std::move(req), std::move(sample_names), queue_bytes, chunk_bytes);
            }),
            py::arg("databases"), py::arg("sample_names"), py::arg("format"), py::arg("ranges"),
            py::arg("support"), py::arg("growth"), py::arg("entropy"), py::arg("maximal"),
            py::arg("min_length"), py::arg("max_length"), py::arg("per_file"), py::arg("min_count"),
            py::arg("dna"), py::arg("both_strands"), py::arg("ignore_case"),
-           py::arg("sample_counts"), py::arg("threads"), py::arg("queue_bytes"),
+           py::arg("sample_counts"), py::arg("threads"), py::arg("memory"), py::arg("queue_bytes"),
            py::arg("chunk_bytes"))
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &Results::next)

@@ -17,6 +17,7 @@ through a queue of bounded size, so an answer of any size is read in constant me
 import math
 import numbers
 import os
+import re
 from collections.abc import Mapping
 
 from ._strmine import Results
@@ -29,6 +30,7 @@ _CHUNK_BYTES = 256 << 10
 
 _FORMATS = ("auto", "raw", "fasta", "fastq")
 _LARGEST = (1 << 63) - 1
+_SIZE = re.compile(r"([0-9]+)(?:([KMGTkmgt])(?:iB)?)?")
 
 
 def _usage(option, why):
@@ -64,6 +66,27 @@ def _real(option, value, upper):
     if x < 0:
         raise _usage(option, "%s is negative" % (value,))
     return x
+
+
+def _memory(value):
+    """A size in bytes, as --memory reads one (an int, or a str such as "8G"); None: 0."""
+    if value is None:
+        return 0
+    if isinstance(value, bool) or not isinstance(value, (numbers.Integral, str)):
+        raise TypeError(
+            "memory must be an int or a str such as '8G', not %s" % type(value).__name__
+        )
+    text = value if isinstance(value, str) else "%d" % value
+    m = _SIZE.fullmatch(text)
+    if not m:
+        why = "is not a size: bytes, or a number with K, M, G or T (such as 8G)"
+        raise _usage("memory", "'%s' %s" % (text, why))
+    size = int(m.group(1)) << (10 * (" KMGT".index(m.group(2).upper()) if m.group(2) else 0))
+    if size > _LARGEST:
+        raise _usage("memory", "'%s' is too large (at most %d bytes)" % (text, _LARGEST))
+    if size < 1:
+        raise _usage("memory", "'%s' is not a size of 1 byte or more" % text)
+    return size
 
 
 def _path(p):
@@ -140,6 +163,7 @@ def mine(
     sample_counts=False,
     format="auto",
     threads=None,
+    memory=None,
 ):
     """Runs strmine over ``databases`` and returns its results as they are produced.
 
@@ -166,6 +190,10 @@ def mine(
     - ``sample_counts``: also give each string's occurrences in every sample holding it.
     - ``format``: ``"auto"``, ``"raw"``, ``"fasta"`` or ``"fastq"`` (``--format``).
     - ``threads``: number of threads; None: all hardware threads.
+    - ``memory``: the memory the run may take, in bytes (an int) or as a str with K, M, G or T
+      (powers of 1024, such as ``"8G"``); None: three quarters of the available memory
+      (``--memory``). A run that would need more is made in suffix partitions, with the same
+      results.
 
     Returns a ``Results`` iterator of ``(string, frequencies)`` tuples, ``string`` as bytes and
     ``frequencies`` a tuple of ints, one per database; with ``sample_counts`` of
@@ -212,6 +240,7 @@ def mine(
         ignore_case=bool(ignore_case),
         sample_counts=bool(sample_counts),
         threads=nthreads,
+        memory=_memory(memory),
         queue_bytes=_QUEUE_BYTES,
         chunk_bytes=_CHUNK_BYTES,
     )

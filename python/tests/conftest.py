@@ -75,6 +75,8 @@ class Cli:
             a += ["--format", opt["format"]]
         if opt.get("threads") is not None:
             a += ["-t", str(opt["threads"])]
+        if opt.get("memory") is not None:
+            a += ["--memory", str(opt["memory"])]
         a.append("-c")
         if opt.get("sample_counts"):
             a.append("--sample-counts")

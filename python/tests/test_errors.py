@@ -56,6 +56,13 @@ CASES = [
     ("threads 0", ["a.txt", "b.txt"], {"threads": 0}, ValueError, 2),
     ("threads 5000", ["a.txt", "b.txt"], {"threads": 5000}, ValueError, 2),
     ("format", ["a.txt", "b.txt"], {"format": "csv"}, ValueError, 2),
+    ("memory 0", ["a.txt", "b.txt"], {"memory": 0}, ValueError, 2),
+    ("memory 0G", ["a.txt", "b.txt"], {"memory": "0G"}, ValueError, 2),
+    ("memory -1", ["a.txt", "b.txt"], {"memory": -1}, ValueError, 2),
+    ("memory unit", ["a.txt", "b.txt"], {"memory": "8GB"}, ValueError, 2),
+    ("memory empty", ["a.txt", "b.txt"], {"memory": ""}, ValueError, 2),
+    ("memory too large", ["a.txt", "b.txt"], {"memory": 1 << 63}, ValueError, 2),
+    ("memory too large in T", ["a.txt", "b.txt"], {"memory": "8388608T"}, ValueError, 2),
 ]
 
 
@@ -88,6 +95,9 @@ WRONG_TYPES = [
     (["a.txt", "b.txt"], {"ranges": [(1,), (0, 0)]}),
     (["a.txt", "b.txt"], {"ranges": [(1.5, None), (0, 0)]}),
     (["a.txt", "b.txt"], {"support": "0.5"}),
+    (["a.txt", "b.txt"], {"memory": 1.5}),
+    (["a.txt", "b.txt"], {"memory": True}),
+    (["a.txt", "b.txt"], {"memory": b"8G"}),
     (["a.txt", "b.txt"], {"min_length": 2.0}),
     (["a.txt", "b.txt"], {"threads": True}),
 ]

@@ -26,6 +26,8 @@ SETTINGS = [
     {"growth": 2.0, "databases": 2},
     {"growth": 0.0, "sample_counts": True, "databases": 2},
     {"format": "raw"},
+    {"memory": "64M", "maximal": True},
+    {"memory": 1 << 30, "sample_counts": True},
 ]
 
 

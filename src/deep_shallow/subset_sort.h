@@ -1,0 +1,47 @@
+// Sorting a subset of a text's suffixes (for example those of one partition of the suffix
+// array, the suffixes whose leading bytes fall in a range of keys), with the LCP values of
+// neighbours in the sorted order.
+//
+// The method: an MSD radix sort on 8-byte big-endian words of the text. A group of suffixes
+// that share their first d bytes is ordered on the word at d (cached per suffix for the
+// group), runs of equal words go on to d + 8, and the LCP of two neighbours falls out of the
+// depth at which they split. The groups are handed to the threads from a shared queue; large
+// groups are split among them as well. Groups of two compare word by word.
+//
+// Cost: the sum over the suffixes of their LCP with their neighbours, in 8-byte steps, plus
+// the radix sorts of the groups. On a text with long exact repeats (two copies of a long
+// string with no separator inside) that sum, and so the time, grows with the square of the
+// repeat's length.
+//
+// Memory: 8 bytes per suffix for the cached words, besides the caller's arrays.
+#ifndef STRMINE_DEEP_SHALLOW_SUBSET_SORT_H
+#define STRMINE_DEEP_SHALLOW_SUBSET_SORT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace deep_shallow {
+
+struct SubsetSortSettings {
+  int threads = 1;    // threads to use
+  int64_t depth = 0;  // > 0: order the suffixes on their first `depth` bytes only (equal
+                      // there: any order), and cap every LCP value at depth
+  int64_t known = 0;  // every suffix given shares at least its first `known` bytes
+};
+
+// Sorts the `count` suffixes of t that start at the positions in p (each < n) into plain byte
+// order of the suffixes. t holds n bytes and the terminator t[n] == 0, which is smaller than
+// every other byte and appears nowhere else; t is readable (zero) up to t[n + 64]. The text's
+// strings are separated by byte 1. When lcp is not null it receives count values: lcp[0] = 0
+// and lcp[i] = the common prefix length of the suffixes at p[i - 1] and p[i], stopped before
+// the first byte 1 (a separator ends the common prefix: "ab\1x" and "ab\1y" have 2). Returns
+// false when memory runs out (nothing thrown); p and lcp are then in no particular state.
+//
+// Instantiated for Pos and Lcp each uint32_t or uint64_t.
+template <class Pos, class Lcp>
+bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count, Lcp* lcp,
+                        const SubsetSortSettings& settings);
+
+}  // namespace deep_shallow
+
+#endif
