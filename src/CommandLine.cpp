@@ -628,7 +628,7 @@ Run:
       --format FORMAT  auto (default: FASTA when a file's first non-empty byte is '>', FASTQ
                        when it is '@', else raw), raw, fasta or fastq
   -t, --threads N      threads to use, 1 to 4096 (default: STRMINE_THREADS, else all cores)
-      --memory SIZE    the memory the run may take (default: a share of the available
+      --memory SIZE    the memory the run may take (default: 3/4 of the available
                        memory); SIZE in bytes, or with K, M, G or T (powers of 1024: 8G and
                        8GiB are 8 x 1024^3 bytes). A run whose arrays would need more is made
                        in suffix partitions, one after another, with the same output
