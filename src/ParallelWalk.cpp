@@ -525,7 +525,7 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
   if (count == 0) return;
   const ShallowCounts shallow =
       shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
-  if (shallow.depth() < source.prefix() - 1)
+  if (shallow.depth() < source.prefix() - 1 && source.table_entries() > 0)
     throw std::logic_error("short-string table too shallow");
   Stack<int64_t> spine = root_stack<int64_t>(in);
   // A run that starts past the first rank: the intervals open there, from the text. Their

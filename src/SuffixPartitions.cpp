@@ -172,6 +172,7 @@ uint64_t SuffixPartitions::suffixes_with(uint64_t key, int h) const {
 }
 
 size_t SuffixPartitions::table_entries() const {
+  if (letters_ == 0) return 0;  // no strings but empty ones: no interval is deeper than 0
   size_t total = 0, level = 1;
   const size_t sigma = std::max<size_t>(letters_, 1);
   for (int h = 1; h < prefix_; ++h) {

@@ -168,10 +168,12 @@ TEST(Partitions, SameBytesAsTheWholeRun) {
   }
 }
 
-// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes.
+// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes; and
+// strings that are all empty.
 TEST(Partitions, RunsAndPeriodicText) {
   TempDir dir;
   const std::vector<std::string> texts = {
+      "\n\n\n\n",  // empty strings only: no letters
       std::string(300, 'a') + "\n",
       std::string(100, 'a') + "\n" + std::string(50, 'a') + "b\n" + std::string(80, 'b') + "\n",
       [] {
