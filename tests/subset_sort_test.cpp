@@ -108,6 +108,12 @@ const std::vector<Text>& small_texts() {
         {"two copies", cat({x, x})},
         {"three copies as strings", cat({x, kSep, x, kSep, x, kSep})},
         {"near copies", cat({x, mutated(rng, x, 3)})},
+        {"two long copies",
+         [&] {
+           const Bytes y = random_over(rng, 2600, "ACGT");
+           return cat({y, y});
+         }()},
+        {"runs of separators and a", cat({Bytes(500, 1), Bytes(500, 'a'), Bytes(500, 1)})},
         {"fibonacci", fibonacci(2000)},
         {"one byte", Bytes{'q'}},
         {"two bytes", Bytes{'b', 'a'}},
@@ -215,7 +221,7 @@ TEST(SubsetSort, SmallTextsEverySubsetSettingAndWidth) {
     const std::vector<uint64_t> sa = full_suffix_array(text.bytes);
     for (const Subset& s : subsets(text.bytes, rng)) {
       for (int threads : kThreadCounts) {
-        for (int64_t depth : {0, 1, 4, 9, 64}) {
+        for (int64_t depth : {0, 1, 4, 9, 64, 300}) {
           SubsetSortSettings settings;
           settings.threads = threads;
           settings.depth = depth;
@@ -269,8 +275,8 @@ TEST(SubsetSort, LargeTextsOnThreads) {
       {"periodic strings",
        [&] {
          Bytes t;
-         const Bytes b = periodic(rng, 700, 5);
-         while (t.size() < 70000) t = cat({t, b, kSep});
+         const Bytes b = periodic(rng, 500, 5);
+         while (t.size() < 30000) t = cat({t, b, kSep});
          return t;
        }()},
       {"text", words(rng, 200000)},

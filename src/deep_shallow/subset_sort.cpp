@@ -127,8 +127,17 @@ void sort_keys(uint64_t* k, Pos* p, size_t n, int budget) {
 template <class Pos, class Lcp>
 class SubsetSorter {
  public:
-  SubsetSorter(const unsigned char* t, Pos* p, uint64_t* keys, Lcp* lcp, uint64_t limit)
-      : t_(t), p_(p), keys_(keys), lcp_(lcp), limit_(limit) {}
+  SubsetSorter(const unsigned char* t, uint64_t n, Pos* p, size_t count, uint64_t* keys, Lcp* lcp,
+               uint64_t limit, uint64_t known)
+      : t_(t),
+        n_(n),
+        p_(p),
+        count_(count),
+        keys_(keys),
+        lcp_(lcp),
+        limit_(limit),
+        deep_group_(known + kDeepGroup),
+        deep_pair_(known + kDeepPair) {}
 
   // Sorts every group reachable from the queue's tasks on `threads` threads (the caller's
   // among them). False when memory ran out.
@@ -143,7 +152,9 @@ class SubsetSorter {
     }
     work();
     for (std::thread& h : helpers) h.join();
-    return !failed_;
+    if (failed_) return false;
+    finish_deep();
+    return true;
   }
 
   // The mask of the bytes of the word at depth d that count under the depth limit.
@@ -228,6 +239,10 @@ class SubsetSorter {
       sort_pair(lo, d, cap);
       return;
     }
+    if (d >= deep_group_) {
+      defer(Group{lo, hi, d, cap, false});
+      return;
+    }
     uint64_t* k = keys_;
     Pos* p = p_;
     const uint64_t m = mask(d);
@@ -262,17 +277,195 @@ class SubsetSorter {
         set_lcp(lo + 1, std::min(cap, limit_));
         return;
       }
+      if (d >= deep_pair_) {
+        defer(Group{lo, lo + 2, d, cap, false});
+        return;
+      }
+    }
+  }
+
+  void defer(const Group& g) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deep_.push_back(g);
+  }
+
+  // ---- Groups that share a long prefix: ordered by the ranks of their suffixes a shift on ----
+  //
+  // A group deferred at depth h is finished by prefix doubling over the subset (the method of
+  // Larsson and Sadakane with a shift of the group's own): every member x of a group at depth
+  // h takes as its key the rank of x + s, for the largest s <= h at which all members' shifted
+  // suffixes are in the subset; members whose shifted suffixes share a group of depth h' stay
+  // together at depth s + h'. A group with no such shift takes one more word of the text. A
+  // group's rank is the index of its last member; groups only ever split, so a rank read while
+  // others are refined is still a true bound. The LCP values of the deferred groups are
+  // computed afterwards: with no depth limit in one pass over the subset in text order (the LCP
+  // of a suffix and its predecessor drops by at most the distance to the previous suffix, when
+  // the predecessor's shifted suffix is in the subset), else by comparison up to the limit.
+
+  // Whether position x is in the subset, and its index among the subset's positions in text
+  // order (a bit vector with a count per 512 bits).
+  bool member(uint64_t x) const { return x < n_ && ((bits_[x >> 6] >> (x & 63)) & 1); }
+  size_t index_of(uint64_t x) const {
+    const size_t w = x >> 6;
+    size_t r = blocks_[w >> 3];
+    for (size_t v = w & ~size_t(7); v < w; v++) r += __builtin_popcountll(bits_[v]);
+    return r + __builtin_popcountll(bits_[w] & ((1ull << (x & 63)) - 1));
+  }
+
+  void finish_deep() {
+    if (deep_.empty()) return;
+    const size_t words = static_cast<size_t>(n_ / 64) + 1;
+    bits_.assign(words, 0);
+    blocks_.assign(words / 8 + 1, 0);
+    for (size_t i = 0; i < count_; i++) bits_[p_[i] >> 6] |= 1ull << (p_[i] & 63);
+    for (size_t w = 0, sum = 0; w < words; w++) {
+      if ((w & 7) == 0) blocks_[w >> 3] = sum;
+      sum += __builtin_popcountll(bits_[w]);
+    }
+    // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
+    // the group whose rank is r.
+    rank_.assign(count_, 0);
+    for (size_t i = 0; i < count_; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
+    for (const Group& g : deep_) {
+      for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
+      keys_[g.hi - 1] = g.d;
+    }
+    std::vector<Group> active(deep_), next;
+    std::vector<uint64_t> key;
+    std::vector<uint64_t> depth;
+    while (!active.empty()) {
+      next.clear();
+      for (const Group& g : active) refine(g, key, depth, next);
+      active.swap(next);
+    }
+    if (!lcp_) return;
+    if (limit_ == UINT64_MAX) {
+      lcp_pass();
+    } else {
+      for (const Group& g : deep_)
+        for (size_t i = g.lo + 1; i < g.hi; i++)
+          set_lcp(i, g.cap != kNoCap ? g.cap : extend(p_[i - 1], p_[i], g.d));
+    }
+  }
+
+  // One round of refinement of the group g (see above); the groups still tied go to next.
+  void refine(const Group& g, std::vector<uint64_t>& key, std::vector<uint64_t>& depth,
+              std::vector<Group>& next) {
+    const size_t lo = g.lo, size = g.hi - g.lo;
+    const uint64_t h = g.d;
+    uint64_t s = 0;
+    for (uint64_t c = h; c >= 1 && c + kShiftWindow >= h && s == 0; c--) {
+      bool all = true;
+      for (size_t i = lo; i < g.hi && all; i++) all = member(p_[i] + c);
+      if (all) s = c;
+    }
+    key.resize(size);
+    for (int attempt = 0;; attempt++) {
+      if (s > 0) {
+        for (size_t i = 0; i < size; i++) key[i] = rank_[index_of(p_[lo + i] + s)];
+      } else {
+        const uint64_t m = mask(h);
+        for (size_t i = 0; i < size; i++) key[i] = load_word(t_ + p_[lo + i] + h) & m;
+      }
+      sort_keys(key.data(), p_ + lo, size, 2 * 64);
+      // The depth of each run of equal keys, read before any group changes.
+      depth.clear();
+      for (size_t i = 0; i < size; i++) {
+        if (i > 0 && key[i] == key[i - 1]) continue;
+        depth.push_back(s > 0 ? std::max(h, s + keys_[key[i]]) : h + 8);
+      }
+      if (s > 0 && depth.size() == 1 && depth[0] <= h) {
+        s = 0;  // no progress through the ranks: one more word instead
+        continue;
+      }
+      break;
+    }
+    size_t start = 0, run = 0;
+    for (size_t i = 1; i <= size; i++) {
+      if (i < size && key[i] == key[i - 1]) continue;
+      const size_t last = lo + i - 1;
+      for (size_t k = lo + start; k <= last; k++) rank_[index_of(p_[k])] = static_cast<Pos>(last);
+      if (i - start > 1) {
+        keys_[last] = depth[run];
+        if (depth[run] < limit_)
+          next.push_back(Group{lo + start, lo + i, depth[run], g.cap, false});
+      }
+      run++;
+      start = i;
+    }
+  }
+
+  // The common prefix of the suffixes at a and b, which share their first `from` bytes and no
+  // separator there, stopped before a separator and at the depth limit.
+  uint64_t extend(uint64_t a, uint64_t b, uint64_t from) const {
+    for (uint64_t d = from; d < limit_; d += 8) {
+      const uint64_t m = mask(d);
+      const uint64_t ka = load_word(t_ + a + d) & m, kb = load_word(t_ + b + d) & m;
+      if (ka != kb) return split_lcp(ka, kb, d, kNoCap);
+      const unsigned sep = first_separator(ka);
+      if (sep < 8) return d + sep;
+    }
+    return limit_;
+  }
+
+  // Every LCP value, from the subset's positions in text order (see above).
+  void lcp_pass() {
+    uint64_t prev_a = 0, prev_b = 0, prev_l = 0, sep = 0;
+    bool have = false, sep_known = false;
+    for (size_t w = 0, j = 0; w < bits_.size(); w++) {
+      for (uint64_t word = bits_[w]; word; word &= word - 1, j++) {
+        const uint64_t a = w * 64 + static_cast<unsigned>(__builtin_ctzll(word));
+        const size_t i = rank_[j];
+        if (i == 0) {
+          prev_a = a;
+          prev_l = 0;
+          have = false;
+          continue;
+        }
+        const uint64_t b = p_[i - 1];
+        uint64_t l = 0;
+        if (have && prev_l > a - prev_a && member(prev_b + (a - prev_a))) l = prev_l - (a - prev_a);
+        for (;;) {
+          const uint64_t ka = load_word(t_ + a + l), kb = load_word(t_ + b + l);
+          if (ka != kb) {
+            l += static_cast<unsigned>(__builtin_clzll(ka ^ kb)) / 8;
+            break;
+          }
+          l += 8;
+        }
+        if (!sep_known || sep < a) {
+          const void* f = std::memchr(t_ + a, 1, n_ - a);
+          sep = f ? static_cast<uint64_t>(static_cast<const unsigned char*>(f) - t_) : n_;
+          sep_known = true;
+        }
+        set_lcp(i, std::min(l, sep - a));
+        prev_a = a;
+        prev_b = b;
+        prev_l = l;
+        have = true;
+      }
     }
   }
 
   // Groups at least this large are handed to idle threads.
   static constexpr size_t kShareMin = 2048;
+  // Depths past the known prefix at which groups and pairs are left to the doubling.
+  static constexpr uint64_t kDeepGroup = 128;
+  static constexpr uint64_t kDeepPair = 2048;
+  // Shifts tried below a group's depth.
+  static constexpr uint64_t kShiftWindow = 64;
 
   const unsigned char* t_;
+  const uint64_t n_;
   Pos* p_;
+  const size_t count_;
   uint64_t* keys_;
   Lcp* lcp_;
   const uint64_t limit_;
+  const uint64_t deep_group_, deep_pair_;
+  std::vector<Group> deep_;
+  std::vector<uint64_t> bits_, blocks_;
+  std::vector<Pos> rank_;
 
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -304,7 +497,6 @@ void for_chunks(size_t count, int threads, F f) {
 template <class Pos, class Lcp>
 bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count, Lcp* lcp,
                         const SubsetSortSettings& settings) {
-  (void)n;
   if (count == 0) return true;
   if (lcp) lcp[0] = 0;
   if (count == 1) return true;
@@ -321,7 +513,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
 
   uint64_t* keys = new (std::nothrow) uint64_t[count];
   if (!keys) return false;
-  SubsetSorter<Pos, Lcp> sorter(t, p, keys, lcp, limit);
+  SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known);
   std::vector<Group> tasks;
   bool ok = true;
   try {
