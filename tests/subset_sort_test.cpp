@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer_build.h"
 #include "subset_sort_util.h"
 
 #ifdef HAVE_DIVSUFSORT
@@ -294,7 +295,9 @@ TEST(SubsetSort, LargeTextsOnThreads) {
           const std::string what = text.name + ", " + ss[i].name + ", " + std::to_string(threads) +
                                    " threads, depth " + std::to_string(depth);
           check<uint32_t, uint32_t>(text.bytes, sa, ss[i], settings, true, what + ", 32/32");
+#ifndef STRMINE_SANITIZED  // the widths are all checked on the small texts
           check<uint64_t, uint64_t>(text.bytes, sa, ss[i], settings, true, what + ", 64/64");
+#endif
         }
       }
     }

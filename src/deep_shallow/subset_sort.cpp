@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -39,6 +40,7 @@ struct Group {
   size_t lo, hi;
   uint64_t d, cap;
   bool loaded;
+  unsigned sub = 0;  // with `loaded`: the words' leading bytes known equal over the group
 };
 
 // Sorts keys[0, n) with pos[0, n) alongside (introsort, three-way partitions).
@@ -247,7 +249,14 @@ class SubsetSorter {
     Pos* p = p_;
     const uint64_t m = mask(d);
     if (!g.loaded) {
-      for (size_t i = lo; i < hi; i++) k[i] = load_word(t_ + p[i] + d) & m;
+      for (size_t i = lo; i < hi; i++) {
+        if (i + kPrefetch < hi) __builtin_prefetch(t_ + p[i + kPrefetch] + d);
+        k[i] = load_word(t_ + p[i] + d) & m;
+      }
+    }
+    if (hi - lo >= kRadixMin) {
+      radix_step(g, stack);
+      return;
     }
     sort_keys(k + lo, p + lo, hi - lo, 2 * 64);
     size_t start = lo;
@@ -257,6 +266,60 @@ class SubsetSorter {
       if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false}, stack);
       start = i;
     }
+  }
+
+  // A large group with its words loaded: split on their first byte not known equal, the
+  // parts handed on as groups at the same depth.
+  void radix_step(const Group& g, std::vector<Group>& stack) {
+    const size_t lo = g.lo, hi = g.hi;
+    uint64_t* k = keys_;
+    Pos* p = p_;
+    size_t count[256];
+    for (unsigned sub = g.sub; sub < 8; sub++) {
+      const unsigned shift = 56 - 8 * sub;
+      std::fill(count, count + 256, size_t(0));
+      for (size_t i = lo; i < hi; i++) count[(k[i] >> shift) & 255]++;
+      if (count[(k[lo] >> shift) & 255] == hi - lo) continue;  // one byte value: the next
+      size_t start[257], next[256];
+      start[0] = lo;
+      for (unsigned b = 0; b < 256; b++) start[b + 1] = start[b] + count[b];
+      std::copy(start, start + 256, next);
+      for (unsigned b = 0; b < 256; b++) {
+        while (next[b] < start[b + 1]) {
+          const size_t i = next[b];
+          uint64_t kv = k[i];
+          Pos pv = p[i];
+          unsigned kb = (kv >> shift) & 255;
+          while (kb != b) {
+            const size_t j = next[kb]++;
+            std::swap(kv, k[j]);
+            std::swap(pv, p[j]);
+            kb = (kv >> shift) & 255;
+          }
+          k[i] = kv;
+          p[i] = pv;
+          next[b]++;
+        }
+      }
+      // (A part handed on may be sorted at once by another thread: its first word is kept.)
+      bool first = true;
+      uint64_t prev = 0;
+      for (unsigned b = 0; b < 256; b++) {
+        if (count[b] == 0) continue;
+        const uint64_t w = k[start[b]];
+        if (!first) set_lcp(start[b], split_lcp(prev, w, g.d, g.cap));
+        first = false;
+        prev = w;
+        if (count[b] > 1) {
+          Group part{start[b], start[b + 1], g.d, g.cap, true};
+          part.sub = sub + 1;
+          push(part, stack);
+        }
+      }
+      return;
+    }
+    // Equal words: one run.
+    push(Group{lo, hi, g.d + 8, run_cap(k[lo], g.d, g.cap), false}, stack);
   }
 
   // Two suffixes: compared word by word.
@@ -303,24 +366,31 @@ class SubsetSorter {
   // the predecessor's shifted suffix is in the subset), else by comparison up to the limit.
 
   // Whether position x is in the subset, and its index among the subset's positions in text
-  // order (a bit vector with a count per 512 bits).
+  // order (a bit vector, with the count before each word within its run of 2^20 words and
+  // the count before each run).
   bool member(uint64_t x) const { return x < n_ && ((bits_[x >> 6] >> (x & 63)) & 1); }
   size_t index_of(uint64_t x) const {
     const size_t w = x >> 6;
-    size_t r = blocks_[w >> 3];
-    for (size_t v = w & ~size_t(7); v < w; v++) r += __builtin_popcountll(bits_[v]);
-    return r + __builtin_popcountll(bits_[w] & ((1ull << (x & 63)) - 1));
+    return runs_[w >> 20] + counts_[w] + ones(bits_[w] & ((1ull << (x & 63)) - 1));
+  }
+  static unsigned ones(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
   }
 
   void finish_deep() {
     if (deep_.empty()) return;
     const size_t words = static_cast<size_t>(n_ / 64) + 1;
     bits_.assign(words, 0);
-    blocks_.assign(words / 8 + 1, 0);
+    counts_.assign(words, 0);
+    runs_.assign((words >> 20) + 1, 0);
     for (size_t i = 0; i < count_; i++) bits_[p_[i] >> 6] |= 1ull << (p_[i] & 63);
     for (size_t w = 0, sum = 0; w < words; w++) {
-      if ((w & 7) == 0) blocks_[w >> 3] = sum;
-      sum += __builtin_popcountll(bits_[w]);
+      if ((w & ((size_t(1) << 20) - 1)) == 0) runs_[w >> 20] = sum;
+      counts_[w] = static_cast<uint32_t>(sum - runs_[w >> 20]);
+      sum += ones(bits_[w]);
     }
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
     // the group whose rank is r.
@@ -333,9 +403,20 @@ class SubsetSorter {
     std::vector<Group> active(deep_), next;
     std::vector<uint64_t> key;
     std::vector<uint64_t> depth;
+    std::vector<std::pair<uint64_t, size_t>> order;
     while (!active.empty()) {
+      // Right to left in the text (by a group's first member): a group whose shifted suffixes
+      // lie further right then often finds them already in final order, as with copies.
+      order.clear();
+      for (size_t k = 0; k < active.size(); k++) {
+        uint64_t first = UINT64_MAX;
+        for (size_t i = active[k].lo; i < active[k].hi; i++)
+          first = std::min<uint64_t>(first, p_[i]);
+        order.emplace_back(first, k);
+      }
+      std::sort(order.begin(), order.end(), std::greater<std::pair<uint64_t, size_t>>());
       next.clear();
-      for (const Group& g : active) refine(g, key, depth, next);
+      for (const auto& o : order) refine(active[o.second], key, depth, next);
       active.swap(next);
     }
     if (!lcp_) return;
@@ -449,6 +530,10 @@ class SubsetSorter {
 
   // Groups at least this large are handed to idle threads.
   static constexpr size_t kShareMin = 2048;
+  // Groups at least this large are split by radix steps rather than sorted by comparison.
+  static constexpr size_t kRadixMin = 4096;
+  // Suffixes ahead whose words are fetched.
+  static constexpr size_t kPrefetch = 16;
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 128;
   static constexpr uint64_t kDeepPair = 2048;
@@ -464,7 +549,8 @@ class SubsetSorter {
   const uint64_t limit_;
   const uint64_t deep_group_, deep_pair_;
   std::vector<Group> deep_;
-  std::vector<uint64_t> bits_, blocks_;
+  std::vector<uint64_t> bits_, runs_;
+  std::vector<uint32_t> counts_;
   std::vector<Pos> rank_;
 
   std::mutex mutex_;
@@ -568,7 +654,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
         }
         prev = b;
         if (start[b + 1] - start[b] > 1)
-          tasks.push_back(Group{start[b], start[b + 1], known, cap, true});
+          tasks.push_back(Group{start[b], start[b + 1], known, cap, true, 2});
       }
       // Largest buckets first.
       std::sort(tasks.begin(), tasks.end(),
