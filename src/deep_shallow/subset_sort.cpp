@@ -606,45 +606,37 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
     if (known >= limit || count < (size_t(1) << 16)) {
       tasks.push_back(Group{0, count, known, cap, false});
     } else {
-      // Buckets on the two bytes at depth `known`, made by an in-place counting sort; the
-      // words at that depth stay in keys for the buckets' sorts.
+      // Buckets on the two bytes at depth `known`: counted and scattered in parallel chunks
+      // through the key array (which the buckets' sorts then fill with their words).
       const uint64_t m = sorter.mask(known);
-      const int chunks = threads;
-      std::vector<std::vector<size_t>> counts(static_cast<size_t>(chunks),
-                                              std::vector<size_t>(65536, 0));
+      const size_t chunks = static_cast<size_t>(threads);
       const size_t chunk = (count + chunks - 1) / chunks;
-      for_chunks(count, chunks, [&](size_t b, size_t e) {
+      auto code = [&](size_t i) {
+        return static_cast<size_t>((load_word(t + p[i] + known) & m) >> 48);
+      };
+      std::vector<std::vector<size_t>> counts(chunks, std::vector<size_t>(65536, 0));
+      for_chunks(count, threads, [&](size_t b, size_t e) {
         std::vector<size_t>& c = counts[b / chunk];
-        for (size_t i = b; i < e; i++) {
-          keys[i] = load_word(t + p[i] + known) & m;
-          c[keys[i] >> 48]++;
-        }
+        for (size_t i = b; i < e; i++) c[code(i)]++;
       });
       std::vector<size_t> start(65537, 0);
       for (size_t b = 0; b < 65536; b++) {
-        size_t sum = 0;
-        for (const std::vector<size_t>& c : counts) sum += c[b];
-        start[b + 1] = start[b] + sum;
-      }
-      counts.clear();
-      std::vector<size_t> next(start.begin(), start.end() - 1);
-      for (size_t b = 0; b < 65536; b++) {
-        while (next[b] < start[b + 1]) {
-          size_t i = next[b];
-          uint64_t kv = keys[i];
-          Pos pv = p[i];
-          size_t kb = kv >> 48;
-          while (kb != b) {
-            const size_t j = next[kb]++;
-            std::swap(kv, keys[j]);
-            std::swap(pv, p[j]);
-            kb = kv >> 48;
-          }
-          keys[i] = kv;
-          p[i] = pv;
-          next[b]++;
+        size_t at = start[b];
+        for (std::vector<size_t>& c : counts) {
+          const size_t k = c[b];
+          c[b] = at;
+          at += k;
         }
+        start[b + 1] = at;
       }
+      Pos* scattered = reinterpret_cast<Pos*>(keys);
+      for_chunks(count, threads, [&](size_t b, size_t e) {
+        std::vector<size_t>& c = counts[b / chunk];
+        for (size_t i = b; i < e; i++) scattered[c[code(i)]++] = p[i];
+      });
+      for_chunks(count, threads,
+                 [&](size_t b, size_t e) { std::copy(scattered + b, scattered + e, p + b); });
+      counts.clear();
       size_t prev = 65536;
       for (size_t b = 0; b < 65536; b++) {
         if (start[b + 1] == start[b]) continue;
@@ -654,7 +646,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
         }
         prev = b;
         if (start[b + 1] - start[b] > 1)
-          tasks.push_back(Group{start[b], start[b + 1], known, cap, true, 2});
+          tasks.push_back(Group{start[b], start[b + 1], known, cap, false, 2});
       }
       // Largest buckets first.
       std::sort(tasks.begin(), tasks.end(),
