@@ -126,6 +126,23 @@ void sort_keys(uint64_t* k, Pos* p, size_t n, int budget) {
   insertion_sort(k, p, n);
 }
 
+// Runs f(begin, end) over [0, count) in `threads` chunks, on threads where it can.
+template <class F>
+void for_chunks(size_t count, int threads, F f) {
+  std::vector<std::thread> helpers;
+  const size_t chunk = (count + threads - 1) / threads;
+  size_t next = chunk;
+  try {
+    for (; next < count; next += chunk)
+      helpers.emplace_back(f, next, std::min(count, next + chunk));
+  } catch (...) {
+  }
+  f(size_t(0), std::min(count, chunk));
+  for (std::thread& h : helpers) h.join();
+  // Chunks no thread was started for.
+  for (; next < count; next += chunk) f(next, std::min(count, next + chunk));
+}
+
 template <class Pos, class Lcp>
 class SubsetSorter {
  public:
@@ -144,6 +161,7 @@ class SubsetSorter {
   // Sorts every group reachable from the queue's tasks on `threads` threads (the caller's
   // among them). False when memory ran out.
   bool run(std::vector<Group> tasks, int threads) {
+    threads_ = threads;
     queue_ = std::move(tasks);
     pending_ = queue_.size();
     std::vector<std::thread> helpers;
@@ -249,10 +267,18 @@ class SubsetSorter {
     Pos* p = p_;
     const uint64_t m = mask(d);
     if (!g.loaded) {
-      for (size_t i = lo; i < hi; i++) {
-        if (i + kPrefetch < hi) __builtin_prefetch(t_ + p[i + kPrefetch] + d);
-        k[i] = load_word(t_ + p[i] + d) & m;
-      }
+      auto load = [&](size_t b, size_t e) {
+        for (size_t i = lo + b; i < lo + e; i++) {
+          if (i + kPrefetch < lo + e) __builtin_prefetch(t_ + p[i + kPrefetch] + d);
+          k[i] = load_word(t_ + p[i] + d) & m;
+        }
+      };
+      // A large group while other threads wait: its words are fetched by helpers.
+      const int idle = idle_.load(std::memory_order_relaxed);
+      if (hi - lo >= kParallelLoad && idle > 0)
+        for_chunks(hi - lo, std::min(threads_, idle + 1), load);
+      else
+        load(0, hi - lo);
     }
     if (hi - lo >= kRadixMin) {
       radix_step(g, stack);
@@ -534,6 +560,8 @@ class SubsetSorter {
   static constexpr size_t kRadixMin = 4096;
   // Suffixes ahead whose words are fetched.
   static constexpr size_t kPrefetch = 16;
+  // Groups at least this large fetch their words on helper threads when threads wait.
+  static constexpr size_t kParallelLoad = size_t(1) << 16;
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 128;
   static constexpr uint64_t kDeepPair = 2048;
@@ -557,26 +585,10 @@ class SubsetSorter {
   std::condition_variable cv_;
   std::vector<Group> queue_;
   size_t pending_ = 0;
+  int threads_ = 1;
   std::atomic<int> idle_{0};
   std::atomic<bool> failed_{false};
 };
-
-// Runs f(begin, end) over [0, count) in `threads` chunks, on threads where it can.
-template <class F>
-void for_chunks(size_t count, int threads, F f) {
-  std::vector<std::thread> helpers;
-  const size_t chunk = (count + threads - 1) / threads;
-  size_t next = chunk;
-  try {
-    for (; next < count; next += chunk)
-      helpers.emplace_back(f, next, std::min(count, next + chunk));
-  } catch (...) {
-  }
-  f(size_t(0), std::min(count, chunk));
-  for (std::thread& h : helpers) h.join();
-  // Chunks no thread was started for.
-  for (; next < count; next += chunk) f(next, std::min(count, next + chunk));
-}
 
 }  // namespace
 
