@@ -447,7 +447,7 @@ class SubsetSorter {
     }
     if (!lcp_) return;
     if (limit_ == UINT64_MAX) {
-      lcp_pass();
+      for_chunks(bits_.size(), threads_, [this](size_t wb, size_t we) { lcp_pass(wb, we); });
     } else {
       for (const Group& g : deep_)
         for (size_t i = g.lo + 1; i < g.hi; i++)
@@ -515,11 +515,11 @@ class SubsetSorter {
     return limit_;
   }
 
-  // Every LCP value, from the subset's positions in text order (see above).
-  void lcp_pass() {
+  // The LCP values of the subset's positions in bits_[wb, we), in text order (see above).
+  void lcp_pass(size_t wb, size_t we) {
     uint64_t prev_a = 0, prev_b = 0, prev_l = 0, sep = 0;
     bool have = false, sep_known = false;
-    for (size_t w = 0, j = 0; w < bits_.size(); w++) {
+    for (size_t w = wb, j = runs_[wb >> 20] + counts_[wb]; w < we; w++) {
       for (uint64_t word = bits_[w]; word; word &= word - 1, j++) {
         const uint64_t a = w * 64 + static_cast<unsigned>(__builtin_ctzll(word));
         const size_t i = rank_[j];
