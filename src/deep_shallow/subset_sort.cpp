@@ -392,12 +392,12 @@ class SubsetSorter {
   // the predecessor's shifted suffix is in the subset), else by comparison up to the limit.
 
   // Whether position x is in the subset, and its index among the subset's positions in text
-  // order (a bit vector, with the count before each word within its run of 2^20 words and
+  // order (a bit vector, with the count before each word within its run of 1024 words and
   // the count before each run).
   bool member(uint64_t x) const { return x < n_ && ((bits_[x >> 6] >> (x & 63)) & 1); }
   size_t index_of(uint64_t x) const {
     const size_t w = x >> 6;
-    return runs_[w >> 20] + counts_[w] + ones(bits_[w] & ((1ull << (x & 63)) - 1));
+    return runs_[w >> 10] + counts_[w] + ones(bits_[w] & ((1ull << (x & 63)) - 1));
   }
   static unsigned ones(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
@@ -411,11 +411,11 @@ class SubsetSorter {
     const size_t words = static_cast<size_t>(n_ / 64) + 1;
     bits_.assign(words, 0);
     counts_.assign(words, 0);
-    runs_.assign((words >> 20) + 1, 0);
+    runs_.assign((words >> 10) + 1, 0);
     for (size_t i = 0; i < count_; i++) bits_[p_[i] >> 6] |= 1ull << (p_[i] & 63);
     for (size_t w = 0, sum = 0; w < words; w++) {
-      if ((w & ((size_t(1) << 20) - 1)) == 0) runs_[w >> 20] = sum;
-      counts_[w] = static_cast<uint32_t>(sum - runs_[w >> 20]);
+      if ((w & 1023) == 0) runs_[w >> 10] = sum;
+      counts_[w] = static_cast<uint16_t>(sum - runs_[w >> 10]);
       sum += ones(bits_[w]);
     }
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
@@ -519,7 +519,7 @@ class SubsetSorter {
   void lcp_pass(size_t wb, size_t we) {
     uint64_t prev_a = 0, prev_b = 0, prev_l = 0, sep = 0;
     bool have = false, sep_known = false;
-    for (size_t w = wb, j = runs_[wb >> 20] + counts_[wb]; w < we; w++) {
+    for (size_t w = wb, j = runs_[wb >> 10] + counts_[wb]; w < we; w++) {
       for (uint64_t word = bits_[w]; word; word &= word - 1, j++) {
         const uint64_t a = w * 64 + static_cast<unsigned>(__builtin_ctzll(word));
         const size_t i = rank_[j];
@@ -578,7 +578,7 @@ class SubsetSorter {
   const uint64_t deep_group_, deep_pair_;
   std::vector<Group> deep_;
   std::vector<uint64_t> bits_, runs_;
-  std::vector<uint32_t> counts_;
+  std::vector<uint16_t> counts_;
   std::vector<Pos> rank_;
 
   std::mutex mutex_;
