@@ -563,8 +563,8 @@ class SubsetSorter {
   // Groups at least this large fetch their words on helper threads when threads wait.
   static constexpr size_t kParallelLoad = size_t(1) << 16;
   // Depths past the known prefix at which groups and pairs are left to the doubling.
-  static constexpr uint64_t kDeepGroup = 128;
-  static constexpr uint64_t kDeepPair = 2048;
+  static constexpr uint64_t kDeepGroup = 64;
+  static constexpr uint64_t kDeepPair = 512;
   // Shifts tried below a group's depth.
   static constexpr uint64_t kShiftWindow = 64;
 

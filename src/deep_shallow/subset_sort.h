@@ -9,7 +9,7 @@
 // groups are handed to the threads from a shared queue; large groups are split among them as
 // well. Groups of two compare word by word.
 //
-// Long repeats: a group still tied 128 bytes past the known prefix (a pair: 2048 bytes) is
+// Long repeats: a group still tied 64 bytes past the known prefix (a pair: 512 bytes) is
 // left to a second stage, prefix doubling over the subset: a member x of a group at depth h
 // is ordered by the rank of x + s, for a shift s <= h at which every member's shifted suffix
 // is in the subset too (with a subset of the suffixes that start with a range of keys, that
