@@ -85,9 +85,7 @@ class Reporter {
   void bad_byte(const std::string& path, long long line) {
     add(ErrorKind::Byte, path, "").line = line;
   }
-  void too_large(long long bytes) { add(ErrorKind::TooLarge, "", "").bytes = bytes; }
-  // A stream past the limit is not read to its end, which may never come (bytes 0).
-  void stream_too_large() { add(ErrorKind::TooLarge, "", ""); }
+  void too_many_strings(long long strings) { add(ErrorKind::TooLarge, "", "").bytes = strings; }
   void no_memory(long long bytes) {
     add(ErrorKind::OutOfMemory, "", "database text").bytes = bytes;
   }
@@ -119,11 +117,12 @@ class Reporter {
   std::vector<LoadError>* errors_;
 };
 
-// The growing database text. Past the size limit it stops storing and only counts, so that
-// the refusal can name the size the text would have had.
+// The growing database text. Past the memory of the run (memory_allowance) it stops storing
+// and only counts, so that the refusal can name the size the text would have had.
 class TextBuilder {
  public:
-  explicit TextBuilder(int overshoot) : overshoot_(static_cast<size_t>(overshoot)) {}
+  explicit TextBuilder(int overshoot)
+      : overshoot_(static_cast<size_t>(overshoot)), limit_(text_limit(overshoot_)) {}
   ~TextBuilder() { free(t_); }
 
   size_t length() const { return len_; }
@@ -137,7 +136,7 @@ class TextBuilder {
   // the memory is not there, the text grows as it is read.
   void reserve(size_t bytes) {
     if (overflow_ || bytes <= cap_) return;
-    const size_t cap = std::min(bytes, static_cast<size_t>(kMaxTextLength));
+    const size_t cap = std::min(bytes, limit_);
     if (void* p = realloc(t_, cap + 1 + overshoot_)) {
       t_ = static_cast<unsigned char*>(p);
       cap_ = cap;
@@ -148,11 +147,11 @@ class TextBuilder {
   // over the limit); at least one byte unless memory ran out (then null).
   unsigned char* room(size_t want, size_t* avail) {
     if (!overflow_ && cap_ == len_) {
-      if (len_ + 1 > static_cast<size_t>(kMaxTextLength)) {
+      if (len_ + 1 > limit_) {
         start_overflow();
       } else {
         size_t target = std::max(len_ + std::max(want, kMinGrowth), 2 * cap_);
-        if (!grow(std::min(target, static_cast<size_t>(kMaxTextLength)))) return nullptr;
+        if (!grow(std::min(target, limit_))) return nullptr;
       }
     }
     if (overflow_) {
@@ -211,12 +210,12 @@ class TextBuilder {
 
  private:
   bool make_room(size_t n) {
-    if (len_ + n > static_cast<size_t>(kMaxTextLength)) {
+    if (len_ + n > limit_) {
       start_overflow();
       return true;
     }
     size_t target = std::max({len_ + n, 2 * cap_, kMinGrowth});
-    return grow(std::min(target, static_cast<size_t>(kMaxTextLength)));
+    return grow(std::min(target, limit_));
   }
   bool grow(size_t cap) {
     void* p = realloc(t_, cap + 1 + overshoot_);
@@ -236,10 +235,17 @@ class TextBuilder {
     cap_ = len_ = 0;
   }
 
+  // The most text bytes that the memory of the run holds, with the terminator and overshoot.
+  static size_t text_limit(size_t overshoot) {
+    const uint64_t m = std::min<uint64_t>(memory_allowance(), SIZE_MAX / 2);
+    return m > overshoot + 1 ? static_cast<size_t>(m) - overshoot - 1 : 0;
+  }
+
   size_t overshoot_;
+  size_t limit_;
   unsigned char* t_ = nullptr;
   size_t cap_ = 0, len_ = 0;
-  long long total_ = 0;  // text bytes, also those past the limit
+  long long total_ = 0;  // text bytes, also those past the memory of the run
   long long wanted_ = 0;
   bool overflow_ = false, nomem_ = false;
   std::vector<unsigned char> scratch_;
@@ -574,6 +580,7 @@ class Loader {
   Loader(LoadForm form, std::vector<LoadError>* errors, int overshoot, int threads,
          const TextTransform& tf)
       : rep_(errors),
+        overshoot_(static_cast<size_t>(overshoot)),
         tb_(overshoot),
         threads_(threads),
         five_(form == LoadForm::FiveArgument),
@@ -596,10 +603,7 @@ class Loader {
   }
 
   bool finish(DatabaseText* out) {
-    if (tb_.overflow()) {
-      rep_.too_large(tb_.total());
-      return false;
-    }
+    if (tb_.overflow()) return no_memory_for(tb_.total());
     out->length = static_cast<TextPos>(tb_.length());
     out->t = tb_.finish();
     if (!out->t) return no_memory();
@@ -614,6 +618,11 @@ class Loader {
     rep_.no_memory(tb_.wanted());
     return false;
   }
+  // The text would hold `bytes` bytes, more than the memory of the run.
+  bool no_memory_for(long long bytes) {
+    rep_.no_memory(bytes + 1 + overshoot_);
+    return false;
+  }
   size_t position() const { return tb_.length(); }
 
  private:
@@ -626,14 +635,14 @@ class Loader {
     return false;
   }
 
-  // Past the limit a plain regular file is read on to count the text it would make; a pipe or
-  // device is refused at once, since it may never end, and so is a compressed file, whose
-  // content may be a thousand times its size.
+  // Past the memory of the run a plain regular file is read on to count the text it would
+  // make; a pipe or device is refused at once, since it may never end, and so is a compressed
+  // file, whose content may be a thousand times its size.
   bool stream_over_limit(const InputReader& in) {
     if (!tb_.overflow() || (in.is_regular() && in.codec() == InputReader::Codec::None)) {
       return false;
     }
-    rep_.stream_too_large();
+    rep_.no_memory(0);
     return true;
   }
 
@@ -749,6 +758,7 @@ class Loader {
   }
 
   Reporter rep_;
+  size_t overshoot_;
   TextBuilder tb_;
   int threads_;
   bool five_;  // the five-argument form's rules
@@ -834,7 +844,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
     }
   }
   // Raw text from plain regular files is at least as long as the files: refuse it before
-  // reading when that is already too much.
+  // reading when that is already more than the memory of the run.
   if (format == InputFormat::Raw) {
     long long sum = 0;
     bool plain = true;
@@ -842,10 +852,7 @@ bool load_five(const std::vector<FileRef>& files, InputFormat format, bool forma
       plain = plain && r->is_regular() && r->detect() && r->codec() == InputReader::Codec::None;
       sum += static_cast<long long>(r->status().st_size);
     }
-    if (plain && sum > kMaxTextLength) {
-      rep.too_large(sum);
-      return false;
-    }
+    if (plain && static_cast<uint64_t>(sum) > memory_allowance()) return ld.no_memory_for(sum);
   }
   uint64_t total = 0;
   for (auto& r : in) total = add_size(total, r->status());
@@ -937,6 +944,10 @@ bool load_databases(const std::vector<DatabaseSpec>& dbs, InputFormat format, Lo
     bool ok = form == LoadForm::FiveArgument ? load_five(files, format, format_unknown, ld, &text)
                                              : load_options(files, format, ld, &text);
     if (!ok || !ld.finish(&text)) return false;
+    if (text.strings() > kMaxStrings) {
+      ld.reporter().too_many_strings(text.strings());
+      return false;
+    }
   } catch (const std::bad_alloc&) {
     // A buffer of the loader itself (not the text) could not be had.
     ld.reporter().no_memory(0);

@@ -3,6 +3,7 @@
 #ifndef STRMINE_DATABASELOADER_H
 #define STRMINE_DATABASELOADER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,8 +11,8 @@
 #include "MiningOptions.h"
 #include "TextPos.h"
 
-// Largest text (bytes before the terminator) that the suffix sorter can index.
-const int kMaxTextLength = (1 << 30) - 2;
+// Most strings a database text may hold (they are numbered in 32 bits).
+const long long kMaxStrings = INT32_MAX;
 
 // The database text of any number of databases: every string followed by the separator 1,
 // the terminator 0 at `length`, then `overshoot` writable bytes (zeroed).
@@ -58,7 +59,8 @@ struct TextTransform {
 // A failure of a load: its kind, the file, the line, the reason (strerror or the decoder's or
 // parser's words), the sizes concerned; worded by the caller (RunMessages). OutOfMemory has
 // the detail "database text" (bytes: the size wanted, 0 when a buffer of the loader itself
-// could not be had).
+// could not be had, or when a stream was refused once its text passed the memory of the
+// run). TooLarge: more strings than kMaxStrings (bytes: their number).
 using LoadError = strmine::Error;
 using strmine::ErrorKind;
 

@@ -598,18 +598,6 @@ class XzDecoder : public InputReader::Decoder {
   bool ok_ = false;
 };
 
-// The memory a run may use: the physical memory, or less under an address-space limit.
-uint64_t memory_allowance() {
-  uint64_t m = UINT64_MAX;
-  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && page > 0) m = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
-  struct rlimit lim;
-  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
-    m = std::min<uint64_t>(m, lim.rlim_cur);
-  }
-  return m;
-}
-
 std::string mebibytes(uint64_t bytes) {
   return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
 }
@@ -713,3 +701,14 @@ std::unique_ptr<InputReader::Decoder> make_decoder(InputReader::Codec c) {
 }
 
 }  // namespace
+
+uint64_t memory_allowance() {
+  uint64_t m = UINT64_MAX;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0) m = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    m = std::min<uint64_t>(m, lim.rlim_cur);
+  }
+  return m;
+}

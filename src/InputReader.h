@@ -107,4 +107,7 @@ class InputReader {
   std::string error_;
 };
 
+// The memory a run may use: the physical memory, or less under an address-space limit.
+uint64_t memory_allowance();
+
 #endif

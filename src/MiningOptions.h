@@ -24,6 +24,10 @@ enum class LoadForm { FiveArgument, Options };
 struct MiningOptions : strmine::Options {
   LoadForm form = LoadForm::Options;
   bool format_unknown = false;  // the five-argument form's TYPE was neither 1 nor 2
+  // The 64-bit suffix array (libdivsufsort's 64-bit sorter, then the walk in 64-bit ranks) on
+  // a text of any size; by default only a text past the deep-shallow sorter's reach takes it.
+  // For tests: it gives the same output as the 32-bit path.
+  bool wide_suffix_array = false;
 
   MiningOptions() = default;
   explicit MiningOptions(const strmine::Options& o) : strmine::Options(o) {}

@@ -55,6 +55,12 @@ SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file);
 // to Depth_limit - 1 bytes need (see sorted_depth_for).
 int* build_suffix_array(const DatabaseText& text, const DsSettings& sorter);
 
+// Whether the text is past the 32-bit sorter's reach: its suffix array takes 64-bit entries.
+bool needs_wide_suffix_array(const DatabaseText& text);
+// The 64-bit suffix array of a loaded text (malloc'ed, completely sorted, on one thread), or
+// null when its memory is not available.
+int64_t* build_wide_suffix_array(const DatabaseText& text);
+
 // How deep the suffixes must be sorted for strings of at most max_length bytes: max_length + 1
 // when the sorter can stop there, else 0 (completely).
 int sorted_depth_for(int64_t max_length);
@@ -65,5 +71,19 @@ int sorted_depth_for(int64_t max_length);
 // to *errors (when not null).
 int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
                       OutputWriter& out, std::vector<strmine::Error>* errors = nullptr);
+
+class PartitionSource;
+// The same over a suffix array never held whole (v.SA is not read), made partition by
+// partition from the text; writes the same bytes.
+int mine_partitions(const SuffixArrayView& v, PartitionSource& source, const TraversalRules& rules,
+                    int threads, OutputWriter& out, std::vector<strmine::Error>* errors = nullptr);
+
+// A share of the machine's available memory, the default of a run's memory: three quarters
+// of MemAvailable (0 when it cannot be read).
+long long default_memory();
+// The most suffixes of one partition for a run of a text of the given length within memory
+// bytes: 0 when the whole run fits (or memory is 0: unknown), -1 when not even a partition of
+// one suffix does.
+long long partition_suffixes_for(long long memory, long long length);
 
 #endif

@@ -48,14 +48,8 @@ std::string five_line(const Error& e) {
       return format("<--> Error: %s, line %lld: a string holds a byte of value 0 or 1 !\n", p,
                     e.line);
     case ErrorKind::TooLarge:
-      return e.bytes > 0 ? format(
-                               "<--> Error: The database text would hold %lld bytes; at most "
-                               "%d are supported !\n",
-                               e.bytes, kMaxTextLength)
-                         : format(
-                               "<--> Error: The database text would hold more than the %d "
-                               "bytes that are supported !\n",
-                               kMaxTextLength);
+      return format("<--> Error: The databases hold %lld strings; at most %lld are supported !\n",
+                    e.bytes, kMaxStrings);
     case ErrorKind::SamePipe:
       return format("<--> Error: %s and %s are the same pipe, which can be read only once !\n",
                     e.other.c_str(), p);
@@ -110,13 +104,8 @@ std::string options_message(const Error& e) {
     case ErrorKind::Byte:
       return format("%s: line %lld: a string holds a byte of value 0 or 1", p, e.line);
     case ErrorKind::TooLarge:
-      return e.bytes > 0
-                 ? format("the database text would hold %lld bytes; at most %d are supported",
-                          e.bytes, kMaxTextLength)
-                 : format(
-                       "the database text would hold more than the %d bytes that are "
-                       "supported",
-                       kMaxTextLength);
+      return format("the databases hold %lld strings; at most %lld are supported", e.bytes,
+                    kMaxStrings);
     case ErrorKind::SamePipe:
       return format("%s and %s are the same pipe, which can be read only once",
                     path_for_message(e.other).c_str(), p);

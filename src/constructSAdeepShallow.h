@@ -7,6 +7,9 @@
 
 class ConstructSAdeepShallow : public ConstructSA {
  public:
+  // The most suffixes (text bytes, the terminator's included) the sorter takes.
+  static constexpr long long kMaxSuffixes = DS_MAX_TEXT_SIZE;
+
   // Sorts with the sorter's settings (as init_ds_ssort made them) on their threads.
   explicit ConstructSAdeepShallow(const DsSettings& settings) : settings_(settings) {}
   // Sorts with the mining program's settings on up to `threads` threads; with depth_limit > 0

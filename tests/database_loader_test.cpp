@@ -601,23 +601,33 @@ TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
                        "CONSTRUCTION\n");
 }
 
-// An endless stream is refused once its text passes the limit instead of being read forever.
-TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheLimit) {
+// The binary under an address-space limit of 1 GiB, on one thread: the memory of the run.
+RunResult run_within_a_gibibyte(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(1 << 30), "/usr/bin/env",
+                                "STRMINE_THREADS=1", STRMINE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_binary("/usr/bin/prlimit", argv);
+}
+
+// An endless stream is refused once its text passes the memory of the run instead of being
+// read forever.
+TEST(DatabaseLoader, EndlessStreamIsRefusedAtTheMemoryOfTheRun) {
 #ifdef STRMINE_SANITIZED
-  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+  GTEST_SKIP() << "the sanitizers' runtime does not run under a limit of the address space";
 #else
-  Loaded r = load({{"/dev/zero"}, {"/dev/null"}}, InputFormat::Raw, LoadForm::FiveArgument);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.msg, "<--> Error: The database text would hold more than the " +
-                       std::to_string(kMaxTextLength) + " bytes that are supported !\n");
+  const RunResult r = run_within_a_gibibyte({"1", "/dev/zero", "/dev/null", "1", "1"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out,
+            "<--> Error: Not enough memory for the database text !\nFATAL ERROR IN SUFFIX ARRAY "
+            "CONSTRUCTION\n");
 #endif
 }
 
-// A small compressed file whose content is far beyond the limit (a decompression bomb) is
-// refused as soon as its text passes the limit, not inflated to its end.
-TEST(DatabaseLoader, CompressedFileIsRefusedAtTheLimit) {
+// A small compressed file whose content is far beyond the memory of the run (a decompression
+// bomb) is refused as soon as its text passes it, not inflated to its end.
+TEST(DatabaseLoader, CompressedFileIsRefusedAtTheMemoryOfTheRun) {
 #ifdef STRMINE_SANITIZED
-  GTEST_SKIP() << "a text of the size limit is too big for the sanitizer builds";
+  GTEST_SKIP() << "the sanitizers' runtime does not run under a limit of the address space";
 #else
   std::string block;
   while (block.size() < (1 << 20)) block += std::string(63, 'a') + "\n";
@@ -626,15 +636,18 @@ TEST(DatabaseLoader, CompressedFileIsRefusedAtTheLimit) {
   for (int i = 0; i < 4096; ++i) bomb += frame;  // 4 GiB of text
   TempFiles td;
   const std::string path = td.file(bomb);
-  for (LoadForm form : {LoadForm::Options, LoadForm::FiveArgument}) {
-    Loaded r = load({{path}, {"/dev/null"}}, InputFormat::Raw, form);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.msg, form == LoadForm::Options
-                         ? "strmine: the database text would hold more than the " +
-                               std::to_string(kMaxTextLength) + " bytes that are supported\n"
-                         : "<--> Error: The database text would hold more than the " +
-                               std::to_string(kMaxTextLength) + " bytes that are supported !\n");
-  }
+  const std::string other = td.file("a\n");
+  RunResult r = run_within_a_gibibyte({"1", path, other, "1", "1"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out,
+            "<--> Error: Not enough memory for the database text !\nFATAL ERROR IN SUFFIX ARRAY "
+            "CONSTRUCTION\n");
+  r = run_within_a_gibibyte({"-f", "1", "inf", "-f", "0", "inf", path, other});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  // The text reaches the memory of the run (with its terminator and overshoot) and no more.
+  EXPECT_EQ(r.err, "strmine: not enough memory for the database text (" + std::to_string(1 << 30) +
+                       " bytes)\n");
 #endif
 }
 

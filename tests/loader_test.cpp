@@ -241,19 +241,18 @@ TEST(Loader, OpenAndFormatErrors) {
   EXPECT_EQ(r.out, "<--> Error: Could not read /tmp !\n");
 }
 
-// A sparse file larger than the sorter can index is refused before the text is allocated.
-TEST(Loader, RefusesTextsTooLargeForTheSorter) {
+// A sparse file larger than the memory of the run is refused before the text is allocated.
+TEST(Loader, RefusesTextsLargerThanMemory) {
   TempFiles td;
   std::string big = td.path("big");
   int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, (1LL << 30) - 2), 0);
+  ASSERT_EQ(ftruncate(fd, 1LL << 40), 0);
   close(fd);
   std::string one = td.file("a\n");
   Loaded r = load(big, one, 1);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.out, "<--> Error: The database text would hold 1073741824 bytes; at most " +
-                       std::to_string(kMaxTextLength) + " are supported !\n");
+  EXPECT_EQ(r.out, "<--> Error: Not enough memory for the database text !\n");
 }
 
 TEST(Loader, PipesGiveTheSameTextAsRegularFiles) {

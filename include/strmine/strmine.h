@@ -191,7 +191,7 @@ enum class ErrorKind {
   Read,         // a file could not be read (a directory, a read error)
   Content,      // bad content: corrupt compressed data, a malformed record
   Byte,         // a string holds a byte of value 0 or 1
-  TooLarge,     // the database text would be too large
+  TooLarge,     // the databases hold more strings than are supported
   SamePipe,     // two databases name the same pipe
   List,         // a list file is unreadable or malformed, or repeats a sample name
   Format,       // the format is unknown (the five-argument form's type)
