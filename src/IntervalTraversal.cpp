@@ -22,6 +22,17 @@ void walk_alone(const TraversalInput& in, const TraversalRules& rules, OutputWri
   }
 }
 
+// The string numbers of the units when they are strings (null when they are files).
+std::unique_ptr<StringNumbers> string_numbers(const TraversalInput& in) {
+  std::unique_ptr<StringNumbers> strings;
+  if (in.string_start) {
+    strings.reset(new StringNumbers(*in.string_start, in.db_start.back()));
+  } else if (!in.unit_start) {
+    strings.reset(new StringNumbers(in.t, in.db_start.back(), in.threads));
+  }
+  return strings;
+}
+
 }  // namespace
 
 void traverse_intervals(const TraversalInput& given, const TraversalRules& rules,
@@ -31,12 +42,7 @@ void traverse_intervals(const TraversalInput& given, const TraversalRules& rules
   if (!in.separators) in.separators = &separators;
   const int grain = std::max(in.grain, 1);
   const int workers = workers_for(static_cast<size_t>(in.n / grain), in.threads);
-  std::unique_ptr<StringNumbers> strings;
-  if (in.string_start) {
-    strings.reset(new StringNumbers(*in.string_start, in.db_start.back()));
-  } else if (!in.unit_start) {
-    strings.reset(new StringNumbers(in.t, in.db_start.back(), in.threads));
-  }
+  const std::unique_ptr<StringNumbers> strings = string_numbers(in);
   if (workers > 1) {
     walk_in_chunks(in, rules, out, workers, strings.get());
   } else if (in.SA64) {
@@ -44,4 +50,13 @@ void traverse_intervals(const TraversalInput& given, const TraversalRules& rules
   } else {
     walk_alone<int32_t>(in, rules, out, strings.get());
   }
+}
+
+void traverse_partitions(const TraversalInput& given, const TraversalRules& rules,
+                         OutputWriter& out, PartitionSource& source) {
+  const SeparatorIndex separators(given.t, given.db_start.back());
+  TraversalInput in = given;
+  if (!in.separators) in.separators = &separators;
+  const std::unique_ptr<StringNumbers> strings = string_numbers(in);
+  walk_partitions(in, rules, out, std::max(in.threads, 1), strings.get(), source);
 }

@@ -56,6 +56,13 @@ struct TraversalInput {
   // The deepest intervals whose frequencies the parallel traversal takes from a table of short
   // strings (-1: as deep as a table of a size chosen by the text's size allows).
   int shallow_depth = -1;
+  // A walk of one partition of the suffix array: SA and LCP hold the entries of the ranks
+  // held_first .. held_end - 1 only (held_end 0: every rank is held).
+  TextPos held_first = 0, held_end = 0;
+  // A walk that starts past the first rank (a slice of the whole): the rank before its first
+  // step, whose suffix the walk does not know (-1: none), and the left context it is given.
+  TextPos unheld_rank = -1;
+  int unheld_lc = -1;
 };
 
 // The suffix array of the input in its element type (int32_t or int64_t).
@@ -96,5 +103,11 @@ struct TraversalRules {
 // workers; the output does not depend on their number. Throws std::bad_alloc when memory runs
 // out, and what out throws when a write fails, once every worker has stopped.
 void traverse_intervals(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out);
+
+class PartitionSource;
+// The same traversal over a suffix array made partition by partition (in.SA and in.LCP are
+// not read); writes the same bytes.
+void traverse_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                         PartitionSource& source);
 
 #endif

@@ -133,7 +133,7 @@ class IntervalWalk {
     const NarrowLCP& LCP = *in_.LCP;
     // The entry of rank k of the LCP array.
     const auto lcp_at = [n, SA, &LCP](Index k) -> Index {
-      return k == 0 || k == n ? -1 : static_cast<Index>(LCP.at_position(SA[k]));
+      return k == 0 || k == n ? -1 : static_cast<Index>(LCP.at_rank(k, SA[k]));
     };
     const int m = databases();
     const int stride = 2 * m;  // s[0..m), then c[0..m)
@@ -141,6 +141,7 @@ class IntervalWalk {
     std::vector<Frame>& frames = frames_;
     std::vector<Index>& counts = counts_;
     int top = top_;
+    const Index held_end = in_.held_end > 0 ? static_cast<Index>(in_.held_end) : n;
     std::vector<Index> olds(static_cast<size_t>(stride));
     const bool read_leaves = read_leaves_;
     Index k = from;
@@ -150,7 +151,11 @@ class IntervalWalk {
       const Index lcp = lcp_at(k);
       int what = -1, lc = kDistinct;
       lasts_.clear();
-      if (k >= 2) {
+      if (k - 1 == in_.unheld_rank) {
+        // The rank before belongs to an earlier walk: its leaf and the intervals closed at
+        // this step are written there.
+        lc = in_.unheld_lc;
+      } else if (k >= 2) {
         const Index p = SA[k - 1];
         what = db_of(p);
         lc = left_byte(p);
@@ -176,7 +181,7 @@ class IntervalWalk {
         // and no repeat is ever registered in it, so it is examined without a push.
         const Index p = SA[k - 1];
         // The text bytes of the leaves to come are read at random: ask for them early.
-        if (k + 16 < n) {
+        if (k + 16 < held_end) {
           const Index ahead = SA[k + 16];
           if (read_leaves) __builtin_prefetch(t + ahead);
           if (strings_) strings_->prefetch(ahead);
@@ -295,15 +300,17 @@ class IntervalWalk {
     }
   }
 
-  // A popped interval with counts nc, the ranks node.l .. k - 1.
+  // A popped interval with counts nc, the ranks node.l .. k - 1. Its strings are read at its
+  // last rank, which a walk of one partition always holds.
   void examine(const Frame& node, const Index* nc, Index k, Index h_parent) {
     const int m = databases();
+    const unsigned char* s = in_.t + SA_[k - 1];
     if (node.h <= shallow_depth_ && node.h >= 1) {
-      shallow_->frequencies(in_.t + SA_[node.l], static_cast<int>(node.h), freq_.data());
+      shallow_->frequencies(s, static_cast<int>(node.h), freq_.data());
     } else {
       for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
     }
-    if (pred_.passes(freq_.data()) && in_.t[SA_[node.l] + h_parent] > 1)
+    if (h_parent >= 0 && pred_.passes(freq_.data()) && s[h_parent] > 1)
       report(node.l, k, h_parent, node.h, node.lc);
   }
 

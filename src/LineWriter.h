@@ -32,7 +32,8 @@ class LineWriter {
         sample_name_(in.sample_name),
         compact_(rules.compact && !rules.maximal),
         size_(rules.count_only ? in.size : nullptr),
-        separators_(in.separators) {
+        separators_(in.separators),
+        held_first_(static_cast<Index>(in.held_first)) {
     if (rules.sample_counts) sample_hits_.assign(sample_name_->size(), 0);
   }
   ~LineWriter() {
@@ -47,14 +48,17 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   // The strings of the interval of ranks l .. k - 1 of depth h below a parent of depth
-  // h_parent: the prefixes of the suffix of rank l with lengths h_parent + 1 to h, h first cut
+  // h_parent: the prefixes of the suffix of rank k - 1 (every suffix of the interval has the
+  // same first h bytes) with lengths h_parent + 1 to h, h first cut
   // before the suffix's first separator (or the terminator). left_distinct: the occurrences are
   // not all preceded by one byte. freq: the frequencies, one per database. after_line() is
   // called after each line.
   template <class Sink, class AfterLine>
   void report(Sink& out, Index l, Index k, Index h_parent, Index h, bool left_distinct,
               const long long* freq, AfterLine after_line) {
-    const unsigned char* s = t_ + SA_[l];
+    const Index at = SA_[k - 1];
+    const unsigned char* s = t_ + at;
+    const Index depth = h;
     // Every string ends with a separator, so only a leaf's depth, which runs to the
     // terminator, is cut; an interval's depth never takes in a separator. Past max_length + 1
     // bytes the cut changes nothing that is written, and a huge string's leaves must not cost
@@ -67,7 +71,7 @@ class LineWriter {
     if (sep) {
       h = static_cast<Index>(static_cast<const unsigned char*>(sep) - s);
     } else if (quick < scan) {
-      const long long end = separators_->next(SA_[l] + static_cast<Index>(quick)) - SA_[l];
+      const long long end = separators_->next(at + static_cast<Index>(quick)) - at;
       if (end < scan) h = static_cast<Index>(end);
     }
     long long lo = std::max<long long>(h_parent + 1, rules_.min_length);
@@ -79,7 +83,13 @@ class LineWriter {
       lo = std::max<long long>(lo, h);
     }
     if (lo > hi) return;
-    if (rules_.sample_counts) collect_samples(l, k);
+    if (rules_.sample_counts) {
+      if (l >= held_first_) {
+        collect_samples(l, k);
+      } else {
+        collect_samples(s, depth);
+      }
+    }
     write_run(out, s, lo, hi, freq, after_line);
   }
 
@@ -225,6 +235,30 @@ class LineWriter {
           static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
       if (sample_hits_[s]++ == 0) touched_.push_back(s);
     }
+    take_hits();
+  }
+
+  // The same for an interval whose first ranks are not held (a walk of one partition): the
+  // occurrences of its string s[0 .. h) (no separator in it) in the text.
+  void collect_samples(const unsigned char* s, Index h) {
+    touched_.clear();
+    const std::vector<TextPos>& start = *sample_start_;
+    const unsigned char* from = t_;
+    const unsigned char* end = t_ + start.back();
+    while (from < end) {
+      const void* hit = memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(h));
+      if (!hit) break;
+      const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+      const size_t f =
+          static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
+      if (sample_hits_[f]++ == 0) touched_.push_back(f);
+      from = t_ + p + 1;
+    }
+    take_hits();
+  }
+
+  // The hits of the files touched, in file order; sample_hits_ is all 0 again.
+  void take_hits() {
     std::sort(touched_.begin(), touched_.end());
     hits_.clear();
     for (size_t s : touched_) {
@@ -258,6 +292,7 @@ class LineWriter {
   AnswerSize* const size_;                      // counting only: where the counts go at the end
   const SeparatorIndex* const separators_;      // where strings end; null: scanned
   static constexpr long long kQuickScan = 256;  // bytes scanned before the index is asked
+  const Index held_first_;                      // the first rank whose suffix is held
   long long strings_ = 0, lines_ = 0, bytes_ = 0;
   uint64_t unreported_strings_ = 0, unreported_bytes_ = 0;
 };

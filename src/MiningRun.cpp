@@ -18,6 +18,7 @@
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
 #include "RunMessages.h"
+#include "SuffixPartitions.h"
 #include "WideSuffixArray.h"
 #include "constructSAdeepShallow.h"
 #include "deep_shallow/ds_ssort.h"
@@ -25,6 +26,16 @@
 void (*frequent_stage_observer)(const char* stage) = nullptr;
 
 namespace {
+
+// The peak of a whole run per input byte (text, suffix array, LCP, the walk's structures),
+// as measured on 32-bit positions.
+constexpr double kWholeRunBytesPerByte = 6.5;
+// What a partitioned run holds per suffix of its partition: its position and LCP value (8
+// bytes each), and the positions gathered before they are sorted.
+constexpr long long kPartitionBytesPerSuffix = 24;
+// Beside the text, a partitioned run keeps the string numbers, the separators' index and the
+// table of short strings: a quarter of the text and this much.
+constexpr long long kPartitionedRunMargin = 64ll << 20;
 
 void stage_done(const char* stage) {
   if (frequent_stage_observer) frequent_stage_observer(stage);
@@ -64,6 +75,57 @@ int output_failed(const OutputFailure& f, std::vector<strmine::Error>* errors) {
   return f.out_of_memory ? kExitLoadFailure : kExitWriteError;
 }
 
+// Counts the repeats while it writes the strings that pass the rules to out, then finishes
+// out: over the suffix array and LCP (source null), or over the partitions of source.
+int count_and_write(const SuffixArrayView& v, const NarrowLCP* LCP, PartitionSource* source,
+                    const TraversalRules& rules, int threads, OutputWriter& out,
+                    std::vector<strmine::Error>* errors) {
+  const TextPos n = v.length + 1;  // suffixes, the terminator's included
+  if (!source) progress_stage("counting and writing strings", 0);
+  try {
+    TraversalInput ti;
+    ti.t = v.t;
+    ti.SA = v.SA;
+    ti.SA64 = v.SA64;
+    ti.n = n;
+    ti.LCP = LCP;
+    ti.db_start = v.db_start;
+    ti.db_units = v.db_units;
+    if (v.per_file) {
+      ti.unit_start = v.sample_start;
+      ti.units = static_cast<long long>(v.sample_start->size()) - 1;
+    } else if (v.string_start) {
+      ti.string_start = v.string_start;
+      ti.units = static_cast<long long>(v.string_start->size()) - 1;
+    } else {
+      ti.units = v.strings;
+    }
+    ti.sample_start = v.sample_start;
+    ti.sample_name = v.sample_name;
+    ti.threads = threads;
+    AnswerSize size;
+    ti.size = &size;
+    if (source) {
+      traverse_partitions(ti, rules, out, *source);
+    } else {
+      traverse_intervals(ti, rules, out);
+    }
+    if (rules.count_only) {
+      const std::string counted = "strings\t" + std::to_string(size.strings.load()) + "\nlines\t" +
+                                  std::to_string(size.lines.load()) + "\nbytes\t" +
+                                  std::to_string(size.bytes.load()) + "\n";
+      out.write_lines(counted.data(), counted.size());
+    }
+    out.finish();
+  } catch (const std::bad_alloc&) {
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "mining run");
+  } catch (const OutputFailure& f) {
+    return output_failed(f, errors);
+  }
+  stage_done("counting + traversal + output");
+  return kExitOk;
+}
+
 }  // namespace
 
 int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
@@ -94,45 +156,31 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
   if (out.stop_asked()) return stopped(errors);
 
   // The repeats are counted as the intervals are walked.
-  progress_stage("counting and writing strings", 0);
-  try {
-    TraversalInput ti;
-    ti.t = v.t;
-    ti.SA = v.SA;
-    ti.SA64 = v.SA64;
-    ti.n = n;
-    ti.LCP = LCP.get();
-    ti.db_start = v.db_start;
-    ti.db_units = v.db_units;
-    if (v.per_file) {
-      ti.unit_start = v.sample_start;
-      ti.units = static_cast<long long>(v.sample_start->size()) - 1;
-    } else if (v.string_start) {
-      ti.string_start = v.string_start;
-      ti.units = static_cast<long long>(v.string_start->size()) - 1;
-    } else {
-      ti.units = v.strings;
-    }
-    ti.sample_start = v.sample_start;
-    ti.sample_name = v.sample_name;
-    ti.threads = threads;
-    AnswerSize size;
-    ti.size = &size;
-    traverse_intervals(ti, rules, out);
-    if (rules.count_only) {
-      const std::string counted = "strings\t" + std::to_string(size.strings.load()) + "\nlines\t" +
-                                  std::to_string(size.lines.load()) + "\nbytes\t" +
-                                  std::to_string(size.bytes.load()) + "\n";
-      out.write_lines(counted.data(), counted.size());
-    }
-    out.finish();
-  } catch (const std::bad_alloc&) {
-    return no_memory();
-  } catch (const OutputFailure& f) {
-    return output_failed(f, errors);
+  return count_and_write(v, LCP.get(), nullptr, rules, threads, out, errors);
+}
+
+int mine_partitions(const SuffixArrayView& v, PartitionSource& source, const TraversalRules& rules,
+                    int threads, OutputWriter& out, std::vector<strmine::Error>* errors) {
+  return count_and_write(v, nullptr, &source, rules, threads, out, errors);
+}
+
+long long default_memory() {
+  FILE* f = fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kib = 0;
+  while (fgets(line, sizeof line, f)) {
+    if (sscanf(line, "MemAvailable: %lld kB", &kib) == 1) break;
   }
-  stage_done("counting + traversal + output");
-  return kExitOk;
+  fclose(f);
+  return kib / 4 * 3 * 1024;
+}
+
+long long partition_suffixes_for(long long memory, long long length) {
+  if (memory <= 0 || static_cast<double>(length) * kWholeRunBytesPerByte <= memory) return 0;
+  const long long shared = length + length / 4 + kPartitionedRunMargin;
+  const long long limit = (memory - shared) / kPartitionBytesPerSuffix;
+  return limit > 0 ? limit : -1;
 }
 
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
@@ -249,29 +297,45 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     return load_failed();
   }
   if (out.stop_asked()) return stopped(errors);
-  // A run in one partition: its output is all in the first slice, the others are empty.
-  if (opt.slice_index > 1) {
-    try {
-      out.finish();
-    } catch (const OutputFailure& f) {
-      return output_failed(f, errors);
-    }
-    return kExitOk;
+  // A suffix array that would not fit is made in partitions, and so is a slice.
+  long long max_suffixes = opt.partition_suffixes;
+  if (max_suffixes == 0) {
+    max_suffixes =
+        partition_suffixes_for(opt.memory > 0 ? opt.memory : default_memory(), text.length);
   }
+  if (max_suffixes < 0) {
+    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
+  }
+  if (max_suffixes == 0 && opt.slice_count > 0) max_suffixes = text.length + 1;
   // Strings of at most max_length bytes need the suffixes sorted only that deep, and one more
-  // (the 64-bit sorter sorts them completely).
-  const bool wide = opt.wide_suffix_array || needs_wide_suffix_array(text);
+  // (the 64-bit sorter of a whole run sorts them completely).
+  const bool wide = max_suffixes == 0 && (opt.wide_suffix_array || needs_wide_suffix_array(text));
   const int sorted_depth = wide ? 0 : sorted_depth_for(opt.max_length);
   sorter.Depth_limit = sorted_depth;
   std::unique_ptr<int, decltype(&free)> SA(nullptr, &free);
   std::unique_ptr<int64_t, decltype(&free)> SA64(nullptr, &free);
-  if (wide) {
-    SA64.reset(build_wide_suffix_array(text));
+  std::unique_ptr<SuffixPartitions> parts;
+  if (max_suffixes > 0) {
+    progress_stage("suffix partitions", 0);
+    try {
+      parts.reset(new SuffixPartitions(text.t, text.length, max_suffixes, sorted_depth, threads,
+                                       opt.slice_index, opt.slice_count));
+    } catch (const std::bad_alloc&) {
+      return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
+    }
+    // A bucket of suffixes too large for the memory given (a forced size may be exceeded).
+    if (parts->oversized() && opt.partition_suffixes == 0) {
+      return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
+    }
   } else {
-    SA.reset(build_suffix_array(text, sorter));
-  }
-  if (!SA && !SA64) {
-    return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
+    if (wide) {
+      SA64.reset(build_wide_suffix_array(text));
+    } else {
+      SA.reset(build_suffix_array(text, sorter));
+    }
+    if (!SA && !SA64) {
+      return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
+    }
   }
   if (out.stop_asked()) return stopped(errors);
   TraversalRules rules;
@@ -289,7 +353,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   rules.both_strands = opt.both_strands;
   rules.compact = opt.compact;
   rules.count_only = opt.count;
-  if (opt.header && !opt.count) {
+  if (opt.header && !opt.count && opt.slice_index <= 1) {
     try {
       const std::string header = column_header(opt);
       out.write_lines(header.data(), header.size());
@@ -300,5 +364,6 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
   view.SA64 = SA64.get();
   view.sorted_depth = sorted_depth;
+  if (parts) return mine_partitions(view, *parts, rules, threads, out, errors);
   return mine_suffix_array(view, rules, threads, out, errors);
 }

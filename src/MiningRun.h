@@ -72,4 +72,18 @@ int sorted_depth_for(int64_t max_length);
 int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int threads,
                       OutputWriter& out, std::vector<strmine::Error>* errors = nullptr);
 
+class PartitionSource;
+// The same over a suffix array never held whole (v.SA is not read), made partition by
+// partition from the text; writes the same bytes.
+int mine_partitions(const SuffixArrayView& v, PartitionSource& source, const TraversalRules& rules,
+                    int threads, OutputWriter& out, std::vector<strmine::Error>* errors = nullptr);
+
+// A share of the machine's available memory, the default of a run's memory: three quarters
+// of MemAvailable (0 when it cannot be read).
+long long default_memory();
+// The most suffixes of one partition for a run of a text of the given length within memory
+// bytes: 0 when the whole run fits (or memory is 0: unknown), -1 when not even a partition of
+// one suffix does.
+long long partition_suffixes_for(long long memory, long long length);
+
 #endif

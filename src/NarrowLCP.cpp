@@ -208,6 +208,9 @@ void NarrowLCP::build_capped(const Index* SA, const unsigned char* t, int cap, i
   data_ = data;
 }
 
+NarrowLCP::NarrowLCP(const int64_t* values, TextPos first, TextPos n)
+    : n_(n), ranked_(values), first_(first) {}
+
 NarrowLCP::~NarrowLCP() {
   free(data_);
 }

@@ -33,11 +33,16 @@ class NarrowLCP {
             int blocks = 0, int cap = 0);
   NarrowLCP(const int64_t* SA, const unsigned char* t, TextPos n, int threads, int width = 0,
             int blocks = 0, int cap = 0);
+  // The values of some ranks only, from rank first on, given in rank order (values[i] is the
+  // entry of rank first + i); n: the suffixes of the whole text. The entries of other ranks
+  // are not held and must not be asked for (the ends, ranks 0 and n, are still -1). One
+  // partition of the suffix array holds these; values must outlive the object.
+  NarrowLCP(const int64_t* values, TextPos first, TextPos n);
   ~NarrowLCP();
   NarrowLCP(const NarrowLCP&) = delete;
   NarrowLCP& operator=(const NarrowLCP&) = delete;
 
-  bool ok() const { return data_ != nullptr; }
+  bool ok() const { return data_ != nullptr || ranked_ != nullptr; }
   int width() const { return two_ ? 2 : 1; }
   size_t aside() const { return aside_.size(); }
   size_t memory_bytes() const {
@@ -49,14 +54,21 @@ class NarrowLCP {
 
   // The entry of rank k, 0 <= k <= n.
   TextPos operator[](TextPos k) const {
-    return k == 0 || k == n_ ? -1 : at_position(position_of(k));
+    return k == 0 || k == n_ ? -1 : at_rank(k, ranked_ ? 0 : position_of(k));
+  }
+  // The entry of rank k (0 < k < n), whose suffix is at text position p.
+  TextPos at_rank(TextPos k, TextPos p) const {
+    return ranked_ ? ranked_[k - first_] : at_position(p);
   }
   // Whether the entry of rank k is at most d, for 0 <= d < 255 (the ends are -1).
   bool at_most(TextPos k, int d) const {
-    return k == 0 || k == n_ || stored(position_of(k)) <= static_cast<unsigned>(d);
+    return k == 0 || k == n_ ||
+           (ranked_ ? ranked_[k - first_] <= d
+                    : stored(position_of(k)) <= static_cast<unsigned>(d));
   }
   void prefetch(TextPos p) const {
-    __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : static_cast<size_t>(p)));
+    if (!ranked_)
+      __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : static_cast<size_t>(p)));
   }
 
   // The value of text position p (the suffix at p against the one before it), 0 <= p < n.
@@ -88,6 +100,8 @@ class NarrowLCP {
   const int32_t* SA_ = nullptr;
   const int64_t* SA64_ = nullptr;
   TextPos n_ = 0;
+  const int64_t* ranked_ = nullptr;  // the values of some ranks in rank order, from rank first_
+  TextPos first_ = 0;
   unsigned char* data_ = nullptr;  // malloc'ed
   bool two_ = false;               // two bytes per entry
   unsigned mark_ = 255;

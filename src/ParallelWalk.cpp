@@ -10,12 +10,15 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "IntervalWalk.h"
 #include "OrderedOutput.h"
 #include "ParallelFor.h"
+#include "ProgressReporter.h"
 
 // The parallel traversal cuts the steps 1..n into chunks and walks each chunk with a stack of
 // its own, whose bottom is a sentinel below every depth. Every interval that opens and closes
@@ -109,25 +112,26 @@ struct Parked {
 template <class Index>
 class Chunks {
  public:
-  // Steps 1 .. n in chunks of longest steps up to shortest (or more, up to the next step
-  // whose LCP value is at most shallow), each keeping up to buffer bytes.
-  Chunks(OutputWriter& o, Index n, Index longest, Index shortest, size_t buffer, size_t park_limit,
-         const NarrowLCP* lcp, int shallow)
+  // Steps first .. end - 1 in chunks of longest steps up to shortest (or more, up to the next
+  // step whose LCP value is at most shallow), each keeping up to buffer bytes.
+  Chunks(OutputWriter& o, Index first, Index end, Index longest, Index shortest, size_t buffer,
+         size_t park_limit, const NarrowLCP* lcp, int shallow)
       : out(o),
         cap(buffer),
         order(park_limit),
-        n_(n),
+        end_(end),
         longest_(longest),
         shortest_(shortest),
         lcp_(lcp),
-        shallow_(shallow) {}
+        shallow_(shallow),
+        step_(first) {}
 
   // The next chunk, steps kb .. ke - 1; false when none is left. Chunks are handed out in
   // order. Their length follows the output written so far: a chunk should end before it
   // has written half its buffer, so that it seldom waits for its turn.
   bool next(size_t* c, Index* kb, Index* ke) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (step_ > n_ || failed.load(std::memory_order_relaxed)) return false;
+    if (step_ >= end_ || failed.load(std::memory_order_relaxed)) return false;
     long long length = longest_;
     if (bytes_ > 0) {
       const double per_step = static_cast<double>(bytes_) / static_cast<double>(steps_);
@@ -136,8 +140,8 @@ class Chunks {
     length = std::max<long long>(length, shortest_);
     *c = chunks_++;
     *kb = step_;
-    Index end = static_cast<Index>(std::min<long long>(n_ + 1LL, step_ + length));
-    while (end < n_ && !lcp_->at_most(end, shallow_)) ++end;
+    Index end = static_cast<Index>(std::min<long long>(end_, step_ + length));
+    while (end < end_ && !lcp_->at_most(end, shallow_)) ++end;
     *ke = end;
     step_ = *ke;
     return true;
@@ -179,10 +183,10 @@ class Chunks {
 
  private:
   std::mutex mu_;
-  const Index n_, longest_, shortest_;
+  const Index end_, longest_, shortest_;
   const NarrowLCP* const lcp_;
   const int shallow_;
-  Index step_ = 1;  // first step of the next chunk
+  Index step_;  // first step of the next chunk
   size_t chunks_ = 0;
   long long steps_ = 0;                                      // of the chunks done
   size_t bytes_ = 0;                                         // written by them
@@ -426,11 +430,12 @@ class ChunkWalker : private ChunkBuffer,
   std::vector<Index> node_counts_;
 };
 
+// Walks the steps first .. end - 1 on the given spine, which it leaves as the stack after them.
 template <int M, class Index>
 void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                 int workers, const StringNumbers* strings, const ShallowCounts& shallow) {
-  using Frame = interval_walk::Frame<Index>;
-  const Index n = static_cast<Index>(in.n);
+                 int workers, const StringNumbers* strings, const ShallowCounts& shallow,
+                 Index first, Index end, Stack<Index>* spine) {
+  const Index n = end - first;
   // Many more chunks than workers, so that uneven chunks balance, and shorter ones where the
   // output is dense. Each keeps up to an eighth of the text's size over the workers, so that
   // the output held stays small beside the text.
@@ -439,10 +444,9 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
   const size_t cap = in.buffer > 0
                          ? in.buffer
                          : std::min<size_t>(std::max<size_t>(n / (8 * workers), 1 << 16), 4 << 20);
-  Chunks<Index> chunks(out, n, longest, shortest, cap, 2 * static_cast<size_t>(workers) * cap,
-                       in.LCP, shallow.depth());
-  chunks.spine.frames.push_back(Frame{0, -1, kDistinct});  // the root
-  chunks.spine.counts.assign(2 * (in.db_start.size() - 1), 0);
+  Chunks<Index> chunks(out, first, end, longest, shortest, cap,
+                       2 * static_cast<size_t>(workers) * cap, in.LCP, shallow.depth());
+  std::swap(chunks.spine, *spine);
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t, int) {
@@ -459,31 +463,104 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
       },
       workers);
   if (chunks.failure) std::rethrow_exception(chunks.failure);
+  std::swap(chunks.spine, *spine);
+}
+
+// The stack before the first step: the root.
+template <class Index>
+Stack<Index> root_stack(const TraversalInput& in) {
+  Stack<Index> s;
+  s.frames.push_back(interval_walk::Frame<Index>{0, -1, kDistinct});
+  s.counts.assign(2 * (in.db_start.size() - 1), 0);
+  return s;
+}
+
+// The table of the short strings, at least min_depth deep (which takes min_entries entries):
+// each worker's part of it takes at most an eighth of the text's size over the workers, and
+// stays within the caches, unless min_depth asks for more.
+ShallowCounts shallow_table(const TraversalInput& in, const TraversalRules& rules, int workers,
+                            int min_depth, size_t min_entries) {
+  const size_t m = in.db_start.size() - 1;
+  const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
+  size_t max_entries = std::max<size_t>(
+      1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
+  max_entries = std::max(max_entries, min_entries);
+  const int depth = in.shallow_depth >= 0 ? std::max(in.shallow_depth, min_depth) : 254;
+  // Strings of several pieces are counted as files are: by their first positions.
+  return ShallowCounts(in.t, in.db_start.back(), in.db_start,
+                       in.unit_start ? in.unit_start : in.string_start, rules.min_count, depth,
+                       max_entries, workers);
+}
+
+template <int M, class Index>
+void walk_whole(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                int workers, const StringNumbers* strings, const ShallowCounts& shallow) {
+  Stack<Index> spine = root_stack<Index>(in);
+  walk_chunks<M, Index>(in, rules, out, workers, strings, shallow, 1, static_cast<Index>(in.n + 1),
+                        &spine);
 }
 
 }  // namespace
 
 void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
                     int workers, const StringNumbers* strings) {
-  // The table of the short strings: each worker's part of it takes at most an eighth of the
-  // text's size over the workers, and stays within the caches.
-  const size_t m = in.db_start.size() - 1;
-  const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
-  const size_t max_entries = std::max<size_t>(
-      1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
-  // Strings of several pieces are counted as files are: by their first positions.
-  const ShallowCounts shallow(in.t, in.db_start.back(), in.db_start,
-                              in.unit_start ? in.unit_start : in.string_start, rules.min_count,
-                              in.shallow_depth >= 0 ? in.shallow_depth : 254, max_entries, workers);
+  const ShallowCounts shallow = shallow_table(in, rules, workers, 0, 0);
   if (in.SA64) {
     if (in.db_start.size() == 3) {
-      walk_chunks<2, int64_t>(in, rules, out, workers, strings, shallow);
+      walk_whole<2, int64_t>(in, rules, out, workers, strings, shallow);
     } else {
-      walk_chunks<0, int64_t>(in, rules, out, workers, strings, shallow);
+      walk_whole<0, int64_t>(in, rules, out, workers, strings, shallow);
     }
   } else if (in.db_start.size() == 3) {
-    walk_chunks<2, int32_t>(in, rules, out, workers, strings, shallow);
+    walk_whole<2, int32_t>(in, rules, out, workers, strings, shallow);
   } else {
-    walk_chunks<0, int32_t>(in, rules, out, workers, strings, shallow);
+    walk_whole<0, int32_t>(in, rules, out, workers, strings, shallow);
+  }
+}
+
+void walk_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                     int workers, const StringNumbers* strings, PartitionSource& source) {
+  using Frame = interval_walk::Frame<int64_t>;
+  const int count = source.count();
+  if (count == 0) return;
+  const ShallowCounts shallow =
+      shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
+  if (shallow.depth() < source.prefix() - 1)
+    throw std::logic_error("short-string table too shallow");
+  Stack<int64_t> spine = root_stack<int64_t>(in);
+  // A run that starts past the first rank: the intervals open there, from the text. Their
+  // first ranks are before the run (-1), their frequencies come from the table.
+  const std::vector<std::pair<TextPos, int>> open = source.open_before(rules.maximal);
+  for (const auto& o : open) {
+    spine.frames.push_back(Frame{-1, o.first, o.second});
+    spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
+    progress_stage(stage.c_str(), 0);
+    HeldRanks held;
+    source.make(i, &held);
+    const NarrowLCP lcp(held.LCP.data(), held.first, in.n);
+    TraversalInput part = in;
+    // Indexed by rank: only the ranks held are read.
+    part.SA = nullptr;
+    part.SA64 = held.SA.data() - held.first;
+    part.LCP = &lcp;
+    part.held_first = held.first;
+    part.held_end = held.first + static_cast<TextPos>(held.SA.size());
+    if (held.first_unknown) {
+      // The rank before the run's first: its suffix is another run's.
+      part.held_first = held.first + 1;
+      part.unheld_rank = held.first;
+      part.unheld_lc = spine.frames.back().lc;
+    }
+    const int64_t first = std::max<int64_t>(held.begin, 1);
+    if (in.db_start.size() == 3) {
+      walk_chunks<2, int64_t>(part, rules, out, workers, strings, shallow, first, held.steps_end,
+                              &spine);
+    } else {
+      walk_chunks<0, int64_t>(part, rules, out, workers, strings, shallow, first, held.steps_end,
+                              &spine);
+    }
   }
 }

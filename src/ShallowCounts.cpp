@@ -7,28 +7,34 @@
 
 #include "ParallelFor.h"
 
+std::array<bool, 256> bytes_present(const unsigned char* t, TextPos length, int threads) {
+  const int workers = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
+  std::vector<std::array<bool, 256>> seen(static_cast<size_t>(workers));
+  for (auto& s : seen) s.fill(false);
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t b, int) {
+        const size_t lo = block_begin(static_cast<size_t>(length), workers, b);
+        const size_t hi = block_begin(static_cast<size_t>(length), workers, b + 1);
+        for (size_t p = lo; p < hi; ++p) seen[b][t[p]] = true;
+      },
+      workers);
+  std::array<bool, 256> present{};
+  for (const auto& s : seen)
+    for (size_t c = 0; c < 256; ++c) present[c] = present[c] || s[c];
+  return present;
+}
+
 ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
                              const std::vector<TextPos>& db_start,
                              const std::vector<TextPos>* unit_start, long long min_count, int depth,
                              size_t max_entries, int threads) {
   databases_ = static_cast<int>(db_start.size()) - 1;
   // The text's bytes, each given a code.
-  const int workers = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
-  std::vector<std::array<size_t, 256>> seen(static_cast<size_t>(workers));
-  for (auto& s : seen) s.fill(0);
-  parallel_for(
-      static_cast<size_t>(workers),
-      [&](size_t b, int) {
-        const size_t lo = block_begin(static_cast<size_t>(length), workers, b);
-        const size_t hi = block_begin(static_cast<size_t>(length), workers, b + 1);
-        for (size_t p = lo; p < hi; ++p) seen[b][t[p]] = 1;
-      },
-      workers);
+  const std::array<bool, 256> present = bytes_present(t, length, threads);
   size_t sigma = 0;
   for (int c = 2; c < 256; ++c) {
-    bool any = false;
-    for (const auto& s : seen) any = any || s[static_cast<size_t>(c)];
-    if (any) code_[c] = static_cast<uint32_t>(sigma++);
+    if (present[static_cast<size_t>(c)]) code_[c] = static_cast<uint32_t>(sigma++);
   }
   sigma_ = std::max<size_t>(sigma, 1);
   // The deepest depth that fits.

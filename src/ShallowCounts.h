@@ -6,11 +6,15 @@
 #ifndef STRMINE_SHALLOWCOUNTS_H
 #define STRMINE_SHALLOWCOUNTS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "TextPos.h"
+
+// Which byte values the text's first length bytes hold, found on up to `threads` threads.
+std::array<bool, 256> bytes_present(const unsigned char* t, TextPos length, int threads);
 
 class ShallowCounts {
  public:

@@ -1,0 +1,301 @@
+#include "SuffixPartitions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "CommonPrefix.h"
+#include "ParallelFor.h"
+#include "ShallowCounts.h"
+
+namespace {
+
+// The most keys: the buckets of the prefix.
+constexpr uint64_t kMaxKeys = uint64_t{1} << 20;
+// The longest prefix.
+constexpr int kMaxPrefix = 32;
+
+// The common prefix of the suffixes at a and b of a text of n suffixes (terminator included),
+// stopped before any byte 1, at most cap bytes (0: no cap).
+TextPos suffix_lcp(const unsigned char* t, TextPos n, TextPos a, TextPos b, int cap) {
+  const TextPos room = n - std::max(a, b);
+  TextPos lim = cap > 0 && cap < room ? cap : room;
+  // common_prefix counts in int: longer common prefixes go on in steps.
+  TextPos h = 0;
+  for (;;) {
+    const int step = static_cast<int>(std::min<TextPos>(lim - h, 1 << 30));
+    const int got = common_prefix<true>(t + a + h, t + b + h, 0, step);
+    h += got;
+    if (got < step || h >= lim) return h;
+  }
+}
+
+}  // namespace
+
+SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long long max_suffixes,
+                                   int sorted_depth, int threads, int slice_index, int slice_count)
+    : t_(t),
+      length_(length),
+      max_suffixes_(std::max<long long>(max_suffixes, 1)),
+      sorted_depth_(sorted_depth),
+      threads_(std::max(threads, 1)) {
+  const TextPos n = length + 1;
+  const int workers = workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
+  const std::array<bool, 256> present = bytes_present(t, length, threads_);
+  code_[0] = 0;
+  code_[1] = 1;
+  byte_[0] = 0;
+  byte_[1] = 1;
+  uint32_t next = 2;
+  for (int c = 2; c < 256; ++c) {
+    if (present[static_cast<size_t>(c)]) {
+      byte_[next] = static_cast<unsigned char>(c);
+      code_[c] = next++;
+    }
+  }
+  radix_ = next;
+  letters_ = next - 2;
+  // The longest prefix whose keys fit: it depends on the bytes of the text alone.
+  uint64_t keys = radix_;
+  while (prefix_ < kMaxPrefix && keys * radix_ <= kMaxKeys) {
+    keys *= radix_;
+    ++prefix_;
+  }
+  scale_ = keys / radix_;
+  std::vector<std::vector<uint32_t>> part(static_cast<size_t>(workers));
+  const int P = prefix_;
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t b, int) {
+        std::vector<uint32_t>& c = part[b];
+        c.assign(keys, 0);
+        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
+        if (lo >= hi) return;
+        uint64_t key = key_at(lo);
+        for (TextPos p = lo;;) {
+          ++c[key];
+          if (++p == hi) break;
+          const TextPos q = p + P - 1;
+          key = (key % scale_) * radix_ + (q <= length ? code_[t[q]] : 0);
+        }
+      },
+      workers);
+  // A worker's counts stay below 2^32 when its block does.
+  std::vector<uint64_t> bucket(keys, 0);
+  for (const auto& c : part)
+    for (uint64_t k = 0; k < keys; ++k) bucket[k] += c[k];
+  part.clear();
+  below_.assign(keys + 1, 0);
+  for (uint64_t k = 0; k < keys; ++k) below_[k + 1] = below_[k] + bucket[k];
+  // The slice: the keys whose suffixes are the slice_index-th of slice_count equal shares of
+  // the ranks (a key's suffixes go with its first rank).
+  uint64_t klo = 0, khi = keys;
+  if (slice_count > 0) {
+    const auto cut = [&](int i) {
+      const uint64_t rank =
+          static_cast<uint64_t>((static_cast<unsigned __int128>(n) * static_cast<unsigned>(i)) /
+                                static_cast<unsigned>(slice_count));
+      // The first key whose suffixes begin at or after rank.
+      return static_cast<uint64_t>(std::lower_bound(below_.begin(), below_.end() - 1, rank) -
+                                   below_.begin());
+    };
+    klo = slice_index > 1 ? cut(slice_index - 1) : 0;
+    khi = slice_index < slice_count ? cut(slice_index) : keys;
+    if (khi < klo) khi = klo;
+  }
+  // Consecutive buckets, as many as fit, make a partition.
+  long long in_part = 0;
+  TextPos rank = static_cast<TextPos>(below_[klo]);
+  for (uint64_t k = klo; k < khi; ++k) {
+    const long long c = static_cast<long long>(bucket[k]);
+    if (c == 0) continue;
+    if (key_begin_.empty()) {
+      key_begin_.push_back(k);
+      begin_.push_back(rank);
+      first_key_ = k;
+    } else if (in_part + c > max_suffixes_) {
+      key_begin_.push_back(k);
+      begin_.push_back(rank);
+      in_part = 0;
+    }
+    in_part += c;
+    rank += c;
+    last_key_ = k;
+  }
+  if (key_begin_.empty()) return;  // an empty slice
+  key_begin_.push_back(khi);
+  begin_.push_back(rank);
+  for (uint64_t k = klo; k-- > 0;) {
+    if (bucket[k] > 0) {
+      key_before_ = k;
+      break;
+    }
+  }
+  for (uint64_t k = khi; k < keys; ++k) {
+    if (bucket[k] > 0) {
+      key_after_ = k;
+      break;
+    }
+  }
+}
+
+uint64_t SuffixPartitions::key_at(TextPos p) const {
+  uint64_t key = 0;
+  for (int i = 0; i < prefix_; ++i) {
+    const TextPos q = p + i;
+    key = key * radix_ + (q > length_ ? 0 : code_[t_[q]]);
+  }
+  return key;
+}
+
+unsigned char SuffixPartitions::byte_at(uint64_t key, int i) const {
+  for (int j = prefix_ - 1; j > i; --j) key /= radix_;
+  return byte_[key % radix_];
+}
+
+TextPos SuffixPartitions::common_prefix_of(uint64_t a, uint64_t b) const {
+  TextPos h = 0;
+  while (h < prefix_ && byte_at(a, static_cast<int>(h)) == byte_at(b, static_cast<int>(h)) &&
+         byte_at(a, static_cast<int>(h)) > 1)
+    ++h;
+  return sorted_depth_ > 0 ? std::min<TextPos>(h, sorted_depth_) : h;
+}
+
+uint64_t SuffixPartitions::suffixes_with(uint64_t key, int h) const {
+  uint64_t span = 1;
+  for (int j = h; j < prefix_; ++j) span *= radix_;
+  const uint64_t lo = key / span * span;
+  return below_[lo + span] - below_[lo];
+}
+
+size_t SuffixPartitions::table_entries() const {
+  size_t total = 0, level = 1;
+  const size_t sigma = std::max<size_t>(letters_, 1);
+  for (int h = 1; h < prefix_; ++h) {
+    level *= sigma;
+    total += level;
+  }
+  return total;
+}
+
+long long SuffixPartitions::largest() const {
+  long long most = 0;
+  for (size_t i = 0; i + 1 < begin_.size(); ++i)
+    most = std::max<long long>(most, begin_[i + 1] - begin_[i]);
+  return most;
+}
+
+std::vector<std::pair<TextPos, int>> SuffixPartitions::open_before(bool maximal) {
+  std::vector<std::pair<TextPos, int>> open;
+  if (key_begin_.empty() || key_before_ == UINT64_MAX) return open;
+  const TextPos L = common_prefix_of(key_before_, first_key_);
+  unsigned char s[kMaxPrefix];
+  for (int i = 0; i < L; ++i) s[i] = byte_at(first_key_, i);
+  // The interval of depth h that holds both sides is a node when its suffixes do not all go
+  // on with one byte (the deepest always is: the two sides differ after it).
+  open.emplace_back(0, -1);
+  for (TextPos h = 1; h <= L; ++h) {
+    if (h < L && suffixes_with(first_key_, static_cast<int>(h)) ==
+                     suffixes_with(first_key_, static_cast<int>(h) + 1))
+      continue;
+    int lc = -1;
+    if (maximal) {
+      // The byte before every occurrence, if it is one and the same.
+      const unsigned char* from = t_;
+      const unsigned char* end = t_ + length_;
+      int seen = -2;
+      while (from < end) {
+        const void* hit = memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(h));
+        if (!hit) break;
+        const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+        const int b = p == 0 || t_[p - 1] == 1 ? -1 : t_[p - 1];
+        seen = seen == -2 || seen == b ? b : -1;
+        if (seen == -1) break;
+        from = t_ + p + 1;
+      }
+      lc = seen == -2 ? -1 : seen;
+    }
+    open.emplace_back(h, lc);
+  }
+  return open;
+}
+
+void SuffixPartitions::make(int i, HeldRanks* held) {
+  const size_t at = static_cast<size_t>(i);
+  const uint64_t klo = key_begin_[at], khi = key_begin_[at + 1];
+  const TextPos n = length_ + 1;
+  held->begin = begin_[at];
+  held->end = begin_[at + 1];
+  held->first = held->begin > 0 ? held->begin - 1 : 0;
+  held->first_unknown = i == 0 && held->begin > 0;
+  const bool last = i + 1 == count();
+  const bool ends_early = last && held->end < n;
+  held->steps_end = ends_early ? held->end + 1 : last ? n + 1 : held->end;
+  const size_t before = held->begin > 0 ? 1 : 0;
+  const size_t size = static_cast<size_t>(held->end - held->begin);
+  // The partition's suffixes, gathered in blocks of the text.
+  const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
+  std::vector<std::vector<int64_t>> found(static_cast<size_t>(workers));
+  const int P = prefix_;
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t b, int) {
+        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
+        if (lo >= hi) return;
+        std::vector<int64_t>& f = found[b];
+        uint64_t key = key_at(lo);
+        for (TextPos p = lo;;) {
+          if (key >= klo && key < khi) f.push_back(p);
+          if (++p == hi) break;
+          const TextPos q = p + P - 1;
+          key = (key % scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+        }
+      },
+      workers);
+  std::vector<int64_t>& SA = held->SA;
+  SA.clear();
+  SA.reserve(before + size + (ends_early ? 1 : 0));
+  if (before) SA.push_back(held->first_unknown ? 0 : last_position_);
+  for (auto& f : found) {
+    SA.insert(SA.end(), f.begin(), f.end());
+    std::vector<int64_t>().swap(f);
+  }
+  if (SA.size() != before + size) throw std::logic_error("partition of an unexpected size");
+  std::vector<int64_t>& LCP = held->LCP;
+  LCP.assign(SA.size(), 0);
+  sort_suffixes(t_, length_, SA.data() + before, size, LCP.data() + before, sorted_depth_,
+                threads_);
+  if (before) {
+    LCP[0] = last_lcp_;
+    LCP[1] = held->first_unknown ? common_prefix_of(key_before_, first_key_)
+                                 : suffix_lcp(t_, n, SA[0], SA[1], sorted_depth_);
+  }
+  last_position_ = SA.back();
+  last_lcp_ = LCP.back();
+  if (ends_early) {
+    // The step after the run's last rank closes what the run holds alone; the suffix after
+    // it is not read.
+    SA.push_back(SA.back());
+    LCP.push_back(common_prefix_of(last_key_, key_after_));
+  }
+}
+
+void sort_suffixes(const unsigned char* t, TextPos length, int64_t* p, size_t count, int64_t* lcp,
+                   int depth, int threads) {
+  (void)threads;
+  const TextPos n = length + 1;
+  std::sort(p, p + count, [&](int64_t a, int64_t b) {
+    // The terminator is the smallest byte and appears once: the shorter suffix's ends the
+    // comparison.
+    TextPos len = n - std::max(a, b);
+    if (depth > 0 && depth < len) len = depth;
+    const int c = memcmp(t + a, t + b, static_cast<size_t>(len));
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (size_t i = 0; i < count; ++i) lcp[i] = i == 0 ? 0 : suffix_lcp(t, n, p[i - 1], p[i], depth);
+}

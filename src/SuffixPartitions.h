@@ -1,0 +1,78 @@
+// The suffix array cut into partitions by the suffixes' leading bytes: every suffix whose first
+// prefix() bytes fall in a partition's range of keys belongs to it, so a partition is a range
+// of consecutive ranks, and two suffixes of different partitions have a common prefix shorter
+// than prefix(). A partition is gathered from the text, sorted with its LCP values and handed
+// to the walk, one at a time. A slice (one of N groups of consecutive keys, balanced by their
+// suffixes and chosen from the text alone) is cut into partitions the same way.
+#ifndef STRMINE_SUFFIXPARTITIONS_H
+#define STRMINE_SUFFIXPARTITIONS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ParallelWalk.h"
+#include "TextPos.h"
+
+class SuffixPartitions : public PartitionSource {
+ public:
+  // t: the text, terminator (0) at length, every string followed by byte 1, readable up to
+  // the terminator. Partitions of at most max_suffixes suffixes each; a bucket of suffixes
+  // that share their first prefix() bytes and are more than that stays whole (oversized()).
+  // sorted_depth > 0: the suffixes are sorted on their first sorted_depth bytes only, the LCP
+  // values capped there (as the whole suffix array of sorted_depth_for). slice_count > 0:
+  // only the suffixes of slice slice_index (1 .. slice_count). On up to `threads` threads.
+  // Throws std::bad_alloc when memory runs out.
+  SuffixPartitions(const unsigned char* t, TextPos length, long long max_suffixes, int sorted_depth,
+                   int threads, int slice_index = 0, int slice_count = 0);
+
+  int count() const override { return begin_.empty() ? 0 : static_cast<int>(begin_.size()) - 1; }
+  int prefix() const override { return prefix_; }
+  size_t table_entries() const override;
+  void make(int i, HeldRanks* held) override;
+  std::vector<std::pair<TextPos, int>> open_before(bool maximal) override;
+
+  // The most suffixes of one partition.
+  long long largest() const;
+  // Whether a partition is larger than max_suffixes (one bucket too large).
+  bool oversized() const { return largest() > max_suffixes_; }
+
+ private:
+  // The key of the suffix at p: the codes of its first prefix_ bytes, 0 after the terminator.
+  uint64_t key_at(TextPos p) const;
+  // The byte of digit i (0: the first) of a key.
+  unsigned char byte_at(uint64_t key, int i) const;
+  // The LCP value of the last suffix of key a and the first of key b (a < b).
+  TextPos common_prefix_of(uint64_t a, uint64_t b) const;
+  // The suffixes whose first h bytes are those of key's.
+  uint64_t suffixes_with(uint64_t key, int h) const;
+  // Nonempty keys next to the run's ends: the last before it, its first, its last and the
+  // first after it (UINT64_MAX: none).
+  uint64_t key_before_ = UINT64_MAX, first_key_ = 0, last_key_ = 0, key_after_ = UINT64_MAX;
+
+  const unsigned char* t_;
+  TextPos length_;
+  long long max_suffixes_;
+  int sorted_depth_;
+  int threads_;
+  uint32_t code_[256] = {};  // 0 and 1 keep their codes, the other bytes present follow
+  unsigned char byte_[256] = {};
+  uint64_t radix_ = 2;  // codes
+  size_t letters_ = 0;  // bytes present other than 0 and 1
+  int prefix_ = 1;
+  uint64_t scale_ = 1;               // radix_ ^ (prefix_ - 1)
+  std::vector<uint64_t> below_;      // suffixes of the keys below each key, all keys last
+  std::vector<uint64_t> key_begin_;  // first key of each partition, the end of the keys last
+  std::vector<TextPos> begin_;       // first rank of each partition, then the run's end
+  // The last suffix of the partition made before and its LCP value.
+  TextPos last_position_ = 0, last_lcp_ = 0;
+};
+
+// Sorts the suffixes at positions p[0 .. count) of t (terminator at length) and gives the LCP
+// value of each against the one before it (lcp[0] = 0), stopped before any byte 1; with depth
+// > 0 on their first depth bytes only, the values capped at depth.
+void sort_suffixes(const unsigned char* t, TextPos length, int64_t* p, size_t count, int64_t* lcp,
+                   int depth, int threads);
+
+#endif

@@ -1,0 +1,244 @@
+// Runs made in suffix partitions: the same bytes and status as the whole run (which holds the
+// suffix array at once) over random inputs and every kind of question, for many partition
+// sizes and thread counts, and on inputs whose buckets of equal leading bytes are large
+// (one-byte runs, periodic text); slices of a run, joined in order, are the whole output.
+#include <gtest/gtest.h>
+#include <strmine/strmine.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MiningRun.h"
+#include "SuffixPartitions.h"
+#include "temp_dir.h"
+
+namespace {
+
+// A question drawn at random: its predicates and output settings.
+struct Question {
+  strmine::Options opt;
+  std::string what;
+};
+
+std::string random_text(std::mt19937& rng, const std::string& letters, size_t strings,
+                        size_t max_len) {
+  std::string s;
+  for (size_t i = 0; i < strings; ++i) {
+    const size_t len = rng() % (max_len + 1);
+    for (size_t k = 0; k < len; ++k) s += letters[rng() % letters.size()];
+    s += '\n';
+  }
+  return s;
+}
+
+// The output and status of one run.
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome run(const strmine::Options& opt) {
+  strmine::StringSink sink;
+  std::vector<strmine::Error> errors;
+  const int status = strmine::run(opt, sink, &errors);
+  return Outcome{status, sink.text};
+}
+
+// Databases of files of random lines over letters; per_file: several files per database.
+std::vector<strmine::DatabaseSpec> databases(const TempDir& dir, std::mt19937& rng,
+                                             const std::string& letters, size_t count, size_t files,
+                                             size_t lines, size_t max_len) {
+  std::vector<strmine::DatabaseSpec> dbs;
+  static int serial = 0;
+  for (size_t d = 0; d < count; ++d) {
+    std::vector<std::string> paths;
+    for (size_t f = 0; f < files; ++f) {
+      paths.push_back(dir.write("f" + std::to_string(serial++) + ".txt",
+                                random_text(rng, letters, lines, max_len)));
+    }
+    dbs.push_back(strmine::database(paths));
+  }
+  return dbs;
+}
+
+Question random_question(std::mt19937& rng, const TempDir& dir, int iter) {
+  Question q;
+  strmine::Options& o = q.opt;
+  const bool dna = iter % 5 == 3;
+  const std::string letters = dna ? "ACGT" : std::string("abcd").substr(0, 1 + iter % 4);
+  const size_t ndb = 1 + rng() % 3;
+  const bool per_file = iter % 3 == 1;
+  o.databases = databases(dir, rng, letters, ndb, per_file ? 1 + rng() % 4 : 1, 1 + rng() % 12,
+                          rng() % 3 == 0 ? 60 : 20);
+  o.format = strmine::InputFormat::Raw;
+  o.per_file = per_file;
+  for (size_t d = 0; d < ndb; ++d) {
+    const int64_t lo = rng() % 3;
+    const int64_t hi = rng() % 3 == 0 ? strmine::kUnbounded : lo + static_cast<int64_t>(rng() % 4);
+    o.ranges.push_back({lo, hi});
+  }
+  switch (rng() % 6) {
+    case 0:
+      o.support = 0.3;
+      break;
+    case 1:
+      if (ndb == 2) o.growth = 1.5;
+      break;
+    case 2:
+      if (ndb == 2) o.entropy = 0.5;
+      break;
+    default:
+      break;
+  }
+  o.maximal = rng() % 4 == 0;
+  if (rng() % 3 == 0) o.min_length = 1 + rng() % 3;
+  if (rng() % 3 == 0) o.max_length = o.min_length + rng() % 5;
+  if (rng() % 4 == 0) o.min_count = 2 + rng() % 2;
+  o.counts = rng() % 2 == 0;
+  o.sample_counts = rng() % 3 == 0;
+  o.compact = rng() % 4 == 0;
+  o.count = !o.sample_counts && rng() % 6 == 0;
+  o.header = !o.count && rng() % 5 == 0;
+  if (dna) {
+    o.dna = true;
+    o.both_strands = rng() % 2 == 0;
+  }
+  o.progress = 0;
+  q.what = "case " + std::to_string(iter) + ": " + std::to_string(ndb) + " databases" +
+           (per_file ? ", per file" : "") + (o.maximal ? ", maximal" : "") +
+           (o.sample_counts ? ", sample counts" : "") + (o.compact ? ", compact" : "") +
+           (o.count ? ", counted" : "") + (o.both_strands ? ", both strands" : "") +
+           ", min count " + std::to_string(o.min_count) + ", lengths " +
+           std::to_string(o.min_length) + ".." +
+           (o.max_length == strmine::kUnbounded ? "inf" : std::to_string(o.max_length));
+  return q;
+}
+
+// The partitioned runs of q give the whole run's bytes and status.
+void expect_same_as_whole(const Question& q, const std::vector<int64_t>& sizes,
+                          const std::vector<int>& threads) {
+  strmine::Options whole = q.opt;
+  whole.threads = 1;
+  strmine::StringSink sink;
+  std::vector<strmine::Error> errors;
+  const Outcome expected{strmine::run(whole, sink, &errors), sink.text};
+  ASSERT_EQ(expected.status, 0) << q.what << ": " << (errors.empty() ? "" : errors[0].message);
+  // Slices joined in order (a counted answer is not cut into slices).
+  for (int slices : {2, 3, 7}) {
+    if (q.opt.count) break;
+    for (int t : threads) {
+      std::string joined;
+      for (int i = 1; i <= slices; ++i) {
+        strmine::Options part = q.opt;
+        part.slice_index = i;
+        part.slice_count = slices;
+        part.partition_suffixes = sizes[static_cast<size_t>(i) % sizes.size()];
+        part.threads = t;
+        const Outcome got = run(part);
+        EXPECT_EQ(got.status, expected.status) << q.what << ", slice " << i << " of " << slices;
+        joined += got.out;
+      }
+      EXPECT_EQ(joined, expected.out) << q.what << ", " << slices << " slices, " << t << " threads";
+    }
+  }
+  for (int64_t size : sizes) {
+    for (int t : threads) {
+      strmine::Options part = q.opt;
+      part.partition_suffixes = size;
+      part.threads = t;
+      const Outcome got = run(part);
+      EXPECT_EQ(got.status, expected.status)
+          << q.what << ", partitions of " << size << ", " << t << " threads";
+      EXPECT_EQ(got.out, expected.out)
+          << q.what << ", partitions of " << size << ", " << t << " threads";
+    }
+  }
+}
+
+TEST(Partitions, SameBytesAsTheWholeRun) {
+  std::mt19937 rng(19);
+  TempDir dir;
+  for (int iter = 0; iter < 120; ++iter) {
+    const Question q = random_question(rng, dir, iter);
+    const int64_t sizes[] = {1, 2, 3, 5, 8, 13, 40, 200};
+    expect_same_as_whole(q, {sizes[iter % 8], sizes[(iter + 3) % 8]},
+                         {1 + iter % 3, iter % 2 ? 8 : 2});
+  }
+}
+
+// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes.
+TEST(Partitions, RunsAndPeriodicText) {
+  TempDir dir;
+  const std::vector<std::string> texts = {
+      std::string(300, 'a') + "\n",
+      std::string(100, 'a') + "\n" + std::string(50, 'a') + "b\n" + std::string(80, 'b') + "\n",
+      [] {
+        std::string s;
+        for (int i = 0; i < 60; ++i) s += "abc";
+        return s + "\n" + "abcabcab\nbcab\n";
+      }(),
+      [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i) s += "ab";
+        s += "\n";
+        for (int i = 0; i < 30; ++i) s += "aab";
+        return s + "\n";
+      }(),
+  };
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Question q;
+    q.opt.databases = {strmine::database({dir.write("p" + std::to_string(i), texts[i])}),
+                       strmine::database({dir.write("q" + std::to_string(i),
+                                                    texts[i].substr(texts[i].size() / 2))})};
+    q.opt.format = strmine::InputFormat::Raw;
+    q.opt.ranges = {{1, strmine::kUnbounded}, {0, strmine::kUnbounded}};
+    q.opt.counts = true;
+    q.opt.progress = 0;
+    for (int maximal = 0; maximal < 2; ++maximal) {
+      q.opt.maximal = maximal == 1;
+      q.what = "text " + std::to_string(i) + (maximal ? ", maximal" : "");
+      expect_same_as_whole(q, {1, 4, 16, 64}, {1, 3});
+    }
+  }
+}
+
+// The plan: partitions of consecutive ranks, each within the size asked unless one bucket is
+// larger, whose suffixes share less than the prefix with the next partition's.
+TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
+  std::mt19937 rng(5);
+  for (int iter = 0; iter < 30; ++iter) {
+    std::string text = random_text(rng, std::string("acgt").substr(0, 1 + iter % 4), 20, 30);
+    text += '\0';
+    std::vector<unsigned char> t(text.begin(), text.end());
+    t.resize(t.size() + 64, 0);
+    const int length = static_cast<int>(text.size()) - 1;
+    const long long limit = 1 + iter % 17;
+    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3);
+    std::vector<int64_t> all;
+    int64_t expected_begin = 0;
+    for (int i = 0; i < parts.count(); ++i) {
+      HeldRanks held;
+      parts.make(i, &held);
+      ASSERT_EQ(held.begin, expected_begin);
+      ASSERT_GT(held.end, held.begin);
+      if (!parts.oversized()) {
+        EXPECT_LE(held.end - held.begin, limit);
+      }
+      const size_t before = held.begin > 0 ? 1 : 0;
+      ASSERT_EQ(held.SA.size(), before + static_cast<size_t>(held.end - held.begin));
+      all.insert(all.end(), held.SA.begin() + static_cast<long>(before), held.SA.end());
+      expected_begin = held.end;
+    }
+    ASSERT_EQ(expected_begin, length + 1);
+    // The partitions joined are the suffix array.
+    std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
+    for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
+    std::sort(sa.begin(), sa.end(), [&](int64_t a, int64_t b) {
+      return std::string(text, static_cast<size_t>(a)) < std::string(text, static_cast<size_t>(b));
+    });
+    EXPECT_EQ(all, sa) << "case " << iter;
+  }
+}
+
+}  // namespace
