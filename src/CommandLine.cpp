@@ -628,10 +628,11 @@ Run:
       --format FORMAT  auto (default: FASTA when a file's first non-empty byte is '>', FASTQ
                        when it is '@', else raw), raw, fasta or fastq
   -t, --threads N      threads to use, 1 to 4096 (default: STRMINE_THREADS, else all cores)
-      --memory SIZE    the memory the run may take (default: a share of the available
-                       memory); SIZE in bytes, or with K, M, G or T (powers of 1024: 8G and
-                       8GiB are 8 x 1024^3 bytes). A run whose arrays would need more is made
-                       in suffix partitions, one after another, with the same output
+      --memory SIZE    the memory the run may take (default: three quarters of the memory
+                       available when it starts); SIZE in bytes, or with K, M, G or T (powers
+                       of 1024: 8G and 8GiB are 8 x 1024^3 bytes). A run whose arrays would
+                       need more is made in suffix partitions, one after another, with the
+                       same output
       --slice I/N      only slice I of N (1 <= I <= N): the run's partitions in N groups, in
                        order, for running one question as N jobs on any machines; the outputs
                        of slices 1 to N, concatenated in order, are the whole output. A slice

@@ -191,7 +191,7 @@ def mine(
     - ``format``: ``"auto"``, ``"raw"``, ``"fasta"`` or ``"fastq"`` (``--format``).
     - ``threads``: number of threads; None: all hardware threads.
     - ``memory``: the memory the run may take, in bytes (an int) or as a str with K, M, G or T
-      (powers of 1024, such as ``"8G"``); None: a share of the available memory
+      (powers of 1024, such as ``"8G"``); None: three quarters of the available memory
       (``--memory``). A run that would need more is made in suffix partitions, with the same
       results.
 
