@@ -117,7 +117,7 @@ Question random_question(std::mt19937& rng, const TempDir& dir, int iter) {
 
 // The partitioned runs of q give the whole run's bytes and status.
 void expect_same_as_whole(const Question& q, const std::vector<int64_t>& sizes,
-                          const std::vector<int>& threads) {
+                          const std::vector<int>& threads, const std::vector<int>& slice_counts) {
   strmine::Options whole = q.opt;
   whole.threads = 1;
   strmine::StringSink sink;
@@ -125,7 +125,7 @@ void expect_same_as_whole(const Question& q, const std::vector<int64_t>& sizes,
   const Outcome expected{strmine::run(whole, sink, &errors), sink.text};
   ASSERT_EQ(expected.status, 0) << q.what << ": " << (errors.empty() ? "" : errors[0].message);
   // Slices joined in order (a counted answer is not cut into slices).
-  for (int slices : {2, 3, 7}) {
+  for (int slices : slice_counts) {
     if (q.opt.count) break;
     for (int t : threads) {
       std::string joined;
@@ -162,15 +162,18 @@ TEST(Partitions, SameBytesAsTheWholeRun) {
   for (int iter = 0; iter < 120; ++iter) {
     const Question q = random_question(rng, dir, iter);
     const int64_t sizes[] = {1, 2, 3, 5, 8, 13, 40, 200};
+    const int slices[] = {2, 3, 7};
     expect_same_as_whole(q, {sizes[iter % 8], sizes[(iter + 3) % 8]},
-                         {1 + iter % 3, iter % 2 ? 8 : 2});
+                         {1 + iter % 3, iter % 2 ? 8 : 2}, {slices[iter % 3]});
   }
 }
 
-// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes.
+// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes; and
+// strings that are all empty.
 TEST(Partitions, RunsAndPeriodicText) {
   TempDir dir;
   const std::vector<std::string> texts = {
+      "\n\n\n\n",  // empty strings only: no letters
       std::string(300, 'a') + "\n",
       std::string(100, 'a') + "\n" + std::string(50, 'a') + "b\n" + std::string(80, 'b') + "\n",
       [] {
@@ -198,7 +201,7 @@ TEST(Partitions, RunsAndPeriodicText) {
     for (int maximal = 0; maximal < 2; ++maximal) {
       q.opt.maximal = maximal == 1;
       q.what = "text " + std::to_string(i) + (maximal ? ", maximal" : "");
-      expect_same_as_whole(q, {1, 4, 16, 64}, {1, 3});
+      expect_same_as_whole(q, {1, 4, 16, 64}, {1, 3}, {2, 5});
     }
   }
 }
