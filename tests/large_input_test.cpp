@@ -3,8 +3,11 @@
 // lines each, mined by the binary; the answer is worked out here from what was planted. They
 // take minutes and gigabytes: STRMINE_SKIP_LARGE_TESTS=1 skips them (CI runs them), and so do
 // the sanitizer builds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -128,6 +131,43 @@ bool skipped() {
   return skip && std::string(skip) == "1";
 }
 
+// The machine's available memory (MemAvailable), 0 when unknown.
+uint64_t available_memory() {
+  FILE* f = fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kib = 0;
+  while (fgets(line, sizeof line, f)) {
+    if (sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  }
+  fclose(f);
+  return kib << 10;
+}
+
+// Held while a large test runs: the large tests of several test runs on one machine take
+// their turns instead of their memory at once.
+class LargeTestTurn {
+ public:
+  LargeTestTurn() {
+    fd_ = open("/tmp/strmine-large-input-test.lock", O_RDWR | O_CREAT, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~LargeTestTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits for the turn of this test, then skips it unless the machine has `bytes` of memory
+// available.
+#define TAKE_TURN_WITH_MEMORY(bytes)                                                          \
+  LargeTestTurn turn;                                                                         \
+  if (available_memory() < (bytes))                                                           \
+  GTEST_SKIP() << "needs " << ((bytes) >> 30) << " GiB of available memory, the machine has " \
+               << (available_memory() >> 30)
+
 // Past 4 GiB: positions and ranks past 32 bits, in suffix partitions within 8 GiB. Disabled
 // while a partition is sorted on one thread by comparison, which takes hours on this input
 // (--gtest_also_run_disabled_tests runs it).
@@ -136,6 +176,7 @@ TEST(LargeInput, DISABLED_PlantedStringsAreFoundPast4GiBInPartitions) {
   GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
 #else
   if (skipped()) GTEST_SKIP() << "STRMINE_SKIP_LARGE_TESTS=1";
+  TAKE_TURN_WITH_MEMORY(uint64_t{9} << 30);
   check_planted(uint64_t{17} << 28, {"--memory", "8G"});  // 4.25 GiB
 #endif
 }
@@ -146,6 +187,7 @@ TEST(LargeInput, PlantedStringsAreFoundByAWhole64BitRun) {
   GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
 #else
   if (skipped()) GTEST_SKIP() << "STRMINE_SKIP_LARGE_TESTS=1";
+  TAKE_TURN_WITH_MEMORY(uint64_t{15} << 30);              // about 11 bytes per text byte
   check_planted(uint64_t{5} << 28, {"--memory", "20G"});  // 1.25 GiB
 #endif
 }
