@@ -63,12 +63,12 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     ++prefix_;
   }
   scale_ = keys / radix_;
-  std::vector<std::vector<uint32_t>> part(static_cast<size_t>(workers));
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
   const int P = prefix_;
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t b, int) {
-        std::vector<uint32_t>& c = part[b];
+        std::vector<uint64_t>& c = part[b];
         c.assign(keys, 0);
         const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
         const TextPos hi =
@@ -83,7 +83,6 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
         }
       },
       workers);
-  // A worker's counts stay below 2^32 when its block does.
   std::vector<uint64_t> bucket(keys, 0);
   for (const auto& c : part)
     for (uint64_t k = 0; k < keys; ++k) bucket[k] += c[k];
