@@ -6,6 +6,7 @@
 
 #include "checks.h"
 #include "deep_shallow/ds_ssort.h"
+#include "deep_shallow/internal.h"
 #include "fuzz_util.h"
 #include "reference.h"
 
@@ -75,6 +76,20 @@ int check_sorter(const uint8_t* data, size_t size) {
   for (size_t r = 0; r < n; ++r) {
     if (sa[r] != expected[r]) {
       return fail("rank " + std::to_string(r) + " holds " + std::to_string(sa[r]) + ", expected " +
+                  std::to_string(expected[r]));
+    }
+  }
+
+  // Induced sorting on its own, in scan blocks of 1 to 64 entries (entries placed by their own
+  // block are read again) or the default.
+  const Int32 block = data[1] % 2 ? 0 : 1 + (data[1] >> 1) % 64;
+  std::vector<Int32> induced(n, -1);
+  if (!deep_shallow::induced_sort(text, induced.data(), static_cast<Int32>(n), threads, block))
+    return fail("induced sorting failed");
+  for (size_t r = 0; r < n; ++r) {
+    if (induced[r] != expected[r]) {
+      return fail("induced sorting in blocks of " + std::to_string(block) + ": rank " +
+                  std::to_string(r) + " holds " + std::to_string(induced[r]) + ", expected " +
                   std::to_string(expected[r]));
     }
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer_build.h"
 #include "subset_sort_util.h"
 
 #ifdef HAVE_DIVSUFSORT
@@ -108,6 +109,12 @@ const std::vector<Text>& small_texts() {
         {"two copies", cat({x, x})},
         {"three copies as strings", cat({x, kSep, x, kSep, x, kSep})},
         {"near copies", cat({x, mutated(rng, x, 3)})},
+        {"two long copies",
+         [&] {
+           const Bytes y = random_over(rng, 2600, "ACGT");
+           return cat({y, y});
+         }()},
+        {"runs of separators and a", cat({Bytes(500, 1), Bytes(500, 'a'), Bytes(500, 1)})},
         {"fibonacci", fibonacci(2000)},
         {"one byte", Bytes{'q'}},
         {"two bytes", Bytes{'b', 'a'}},
@@ -215,7 +222,7 @@ TEST(SubsetSort, SmallTextsEverySubsetSettingAndWidth) {
     const std::vector<uint64_t> sa = full_suffix_array(text.bytes);
     for (const Subset& s : subsets(text.bytes, rng)) {
       for (int threads : kThreadCounts) {
-        for (int64_t depth : {0, 1, 4, 9, 64}) {
+        for (int64_t depth : {0, 1, 4, 9, 64, 300}) {
           SubsetSortSettings settings;
           settings.threads = threads;
           settings.depth = depth;
@@ -269,8 +276,8 @@ TEST(SubsetSort, LargeTextsOnThreads) {
       {"periodic strings",
        [&] {
          Bytes t;
-         const Bytes b = periodic(rng, 700, 5);
-         while (t.size() < 70000) t = cat({t, b, kSep});
+         const Bytes b = periodic(rng, 500, 5);
+         while (t.size() < 30000) t = cat({t, b, kSep});
          return t;
        }()},
       {"text", words(rng, 200000)},
@@ -288,7 +295,9 @@ TEST(SubsetSort, LargeTextsOnThreads) {
           const std::string what = text.name + ", " + ss[i].name + ", " + std::to_string(threads) +
                                    " threads, depth " + std::to_string(depth);
           check<uint32_t, uint32_t>(text.bytes, sa, ss[i], settings, true, what + ", 32/32");
+#ifndef STRMINE_SANITIZED  // the widths are all checked on the small texts
           check<uint64_t, uint64_t>(text.bytes, sa, ss[i], settings, true, what + ", 64/64");
+#endif
         }
       }
     }

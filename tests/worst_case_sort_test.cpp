@@ -91,10 +91,19 @@ TEST(InducedSort, MatchesTheReference) {
   }
   texts.push_back(Bytes{0, 0, 0});
   texts.push_back(Bytes{255, 0, 255, 0});
+  // Blocks of the induction scans: the default, tiny (entries placed by their own block's
+  // scan are read again on nearly every step) and a few read ahead on several threads.
   for (const Bytes& t : texts) {
-    std::vector<Int32> sa(t.size(), -1);
-    ASSERT_TRUE(deep_shallow::induced_sort(t.data(), sa.data(), static_cast<Int32>(t.size())));
-    ASSERT_EQ(sa, doubling_suffix_array(t)) << "n = " << t.size();
+    const std::vector<Int32> expected = doubling_suffix_array(t);
+    for (int threads : kSorterThreadCounts) {
+      for (Int32 block : {0, 1, 7, 3000}) {
+        std::vector<Int32> sa(t.size(), -1);
+        ASSERT_TRUE(deep_shallow::induced_sort(t.data(), sa.data(), static_cast<Int32>(t.size()),
+                                               threads, block));
+        ASSERT_EQ(sa, expected) << "n = " << t.size() << ", " << threads << " threads, block "
+                                << block;
+      }
+    }
   }
 }
 
@@ -130,6 +139,11 @@ TEST(WorstCaseSort, LongCopiesAreFinishedByInducedSorting) {
     KeptSort sorted(t, on_threads(DsSettings(), threads, false));
     ASSERT_EQ(sorted.sa, expected) << threads << " threads";
     EXPECT_TRUE(sorted.run().induced_done) << threads << " threads";
+    // The comparisons through the long repeat gave out early: little was thrown away.
+    if (threads <= 2) {
+      EXPECT_LT(sorted.run().deep_work.load(), sorted.run().deep_budget / 4)
+          << threads << " threads";
+    }
   }
 }
 

@@ -73,10 +73,15 @@ SortThread::SortThread(SortRun& r)
 // and all threads together may compare kThreadsBudget times as much.
 constexpr int64_t kThreadsBudget = 8;
 void flush_work(SortThread& c) {
-  const int64_t all = c.run.deep_work.fetch_add(c.work, std::memory_order_relaxed) + c.work;
+  SortRun& r = c.run;
+  const int64_t all = r.deep_work.fetch_add(c.work, std::memory_order_relaxed) + c.work;
+  const int64_t long_all =
+      r.long_work.fetch_add(c.long_work, std::memory_order_relaxed) + c.long_work;
   c.work_total += c.work;
   c.work = 0;
-  if (c.work_total > c.run.deep_budget || all / kThreadsBudget > c.run.deep_budget)
+  c.long_work = 0;
+  if (c.work_total > r.deep_budget || all / kThreadsBudget > r.deep_budget ||
+      long_all > r.long_budget)
     throw DsFailure{kDsFallback};
 }
 
@@ -602,6 +607,10 @@ void sort_suffixes(SortRun& run) {
 
   AnchorArrays anchors(run);
   Workers w(run);
+  // Comparisons through long repeats: a byte per text byte and thread of them means many
+  // more to come (each suffix of a repeat is compared through the rest of it), while ordinary
+  // texts compare no such match at all.
+  if (run.deep_budget != INT64_MAX) run.long_budget = run.deep_budget / 32 * w.count;
   if (w.count > 1 && run.set.Anchor_dist > 0) {
     w.anchors.reset(new (std::nothrow) std::atomic<uint64_t>[size_t(run.Anchor_num)]);
     if (!w.anchors) ds_out_of_memory("malloc failed (ds_sort)\n");
@@ -663,7 +672,7 @@ int sort_run(SortRun& run) {
   } catch (const DsFailure& f) {
     if (f.status == kDsFallback) {
       // Sa holds a partial order (and marks): induced sorting starts afresh from the text.
-      if (!induced_sort(run.Text, run.Sa, run.Text_size)) {
+      if (!induced_sort(run.Text, run.Sa, run.Text_size, run.set.threads)) {
         fputs("Not enough memory for sorting the suffixes\n", stderr);
         return DS_OUT_OF_MEMORY;
       }

@@ -8,12 +8,21 @@
 // them, and sorting the string of names (recursively when names repeat) gives the order of
 // the LMS suffixes; a second induction pass from them gives the suffix array. The order is
 // the sorter's: bytes as unsigned values, a suffix that is a prefix of another first.
+//
+// The induction scans go through Sa in blocks. For each block, the threads first read, at
+// once, the symbol and type before every suffix in it (random reads of the text: the costly
+// part); then one thread places the induced suffixes in order, from what was read unless
+// the entry has changed since (it was placed by this block's own scan), exactly as a plain
+// scan would. Type classification, the gathering of the LMS suffixes and their naming run on
+// all threads too.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "deep_shallow/internal.h"
 
 namespace deep_shallow {
@@ -25,117 +34,307 @@ class TypeBits {
  public:
   explicit TypeBits(Int32 n) : bits_((size_t(n) + 63) / 64, 0) {}
   bool s_type(Int32 i) const { return (bits_[size_t(i) >> 6] >> (i & 63)) & 1; }
-  void set_s(Int32 i) { bits_[size_t(i) >> 6] |= uint64_t(1) << (i & 63); }
   bool lms(Int32 i) const { return i > 0 && s_type(i) && !s_type(i - 1); }
+  uint64_t* words() { return bits_.data(); }
+  // Calls f(i) for every LMS position i of [0, n), in increasing order.
+  template <typename F>
+  void each_lms(Int32 n, const F& f) const {
+    uint64_t prev_top = 1;  // position -1 counts as S-type: 0 is never LMS
+    for (size_t w = 0; w < bits_.size(); w++) {
+      const uint64_t x = bits_[w];
+      uint64_t m = x & ~((x << 1) | prev_top);
+      prev_top = x >> 63;
+      while (m != 0) {
+        const Int32 i = Int32(w * 64 + size_t(__builtin_ctzll(m)));
+        if (i >= n) return;
+        f(i);
+        m &= m - 1;
+      }
+    }
+  }
 
  private:
   std::vector<uint64_t> bits_;
 };
 
-// The first (ends false) or one past the last (ends true) slot of each symbol's bucket.
+// An entry of Sa as a block's first pass read it, and the symbol before its suffix when that
+// suffix is to be induced by the current scan (-1 otherwise).
+struct ReadAhead {
+  Int32 value;
+  Int32 sym;
+};
+
+struct Induction {
+  int threads = 1;
+  Int32 block = 0;  // entries per block of a scan
+  std::vector<ReadAhead> cache;
+};
+
+// Runs fn(from, to) over [0, n) in pieces whose bounds (but the last) are multiples of align,
+// on the run's threads.
+template <typename Fn>
+void in_pieces(const Induction& ind, Int32 n, Int32 align, const Fn& fn) {
+  const Int32 per =
+      std::max<Int32>(align, Int32((int64_t(n) / ind.threads + align - 1) / align * align));
+  const Int32 pieces = n == 0 ? 0 : (n - 1) / per + 1;
+  if (pieces <= 1 || ind.threads <= 1) {
+    fn(Int32(0), n);
+    return;
+  }
+  parallel_for(
+      size_t(pieces),
+      [&](size_t p, int) {
+        const Int32 from = Int32(p) * per;
+        fn(from, std::min<Int32>(n, from + per));
+      },
+      ind.threads);
+}
+
+// Sets the S-type bits of s[0..n-1].
 template <typename Sym>
-void bucket_bounds(const Sym* s, Int32 n, Int32 k, std::vector<Int32>& b, bool ends) {
-  b.assign(size_t(k), 0);
-  for (Int32 i = 0; i < n; i++) b[size_t(s[i])]++;
+void classify(const Induction& ind, const Sym* s, Int32 n, TypeBits& t) {
+  uint64_t* const w = t.words();
+  in_pieces(ind, n, 64, [&](Int32 from, Int32 to) {
+    // The type of position `to` (the first of the next piece): S when the first symbol after
+    // it that differs from it is greater; the sentinel's type, L, past the text.
+    bool next_s = false;
+    if (to < n) {
+      Int32 k = to + 1;
+      while (k < n && s[k] == s[to]) k++;
+      next_s = k < n && s[to] < s[k];
+    }
+    for (Int32 i = to - 1; i >= from; i--) {
+      const bool is_s = i + 1 < n && (s[i] < s[i + 1] || (s[i] == s[i + 1] && next_s));
+      if (is_s) w[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
+      next_s = is_s;
+    }
+  });
+}
+
+// Symbol counts of s[0..n-1] (symbols 0 .. k-1).
+template <typename Sym>
+void count_symbols(const Sym* s, Int32 n, Int32 k, std::vector<Int32>& counts) {
+  counts.assign(size_t(k), 0);
+  for (Int32 i = 0; i < n; i++) counts[size_t(s[i])]++;
+}
+
+// The first (ends false) or one past the last (ends true) slot of each symbol's bucket.
+void bucket_bounds(const std::vector<Int32>& counts, std::vector<Int32>& b, bool ends) {
+  b.resize(counts.size());
   Int32 sum = 0;
-  for (Int32 c = 0; c < k; c++) {
-    sum += b[size_t(c)];
-    b[size_t(c)] = ends ? sum : sum - b[size_t(c)];
+  for (size_t c = 0; c < counts.size(); c++) {
+    sum += counts[c];
+    b[c] = ends ? sum : sum - counts[c];
   }
 }
+
+// The symbol before the suffix at v when the scan for S-types (want_s) or L-types induces it.
+template <typename Sym>
+inline Int32 induced_sym(const Sym* s, const TypeBits& t, Int32 v, bool want_s) {
+  return v > 0 && t.s_type(v - 1) == want_s ? Int32(s[v - 1]) : -1;
+}
+
+// Reads ahead the entries Sa[lo .. hi) for a scan, on all threads.
+template <typename Sym>
+void read_ahead(Induction& ind, const Sym* s, const Int32* sa, Int32 lo, Int32 hi,
+                const TypeBits& t, bool want_s) {
+  ReadAhead* const r = ind.cache.data() - lo;
+  in_pieces(ind, hi - lo, 1024, [&](Int32 from, Int32 to) {
+    for (Int32 i = lo + from; i < lo + to; i++) {
+      const Int32 v = sa[i];
+      r[i] = {v, induced_sym(s, t, v, want_s)};
+    }
+  });
+}
+
+// How far ahead a scan's placing fetches the bucket counters.
+constexpr Int32 kBucketPrefetch = 16;
 
 // From the LMS positions in place at their buckets' ends, the L-type suffixes (left to right)
 // and then the S-type ones (right to left).
 template <typename Sym>
-void induce(const Sym* s, Int32* sa, Int32 n, Int32 k, const TypeBits& t, std::vector<Int32>& b) {
-  bucket_bounds(s, n, k, b, false);
+void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const TypeBits& t,
+            const std::vector<Int32>& counts, std::vector<Int32>& b) {
+  bucket_bounds(counts, b, false);
   // The sentinel's suffix comes first; the one before it, n - 1, is L-type.
   sa[b[size_t(s[n - 1])]++] = n - 1;
-  for (Int32 i = 0; i < n; i++) {
-    const Int32 j = sa[i] - 1;
-    if (sa[i] > 0 && !t.s_type(j)) sa[b[size_t(s[j])]++] = j;
+  for (Int32 lo = 0; lo < n; lo += ind.block) {
+    const Int32 hi = std::min<Int32>(n, lo + ind.block);
+    read_ahead(ind, s, sa, lo, hi, t, false);
+    const ReadAhead* const r = ind.cache.data() - lo;
+    for (Int32 i = lo; i < hi; i++) {
+      // Many buckets: their counters are scattered too.
+      if (i + kBucketPrefetch < hi && r[i + kBucketPrefetch].sym >= 0)
+        __builtin_prefetch(&b[size_t(r[i + kBucketPrefetch].sym)]);
+      const Int32 v = sa[i];
+      const Int32 c = v == r[i].value ? r[i].sym : induced_sym(s, t, v, false);
+      if (c >= 0) {
+        const Int32 p = b[size_t(c)]++;
+        sa[p] = v - 1;
+        // Placed ahead in this block: its own symbol will be read here, soon.
+        if (p < hi) __builtin_prefetch(s + v - 2);
+      }
+    }
   }
-  bucket_bounds(s, n, k, b, true);
-  for (Int32 i = n - 1; i >= 0; i--) {
-    const Int32 j = sa[i] - 1;
-    if (sa[i] > 0 && t.s_type(j)) sa[--b[size_t(s[j])]] = j;
+  bucket_bounds(counts, b, true);
+  for (Int32 hi = n; hi > 0; hi -= ind.block) {
+    const Int32 lo = std::max<Int32>(0, hi - ind.block);
+    read_ahead(ind, s, sa, lo, hi, t, true);
+    const ReadAhead* const r = ind.cache.data() - lo;
+    for (Int32 i = hi - 1; i >= lo; i--) {
+      if (i - kBucketPrefetch >= lo && r[i - kBucketPrefetch].sym >= 0)
+        __builtin_prefetch(&b[size_t(r[i - kBucketPrefetch].sym)]);
+      const Int32 v = sa[i];
+      const Int32 c = v == r[i].value ? r[i].sym : induced_sym(s, t, v, true);
+      if (c >= 0) {
+        const Int32 p = --b[size_t(c)];
+        sa[p] = v - 1;
+        if (p >= lo && v >= 2) __builtin_prefetch(s + v - 2);
+      }
+    }
   }
+}
+
+// Whether the LMS substrings at a and b (a != b) differ. The sentinel is unique: a substring
+// that reaches it equals no other.
+template <typename Sym>
+bool lms_differ(const Sym* s, Int32 n, const TypeBits& t, Int32 a, Int32 b) {
+  for (Int32 d = 0;; d++) {
+    if (a + d == n || b + d == n || s[a + d] != s[b + d] || t.s_type(a + d) != t.s_type(b + d))
+      return true;
+    if (d > 0 && (t.lms(a + d) || t.lms(b + d))) return false;
+  }
+}
+
+// Moves the sorted LMS suffixes sa[0..n1-1] to the ends of their buckets, in order, and
+// empties the other entries. Their first symbols do not decrease, so each bucket's share is
+// one run of sa, found from its end by galloping and moved whole (for few buckets).
+template <typename Sym>
+void place_sorted_lms(const Sym* s, Int32* sa, Int32 n, Int32 n1, const std::vector<Int32>& counts,
+                      std::vector<Int32>& b) {
+  bucket_bounds(counts, b, true);
+  if (counts.size() > 256) {
+    // Many small buckets: one by one.
+    std::fill(sa + n1, sa + n, -1);
+    for (Int32 i = n1 - 1; i >= 0; i--) {
+      const Int32 j = sa[i];
+      sa[i] = -1;
+      sa[--b[size_t(s[j])]] = j;
+    }
+    return;
+  }
+  Int32 top = n;  // sa[top..n-1] is in place
+  for (Int32 i = n1 - 1; i >= 0;) {
+    const Sym c = s[sa[i]];
+    // lo: the first entry of the run of symbol c that ends at i.
+    Int32 lo = i, step = 1;
+    while (lo - step >= 0 && s[sa[lo - step]] == c) {
+      lo -= step;
+      step *= 2;
+    }
+    for (; step > 0; step /= 2)
+      if (lo - step >= 0 && s[sa[lo - step]] == c) lo -= step;
+    const Int32 len = i - lo + 1;
+    const Int32 to = b[size_t(c)] - len;
+    std::fill(sa + to + len, sa + top, -1);
+    std::copy_backward(sa + lo, sa + i + 1, sa + to + len);
+    top = to;
+    i = lo - 1;
+  }
+  std::fill(sa, sa + top, -1);
 }
 
 // Suffix array of s[0..n-1] (symbols 0 .. k-1) into sa[0..n-1]. Throws std::bad_alloc.
 template <typename Sym>
-void sais(const Sym* s, Int32* sa, Int32 n, Int32 k) {
+void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   if (n == 1) {
     sa[0] = 0;
     return;
   }
   TypeBits t(n);
-  for (Int32 i = n - 2; i >= 0; i--)
-    if (s[i] < s[i + 1] || (s[i] == s[i + 1] && t.s_type(i + 1))) t.set_s(i);
-  std::vector<Int32> b;
+  classify(ind, s, n, t);
+  std::vector<Int32> counts, b;
+  count_symbols(s, n, k, counts);
 
   // Sort the LMS substrings.
-  for (Int32 i = 0; i < n; i++) sa[i] = -1;
-  bucket_bounds(s, n, k, b, true);
-  for (Int32 i = 1; i < n; i++)
-    if (t.lms(i)) sa[--b[size_t(s[i])]] = i;
-  induce(s, sa, n, k, t, b);
+  std::fill(sa, sa + n, -1);
+  bucket_bounds(counts, b, true);
+  t.each_lms(n, [&](Int32 i) { sa[--b[size_t(s[i])]] = i; });
+  induce(ind, s, sa, n, t, counts, b);
 
-  // Gather them in sorted order at the front and name them: equal substrings, equal names.
+  // Gather them in sorted order at the front (the others marked first, on all threads) and
+  // name them: equal substrings, equal names.
+  in_pieces(ind, n, 1024, [&](Int32 from, Int32 to) {
+    for (Int32 i = from; i < to; i++)
+      if (!t.lms(sa[i])) sa[i] = ~sa[i];
+  });
   Int32 n1 = 0;
   for (Int32 i = 0; i < n; i++)
-    if (t.lms(sa[i])) sa[n1++] = sa[i];
-  for (Int32 i = n1; i < n; i++) sa[i] = -1;
-  Int32 names = 0, prev = -1;
-  for (Int32 i = 0; i < n1; i++) {
-    const Int32 pos = sa[i];
-    bool differ = prev < 0;
-    for (Int32 d = 0; !differ; d++) {
-      // The sentinel is unique: a substring that reaches it equals no other.
-      if (pos + d == n || prev + d == n || s[pos + d] != s[prev + d] ||
-          t.s_type(pos + d) != t.s_type(prev + d)) {
-        differ = true;
-      } else if (d > 0 && (t.lms(pos + d) || t.lms(prev + d))) {
-        break;
+    if (sa[i] >= 0) sa[n1++] = sa[i];
+  std::fill(sa + n1, sa + n, -1);
+  // differ[i]: the substring at sa[i] differs from the one before (i = 0 always).
+  std::vector<uint64_t> differ((size_t(n1) + 63) / 64, 0);
+  in_pieces(ind, n1, 64, [&](Int32 from, Int32 to) {
+    for (Int32 i = from; i < to; i++)
+      if (i == 0 || lms_differ(s, n, t, sa[i - 1], sa[i]))
+        differ[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
+  });
+  Int32 names = 0;
+  {
+    // Each piece's first name, then the names written on all threads (LMS positions are at
+    // least 2 apart, so pos / 2 is a slot of its own).
+    const Int32 words = Int32(differ.size());
+    std::vector<Int32> first(size_t(words) + 1, 0);
+    for (Int32 wd = 0; wd < words; wd++)
+      first[size_t(wd) + 1] = first[size_t(wd)] + __builtin_popcountll(differ[size_t(wd)]);
+    names = first[size_t(words)];
+    in_pieces(ind, n1, 64, [&](Int32 from, Int32 to) {
+      Int32 name = first[size_t(from) >> 6];
+      for (Int32 i = from; i < to; i++) {
+        name += (differ[size_t(i) >> 6] >> (i & 63)) & 1;
+        sa[n1 + sa[i] / 2] = name - 1;
       }
-    }
-    if (differ) {
-      names++;
-      prev = pos;
-    }
-    sa[n1 + pos / 2] = names - 1;  // LMS positions are at least 2 apart
+    });
   }
+  std::vector<uint64_t>().swap(differ);
   // The names in text order, at the end of sa: the reduced string.
   for (Int32 i = n - 1, j = n - 1; i >= n1; i--)
     if (sa[i] >= 0) sa[j--] = sa[i];
   Int32* const s1 = sa + n - n1;
   Int32* const sa1 = sa;
   if (names < n1) {
-    sais<Int32>(s1, sa1, n1, names);
+    sais<Int32>(ind, s1, sa1, n1, names);
   } else {
     for (Int32 i = 0; i < n1; i++) sa1[s1[i]] = i;
   }
 
   // The LMS suffixes in sorted order, then everything induced from them.
-  for (Int32 i = 1, j = 0; i < n; i++)
-    if (t.lms(i)) s1[j++] = i;
-  for (Int32 i = 0; i < n1; i++) sa1[i] = s1[sa1[i]];
-  for (Int32 i = n1; i < n; i++) sa[i] = -1;
-  bucket_bounds(s, n, k, b, true);
-  for (Int32 i = n1 - 1; i >= 0; i--) {
-    const Int32 j = sa[i];
-    sa[i] = -1;
-    sa[--b[size_t(s[j])]] = j;
+  {
+    Int32 j = 0;
+    t.each_lms(n, [&](Int32 i) { s1[j++] = i; });
   }
-  induce(s, sa, n, k, t, b);
+  in_pieces(ind, n1, 1024, [&](Int32 from, Int32 to) {
+    for (Int32 i = from; i < to; i++) sa1[i] = s1[sa1[i]];
+  });
+  place_sorted_lms(s, sa, n, n1, counts, b);
+  induce(ind, s, sa, n, t, counts, b);
 }
+
+// Entries per thread in a block of an induction scan: large enough that starting the threads
+// costs little, small enough that the read-ahead stays in the caches.
+constexpr Int32 kBlockPerThread = 1 << 17;
 
 }  // namespace
 
-bool induced_sort(const UChar* text, Int32* sa, Int32 n) {
+bool induced_sort(const UChar* text, Int32* sa, Int32 n, int threads, Int32 block) {
   if (n <= 0) return true;
   try {
-    sais<UChar>(text, sa, n, 256);
+    Induction ind;
+    ind.threads = threads > 1 ? threads : 1;
+    ind.block = block > 0 ? block : kBlockPerThread * ind.threads;
+    ind.block = std::min(ind.block, n);
+    ind.cache.resize(size_t(ind.block));
+    sais<UChar>(ind, text, sa, n, 256);
     return true;
   } catch (const std::bad_alloc&) {
     fputs("Out of memory! (induced_sort)\n", stderr);

@@ -72,6 +72,11 @@ struct SortRun {
   // how many each thread may compare, and whether induced sorting finished the sort.
   std::atomic<int64_t> deep_work{0};
   int64_t deep_budget = INT64_MAX;
+  // Bytes compared by comparisons that matched at least kLongMatch bytes, and how many all
+  // threads together may compare so: past that the text has long repeats that the comparisons
+  // would scan again and again, and induced sorting takes over early.
+  std::atomic<int64_t> long_work{0};
+  int64_t long_budget = INT64_MAX;
   bool induced_done = false;
 
   // A run of the given settings with every table fresh.
@@ -140,6 +145,7 @@ struct SortThread {
   int64_t work = 0;
   int64_t work_total = 0;
   int64_t work_flush;
+  int64_t long_work = 0;  // not yet added to run.long_work
   // blind sort: node pool, descent path and output cursor
   nodex* bufn = nullptr;
   int bufn_num = 0;  // unused nodes left in the current chunk; 0 = empty
@@ -154,19 +160,23 @@ struct SortThread {
   Int32 Aux_written = 0;
 };
 
-// Counts bytes that deep or blind sort compared. Past the run's budget for one thread it
-// throws DsFailure{kDsFallback}.
+// Counts bytes that deep or blind sort compared, in one comparison. Past the run's budget
+// for one thread, or its budget for long matches, it throws DsFailure{kDsFallback}.
 void flush_work(SortThread& c);
+// A comparison that matched this many bytes or more runs through a long repeat.
+constexpr Int32 kLongMatch = 1 << 16;
 inline void add_work(SortThread& c, Int32 bytes) {
   c.work += bytes;
+  if (bytes >= kLongMatch) c.long_work += bytes;
   if (c.work >= c.work_flush) flush_work(c);
 }
 
 // ---- induced sorting (induced.cpp) ----
-// Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on one thread,
-// in the sorter's order. Returns false, after writing the reason to standard error, when
+// Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on up to
+// `threads` threads, in the sorter's order; block (0: the default) sets the entries of Sa per
+// block of an induction scan. Returns false, after writing the reason to standard error, when
 // memory runs out.
-bool induced_sort(const UChar* text, Int32* sa, Int32 n);
+bool induced_sort(const UChar* text, Int32* sa, Int32 n, int threads = 1, Int32 block = 0);
 
 // ---- bucket driver (ds.cpp) ----
 // Sorts run's text into its Sa (set_text done) on run.set.threads threads; returns a

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -39,6 +40,7 @@ struct Group {
   size_t lo, hi;
   uint64_t d, cap;
   bool loaded;
+  unsigned sub = 0;  // with `loaded`: the words' leading bytes known equal over the group
 };
 
 // Sorts keys[0, n) with pos[0, n) alongside (introsort, three-way partitions).
@@ -124,15 +126,42 @@ void sort_keys(uint64_t* k, Pos* p, size_t n, int budget) {
   insertion_sort(k, p, n);
 }
 
+// Runs f(begin, end) over [0, count) in `threads` chunks, on threads where it can.
+template <class F>
+void for_chunks(size_t count, int threads, F f) {
+  std::vector<std::thread> helpers;
+  const size_t chunk = (count + threads - 1) / threads;
+  size_t next = chunk;
+  try {
+    for (; next < count; next += chunk)
+      helpers.emplace_back(f, next, std::min(count, next + chunk));
+  } catch (...) {
+  }
+  f(size_t(0), std::min(count, chunk));
+  for (std::thread& h : helpers) h.join();
+  // Chunks no thread was started for.
+  for (; next < count; next += chunk) f(next, std::min(count, next + chunk));
+}
+
 template <class Pos, class Lcp>
 class SubsetSorter {
  public:
-  SubsetSorter(const unsigned char* t, Pos* p, uint64_t* keys, Lcp* lcp, uint64_t limit)
-      : t_(t), p_(p), keys_(keys), lcp_(lcp), limit_(limit) {}
+  SubsetSorter(const unsigned char* t, uint64_t n, Pos* p, size_t count, uint64_t* keys, Lcp* lcp,
+               uint64_t limit, uint64_t known)
+      : t_(t),
+        n_(n),
+        p_(p),
+        count_(count),
+        keys_(keys),
+        lcp_(lcp),
+        limit_(limit),
+        deep_group_(known + kDeepGroup),
+        deep_pair_(known + kDeepPair) {}
 
   // Sorts every group reachable from the queue's tasks on `threads` threads (the caller's
   // among them). False when memory ran out.
   bool run(std::vector<Group> tasks, int threads) {
+    threads_ = threads;
     queue_ = std::move(tasks);
     pending_ = queue_.size();
     std::vector<std::thread> helpers;
@@ -143,7 +172,9 @@ class SubsetSorter {
     }
     work();
     for (std::thread& h : helpers) h.join();
-    return !failed_;
+    if (failed_) return false;
+    finish_deep();
+    return true;
   }
 
   // The mask of the bytes of the word at depth d that count under the depth limit.
@@ -228,11 +259,30 @@ class SubsetSorter {
       sort_pair(lo, d, cap);
       return;
     }
+    if (d >= deep_group_) {
+      defer(Group{lo, hi, d, cap, false});
+      return;
+    }
     uint64_t* k = keys_;
     Pos* p = p_;
     const uint64_t m = mask(d);
     if (!g.loaded) {
-      for (size_t i = lo; i < hi; i++) k[i] = load_word(t_ + p[i] + d) & m;
+      auto load = [&](size_t b, size_t e) {
+        for (size_t i = lo + b; i < lo + e; i++) {
+          if (i + kPrefetch < lo + e) __builtin_prefetch(t_ + p[i + kPrefetch] + d);
+          k[i] = load_word(t_ + p[i] + d) & m;
+        }
+      };
+      // A large group while other threads wait: its words are fetched by helpers.
+      const int idle = idle_.load(std::memory_order_relaxed);
+      if (hi - lo >= kParallelLoad && idle > 0)
+        for_chunks(hi - lo, std::min(threads_, idle + 1), load);
+      else
+        load(0, hi - lo);
+    }
+    if (hi - lo >= kRadixMin) {
+      radix_step(g, stack);
+      return;
     }
     sort_keys(k + lo, p + lo, hi - lo, 2 * 64);
     size_t start = lo;
@@ -242,6 +292,60 @@ class SubsetSorter {
       if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false}, stack);
       start = i;
     }
+  }
+
+  // A large group with its words loaded: split on their first byte not known equal, the
+  // parts handed on as groups at the same depth.
+  void radix_step(const Group& g, std::vector<Group>& stack) {
+    const size_t lo = g.lo, hi = g.hi;
+    uint64_t* k = keys_;
+    Pos* p = p_;
+    size_t count[256];
+    for (unsigned sub = g.sub; sub < 8; sub++) {
+      const unsigned shift = 56 - 8 * sub;
+      std::fill(count, count + 256, size_t(0));
+      for (size_t i = lo; i < hi; i++) count[(k[i] >> shift) & 255]++;
+      if (count[(k[lo] >> shift) & 255] == hi - lo) continue;  // one byte value: the next
+      size_t start[257], next[256];
+      start[0] = lo;
+      for (unsigned b = 0; b < 256; b++) start[b + 1] = start[b] + count[b];
+      std::copy(start, start + 256, next);
+      for (unsigned b = 0; b < 256; b++) {
+        while (next[b] < start[b + 1]) {
+          const size_t i = next[b];
+          uint64_t kv = k[i];
+          Pos pv = p[i];
+          unsigned kb = (kv >> shift) & 255;
+          while (kb != b) {
+            const size_t j = next[kb]++;
+            std::swap(kv, k[j]);
+            std::swap(pv, p[j]);
+            kb = (kv >> shift) & 255;
+          }
+          k[i] = kv;
+          p[i] = pv;
+          next[b]++;
+        }
+      }
+      // (A part handed on may be sorted at once by another thread: its first word is kept.)
+      bool first = true;
+      uint64_t prev = 0;
+      for (unsigned b = 0; b < 256; b++) {
+        if (count[b] == 0) continue;
+        const uint64_t w = k[start[b]];
+        if (!first) set_lcp(start[b], split_lcp(prev, w, g.d, g.cap));
+        first = false;
+        prev = w;
+        if (count[b] > 1) {
+          Group part{start[b], start[b + 1], g.d, g.cap, true};
+          part.sub = sub + 1;
+          push(part, stack);
+        }
+      }
+      return;
+    }
+    // Equal words: one run.
+    push(Group{lo, hi, g.d + 8, run_cap(k[lo], g.d, g.cap), false}, stack);
   }
 
   // Two suffixes: compared word by word.
@@ -262,49 +366,235 @@ class SubsetSorter {
         set_lcp(lo + 1, std::min(cap, limit_));
         return;
       }
+      if (d >= deep_pair_) {
+        defer(Group{lo, lo + 2, d, cap, false});
+        return;
+      }
+    }
+  }
+
+  void defer(const Group& g) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deep_.push_back(g);
+  }
+
+  // ---- Groups that share a long prefix: ordered by the ranks of their suffixes a shift on ----
+  //
+  // A group deferred at depth h is finished by prefix doubling over the subset (the method of
+  // Larsson and Sadakane with a shift of the group's own): every member x of a group at depth
+  // h takes as its key the rank of x + s, for the largest s <= h at which all members' shifted
+  // suffixes are in the subset; members whose shifted suffixes share a group of depth h' stay
+  // together at depth s + h'. A group with no such shift takes one more word of the text. A
+  // group's rank is the index of its last member; groups only ever split, so a rank read while
+  // others are refined is still a true bound. The LCP values of the deferred groups are
+  // computed afterwards: with no depth limit in one pass over the subset in text order (the LCP
+  // of a suffix and its predecessor drops by at most the distance to the previous suffix, when
+  // the predecessor's shifted suffix is in the subset), else by comparison up to the limit.
+
+  // Whether position x is in the subset, and its index among the subset's positions in text
+  // order (a bit vector, with the count before each word within its run of 1024 words and
+  // the count before each run).
+  bool member(uint64_t x) const { return x < n_ && ((bits_[x >> 6] >> (x & 63)) & 1); }
+  size_t index_of(uint64_t x) const {
+    const size_t w = x >> 6;
+    return runs_[w >> 10] + counts_[w] + ones(bits_[w] & ((1ull << (x & 63)) - 1));
+  }
+  static unsigned ones(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+  }
+
+  void finish_deep() {
+    if (deep_.empty()) return;
+    const size_t words = static_cast<size_t>(n_ / 64) + 1;
+    bits_.assign(words, 0);
+    counts_.assign(words, 0);
+    runs_.assign((words >> 10) + 1, 0);
+    for (size_t i = 0; i < count_; i++) bits_[p_[i] >> 6] |= 1ull << (p_[i] & 63);
+    for (size_t w = 0, sum = 0; w < words; w++) {
+      if ((w & 1023) == 0) runs_[w >> 10] = sum;
+      counts_[w] = static_cast<uint16_t>(sum - runs_[w >> 10]);
+      sum += ones(bits_[w]);
+    }
+    // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
+    // the group whose rank is r.
+    rank_.assign(count_, 0);
+    for (size_t i = 0; i < count_; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
+    for (const Group& g : deep_) {
+      for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
+      keys_[g.hi - 1] = g.d;
+    }
+    std::vector<Group> active(deep_), next;
+    std::vector<uint64_t> key;
+    std::vector<uint64_t> depth;
+    std::vector<std::pair<uint64_t, size_t>> order;
+    while (!active.empty()) {
+      // Right to left in the text (by a group's first member): a group whose shifted suffixes
+      // lie further right then often finds them already in final order, as with copies.
+      order.clear();
+      for (size_t k = 0; k < active.size(); k++) {
+        uint64_t first = UINT64_MAX;
+        for (size_t i = active[k].lo; i < active[k].hi; i++)
+          first = std::min<uint64_t>(first, p_[i]);
+        order.emplace_back(first, k);
+      }
+      std::sort(order.begin(), order.end(), std::greater<std::pair<uint64_t, size_t>>());
+      next.clear();
+      for (const auto& o : order) refine(active[o.second], key, depth, next);
+      active.swap(next);
+    }
+    if (!lcp_) return;
+    if (limit_ == UINT64_MAX) {
+      for_chunks(bits_.size(), threads_, [this](size_t wb, size_t we) { lcp_pass(wb, we); });
+    } else {
+      for (const Group& g : deep_)
+        for (size_t i = g.lo + 1; i < g.hi; i++)
+          set_lcp(i, g.cap != kNoCap ? g.cap : extend(p_[i - 1], p_[i], g.d));
+    }
+  }
+
+  // One round of refinement of the group g (see above); the groups still tied go to next.
+  void refine(const Group& g, std::vector<uint64_t>& key, std::vector<uint64_t>& depth,
+              std::vector<Group>& next) {
+    const size_t lo = g.lo, size = g.hi - g.lo;
+    const uint64_t h = g.d;
+    uint64_t s = 0;
+    for (uint64_t c = h; c >= 1 && c + kShiftWindow >= h && s == 0; c--) {
+      bool all = true;
+      for (size_t i = lo; i < g.hi && all; i++) all = member(p_[i] + c);
+      if (all) s = c;
+    }
+    key.resize(size);
+    for (int attempt = 0;; attempt++) {
+      if (s > 0) {
+        for (size_t i = 0; i < size; i++) key[i] = rank_[index_of(p_[lo + i] + s)];
+      } else {
+        const uint64_t m = mask(h);
+        for (size_t i = 0; i < size; i++) key[i] = load_word(t_ + p_[lo + i] + h) & m;
+      }
+      sort_keys(key.data(), p_ + lo, size, 2 * 64);
+      // The depth of each run of equal keys, read before any group changes.
+      depth.clear();
+      for (size_t i = 0; i < size; i++) {
+        if (i > 0 && key[i] == key[i - 1]) continue;
+        depth.push_back(s > 0 ? std::max(h, s + keys_[key[i]]) : h + 8);
+      }
+      if (s > 0 && depth.size() == 1 && depth[0] <= h) {
+        s = 0;  // no progress through the ranks: one more word instead
+        continue;
+      }
+      break;
+    }
+    size_t start = 0, run = 0;
+    for (size_t i = 1; i <= size; i++) {
+      if (i < size && key[i] == key[i - 1]) continue;
+      const size_t last = lo + i - 1;
+      for (size_t k = lo + start; k <= last; k++) rank_[index_of(p_[k])] = static_cast<Pos>(last);
+      if (i - start > 1) {
+        keys_[last] = depth[run];
+        if (depth[run] < limit_)
+          next.push_back(Group{lo + start, lo + i, depth[run], g.cap, false});
+      }
+      run++;
+      start = i;
+    }
+  }
+
+  // The common prefix of the suffixes at a and b, which share their first `from` bytes and no
+  // separator there, stopped before a separator and at the depth limit.
+  uint64_t extend(uint64_t a, uint64_t b, uint64_t from) const {
+    for (uint64_t d = from; d < limit_; d += 8) {
+      const uint64_t m = mask(d);
+      const uint64_t ka = load_word(t_ + a + d) & m, kb = load_word(t_ + b + d) & m;
+      if (ka != kb) return split_lcp(ka, kb, d, kNoCap);
+      const unsigned sep = first_separator(ka);
+      if (sep < 8) return d + sep;
+    }
+    return limit_;
+  }
+
+  // The LCP values of the subset's positions in bits_[wb, we), in text order (see above).
+  void lcp_pass(size_t wb, size_t we) {
+    uint64_t prev_a = 0, prev_b = 0, prev_l = 0, sep = 0;
+    bool have = false, sep_known = false;
+    for (size_t w = wb, j = runs_[wb >> 10] + counts_[wb]; w < we; w++) {
+      for (uint64_t word = bits_[w]; word; word &= word - 1, j++) {
+        const uint64_t a = w * 64 + static_cast<unsigned>(__builtin_ctzll(word));
+        const size_t i = rank_[j];
+        if (i == 0) {
+          prev_a = a;
+          prev_l = 0;
+          have = false;
+          continue;
+        }
+        const uint64_t b = p_[i - 1];
+        uint64_t l = 0;
+        if (have && prev_l > a - prev_a && member(prev_b + (a - prev_a))) l = prev_l - (a - prev_a);
+        for (;;) {
+          const uint64_t ka = load_word(t_ + a + l), kb = load_word(t_ + b + l);
+          if (ka != kb) {
+            l += static_cast<unsigned>(__builtin_clzll(ka ^ kb)) / 8;
+            break;
+          }
+          l += 8;
+        }
+        if (!sep_known || sep < a) {
+          const void* f = std::memchr(t_ + a, 1, n_ - a);
+          sep = f ? static_cast<uint64_t>(static_cast<const unsigned char*>(f) - t_) : n_;
+          sep_known = true;
+        }
+        set_lcp(i, std::min(l, sep - a));
+        prev_a = a;
+        prev_b = b;
+        prev_l = l;
+        have = true;
+      }
     }
   }
 
   // Groups at least this large are handed to idle threads.
   static constexpr size_t kShareMin = 2048;
+  // Groups at least this large are split by radix steps rather than sorted by comparison.
+  static constexpr size_t kRadixMin = 4096;
+  // Suffixes ahead whose words are fetched.
+  static constexpr size_t kPrefetch = 16;
+  // Groups at least this large fetch their words on helper threads when threads wait.
+  static constexpr size_t kParallelLoad = size_t(1) << 16;
+  // Depths past the known prefix at which groups and pairs are left to the doubling.
+  static constexpr uint64_t kDeepGroup = 64;
+  static constexpr uint64_t kDeepPair = 512;
+  // Shifts tried below a group's depth.
+  static constexpr uint64_t kShiftWindow = 64;
 
   const unsigned char* t_;
+  const uint64_t n_;
   Pos* p_;
+  const size_t count_;
   uint64_t* keys_;
   Lcp* lcp_;
   const uint64_t limit_;
+  const uint64_t deep_group_, deep_pair_;
+  std::vector<Group> deep_;
+  std::vector<uint64_t> bits_, runs_;
+  std::vector<uint16_t> counts_;
+  std::vector<Pos> rank_;
 
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Group> queue_;
   size_t pending_ = 0;
+  int threads_ = 1;
   std::atomic<int> idle_{0};
   std::atomic<bool> failed_{false};
 };
-
-// Runs f(begin, end) over [0, count) in `threads` chunks, on threads where it can.
-template <class F>
-void for_chunks(size_t count, int threads, F f) {
-  std::vector<std::thread> helpers;
-  const size_t chunk = (count + threads - 1) / threads;
-  size_t next = chunk;
-  try {
-    for (; next < count; next += chunk)
-      helpers.emplace_back(f, next, std::min(count, next + chunk));
-  } catch (...) {
-  }
-  f(size_t(0), std::min(count, chunk));
-  for (std::thread& h : helpers) h.join();
-  // Chunks no thread was started for.
-  for (; next < count; next += chunk) f(next, std::min(count, next + chunk));
-}
 
 }  // namespace
 
 template <class Pos, class Lcp>
 bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count, Lcp* lcp,
                         const SubsetSortSettings& settings) {
-  (void)n;
   if (count == 0) return true;
   if (lcp) lcp[0] = 0;
   if (count == 1) return true;
@@ -321,52 +611,44 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
 
   uint64_t* keys = new (std::nothrow) uint64_t[count];
   if (!keys) return false;
-  SubsetSorter<Pos, Lcp> sorter(t, p, keys, lcp, limit);
+  SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known);
   std::vector<Group> tasks;
   bool ok = true;
   try {
     if (known >= limit || count < (size_t(1) << 16)) {
       tasks.push_back(Group{0, count, known, cap, false});
     } else {
-      // Buckets on the two bytes at depth `known`, made by an in-place counting sort; the
-      // words at that depth stay in keys for the buckets' sorts.
+      // Buckets on the two bytes at depth `known`: counted and scattered in parallel chunks
+      // through the key array (which the buckets' sorts then fill with their words).
       const uint64_t m = sorter.mask(known);
-      const int chunks = threads;
-      std::vector<std::vector<size_t>> counts(static_cast<size_t>(chunks),
-                                              std::vector<size_t>(65536, 0));
+      const size_t chunks = static_cast<size_t>(threads);
       const size_t chunk = (count + chunks - 1) / chunks;
-      for_chunks(count, chunks, [&](size_t b, size_t e) {
+      auto code = [&](size_t i) {
+        return static_cast<size_t>((load_word(t + p[i] + known) & m) >> 48);
+      };
+      std::vector<std::vector<size_t>> counts(chunks, std::vector<size_t>(65536, 0));
+      for_chunks(count, threads, [&](size_t b, size_t e) {
         std::vector<size_t>& c = counts[b / chunk];
-        for (size_t i = b; i < e; i++) {
-          keys[i] = load_word(t + p[i] + known) & m;
-          c[keys[i] >> 48]++;
-        }
+        for (size_t i = b; i < e; i++) c[code(i)]++;
       });
       std::vector<size_t> start(65537, 0);
       for (size_t b = 0; b < 65536; b++) {
-        size_t sum = 0;
-        for (const std::vector<size_t>& c : counts) sum += c[b];
-        start[b + 1] = start[b] + sum;
-      }
-      counts.clear();
-      std::vector<size_t> next(start.begin(), start.end() - 1);
-      for (size_t b = 0; b < 65536; b++) {
-        while (next[b] < start[b + 1]) {
-          size_t i = next[b];
-          uint64_t kv = keys[i];
-          Pos pv = p[i];
-          size_t kb = kv >> 48;
-          while (kb != b) {
-            const size_t j = next[kb]++;
-            std::swap(kv, keys[j]);
-            std::swap(pv, p[j]);
-            kb = kv >> 48;
-          }
-          keys[i] = kv;
-          p[i] = pv;
-          next[b]++;
+        size_t at = start[b];
+        for (std::vector<size_t>& c : counts) {
+          const size_t k = c[b];
+          c[b] = at;
+          at += k;
         }
+        start[b + 1] = at;
       }
+      Pos* scattered = reinterpret_cast<Pos*>(keys);
+      for_chunks(count, threads, [&](size_t b, size_t e) {
+        std::vector<size_t>& c = counts[b / chunk];
+        for (size_t i = b; i < e; i++) scattered[c[code(i)]++] = p[i];
+      });
+      for_chunks(count, threads,
+                 [&](size_t b, size_t e) { std::copy(scattered + b, scattered + e, p + b); });
+      counts.clear();
       size_t prev = 65536;
       for (size_t b = 0; b < 65536; b++) {
         if (start[b + 1] == start[b]) continue;
@@ -376,7 +658,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
         }
         prev = b;
         if (start[b + 1] - start[b] > 1)
-          tasks.push_back(Group{start[b], start[b + 1], known, cap, true});
+          tasks.push_back(Group{start[b], start[b + 1], known, cap, false, 2});
       }
       // Largest buckets first.
       std::sort(tasks.begin(), tasks.end(),

@@ -4,16 +4,24 @@
 //
 // The method: an MSD radix sort on 8-byte big-endian words of the text. A group of suffixes
 // that share their first d bytes is ordered on the word at d (cached per suffix for the
-// group), runs of equal words go on to d + 8, and the LCP of two neighbours falls out of the
-// depth at which they split. The groups are handed to the threads from a shared queue; large
-// groups are split among them as well. Groups of two compare word by word.
+// group; large groups by byte radix steps, small ones by comparison), runs of equal words go
+// on to d + 8, and the LCP of two neighbours falls out of the depth at which they split. The
+// groups are handed to the threads from a shared queue; large groups are split among them as
+// well. Groups of two compare word by word.
 //
-// Cost: the sum over the suffixes of their LCP with their neighbours, in 8-byte steps, plus
-// the radix sorts of the groups. On a text with long exact repeats (two copies of a long
-// string with no separator inside) that sum, and so the time, grows with the square of the
-// repeat's length.
+// Long repeats: a group still tied 64 bytes past the known prefix (a pair: 512 bytes) is
+// left to a second stage, prefix doubling over the subset: a member x of a group at depth h
+// is ordered by the rank of x + s, for a shift s <= h at which every member's shifted suffix
+// is in the subset too (with a subset of the suffixes that start with a range of keys, that
+// holds for most shifts), and without one by the next word of the text. The LCP values are
+// then computed in one pass over the subset in text order, the LCP of a suffix dropping by at
+// most the distance to the previous one (with a depth limit: by comparison up to the limit).
+// So exact copies cost O(m log m) in the subset size m, not the square of their length; the
+// second stage runs on one thread except for its LCP pass.
 //
-// Memory: 8 bytes per suffix for the cached words, besides the caller's arrays.
+// Memory: 8 bytes per suffix for the cached words, besides the caller's arrays; when the
+// second stage runs, also n/8 + n/32 bytes (a bit vector of the subset over the text and its
+// counts) and sizeof(Pos) per suffix.
 #ifndef STRMINE_DEEP_SHALLOW_SUBSET_SORT_H
 #define STRMINE_DEEP_SHALLOW_SUBSET_SORT_H
 
