@@ -8,6 +8,7 @@
 #include "CommonPrefix.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
+#include "deep_shallow/subset_sort.h"
 
 namespace {
 
@@ -63,12 +64,12 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     ++prefix_;
   }
   scale_ = keys / radix_;
-  std::vector<std::vector<uint32_t>> part(static_cast<size_t>(workers));
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
   const int P = prefix_;
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t b, int) {
-        std::vector<uint32_t>& c = part[b];
+        std::vector<uint64_t>& c = part[b];
         c.assign(keys, 0);
         const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
         const TextPos hi =
@@ -79,11 +80,10 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
           ++c[key];
           if (++p == hi) break;
           const TextPos q = p + P - 1;
-          key = (key % scale_) * radix_ + (q <= length ? code_[t[q]] : 0);
+          key = (key - code_[t[p - 1]] * scale_) * radix_ + (q <= length ? code_[t[q]] : 0);
         }
       },
       workers);
-  // A worker's counts stay below 2^32 when its block does.
   std::vector<uint64_t> bucket(keys, 0);
   for (const auto& c : part)
     for (uint64_t k = 0; k < keys; ++k) bucket[k] += c[k];
@@ -240,7 +240,6 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   // The partition's suffixes, gathered in blocks of the text.
   const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
   std::vector<std::vector<int64_t>> found(static_cast<size_t>(workers));
-  std::vector<std::vector<uint32_t>> found_keys(static_cast<size_t>(workers));
   const int P = prefix_;
   parallel_for(
       static_cast<size_t>(workers),
@@ -250,68 +249,34 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
             static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
         if (lo >= hi) return;
         std::vector<int64_t>& f = found[b];
-        std::vector<uint32_t>& fk = found_keys[b];
         uint64_t key = key_at(lo);
         for (TextPos p = lo;;) {
-          if (key >= klo && key < khi) {
-            f.push_back(p);
-            fk.push_back(static_cast<uint32_t>(key - klo));
-          }
+          if (key >= klo && key < khi) f.push_back(p);
           if (++p == hi) break;
           const TextPos q = p + P - 1;
-          key = (key % scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+          key = (key - code_[t_[p - 1]] * scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
         }
       },
       workers);
   std::vector<int64_t>& SA = held->SA;
-  SA.assign(before + size + (ends_early ? 1 : 0), 0);
-  if (before) SA[0] = held->first_unknown ? 0 : last_position_;
-  // In order of their keys (the buckets' places are known from the counts).
-  const int64_t base = static_cast<int64_t>(below_[klo]);
-  std::vector<int64_t> place(khi - klo);
-  for (uint64_t k = klo; k < khi; ++k)
-    place[k - klo] = static_cast<int64_t>(below_[k]) - base + static_cast<int64_t>(before);
-  size_t got = 0;
-  for (size_t b = 0; b < found.size(); ++b) {
-    got += found[b].size();
-    for (size_t x = 0; x < found[b].size(); ++x)
-      SA[static_cast<size_t>(place[found_keys[b][x]]++)] = found[b][x];
-    std::vector<int64_t>().swap(found[b]);
-    std::vector<uint32_t>().swap(found_keys[b]);
+  SA.clear();
+  SA.reserve(before + size + (ends_early ? 1 : 0));
+  if (before) SA.push_back(held->first_unknown ? 0 : last_position_);
+  for (auto& f : found) {
+    SA.insert(SA.end(), f.begin(), f.end());
+    std::vector<int64_t>().swap(f);
   }
-  if (got != size) throw std::logic_error("partition of an unexpected size");
-  SA.resize(before + size);
+  if (SA.size() != before + size) throw std::logic_error("partition of an unexpected size");
   std::vector<int64_t>& LCP = held->LCP;
   LCP.assign(SA.size(), 0);
-  // Each bucket sorted on its own, past the prefix its suffixes share.
-  std::vector<std::pair<int64_t, int64_t>> buckets;
-  for (uint64_t k = klo; k < khi; ++k) {
-    const int64_t lo = static_cast<int64_t>(below_[k]) - base + static_cast<int64_t>(before);
-    const int64_t hi = static_cast<int64_t>(below_[k + 1]) - base + static_cast<int64_t>(before);
-    if (hi - lo > 1) buckets.emplace_back(lo, hi);
-  }
-  std::sort(buckets.begin(), buckets.end(),
-            [](const std::pair<int64_t, int64_t>& a, const std::pair<int64_t, int64_t>& b) {
-              return a.second - a.first > b.second - b.first;
-            });
-  parallel_for(
-      buckets.size(),
-      [&](size_t b, int) {
-        sort_suffixes(t_, length_, SA.data() + buckets[b].first,
-                      static_cast<size_t>(buckets[b].second - buckets[b].first), P, sorted_depth_);
-      },
-      size >= (1 << 14) ? threads_ : 1);
-  // The LCP values, in pieces.
-  const size_t pieces = std::max<size_t>(1, size >> 14);
-  parallel_for(
-      pieces,
-      [&](size_t b, int) {
-        const size_t lo = before + block_begin(size, pieces, b);
-        const size_t hi = before + block_begin(size, pieces, b + 1);
-        for (size_t r = std::max<size_t>(lo, before + 1); r < hi; ++r)
-          LCP[r] = suffix_lcp(t_, n, SA[r - 1], SA[r], sorted_depth_);
-      },
-      threads_);
+  deep_shallow::SubsetSortSettings settings;
+  settings.threads = threads_;
+  settings.depth = sorted_depth_;
+  static_assert(sizeof(int64_t) == sizeof(uint64_t), "positions as the sorter's");
+  if (!deep_shallow::sort_suffix_subset(t_, static_cast<uint64_t>(length_),
+                                        reinterpret_cast<uint64_t*>(SA.data() + before), size,
+                                        reinterpret_cast<uint64_t*>(LCP.data() + before), settings))
+    throw std::bad_alloc();
   if (before) {
     LCP[0] = last_lcp_;
     LCP[1] = held->first_unknown ? common_prefix_of(key_before_, first_key_)
@@ -325,18 +290,4 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
     SA.push_back(SA.back());
     LCP.push_back(common_prefix_of(last_key_, key_after_));
   }
-}
-
-void sort_suffixes(const unsigned char* t, TextPos length, int64_t* p, size_t count, int known,
-                   int depth) {
-  const TextPos n = length + 1;
-  if (depth > 0 && depth <= known) return;  // all equal as far as they are sorted
-  std::sort(p, p + count, [&](int64_t a, int64_t b) {
-    // The terminator is the smallest byte and appears once: the shorter suffix's ends the
-    // comparison.
-    TextPos len = n - std::max(a, b);
-    if (depth > 0 && depth < len) len = depth;
-    const int c = memcmp(t + a + known, t + b + known, static_cast<size_t>(len - known));
-    return c != 0 ? c < 0 : a < b;
-  });
 }

@@ -69,10 +69,4 @@ class SuffixPartitions : public PartitionSource {
   TextPos last_position_ = 0, last_lcp_ = 0;
 };
 
-// Sorts the suffixes at positions p[0 .. count) of t (terminator at length), which share their
-// first `known` bytes (none of them the terminator); with depth > 0 on their first depth bytes
-// only.
-void sort_suffixes(const unsigned char* t, TextPos length, int64_t* p, size_t count, int known,
-                   int depth);
-
 #endif

@@ -11,6 +11,7 @@
 
 #include "MiningRun.h"
 #include "SuffixPartitions.h"
+#include "run_binary.h"
 #include "temp_dir.h"
 
 namespace {
@@ -242,6 +243,37 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     });
     EXPECT_EQ(all, sa) << "case " << iter;
   }
+}
+
+// Through the binary: the same stdout bytes and status, and the progress report names each
+// partition in turn ("partition 2 of 3").
+TEST(Partitions, ProgramReportsEachPartition) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  const std::string a = dir.write("a.txt", random_text(rng, "ACGT", 200, 40));
+  const std::string b = dir.write("b.txt", random_text(rng, "ACGT", 100, 40));
+  const std::vector<std::string> question = {"strmine", "-c", "-f", "2", "inf",
+                                             "-f",      "0",  "1",  a,   b};
+  const RunResult whole = run_binary(STRMINE_BIN, question);
+  ASSERT_EQ(whole.status, 0);
+  std::vector<std::string> parts = question;
+  parts.insert(parts.begin() + 1, {"--partition-suffixes", "4000", "--progress", "--threads", "3"});
+  const RunResult got = run_binary(STRMINE_BIN, parts);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, whole.out);
+  size_t at = 0;
+  int count = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string stage = "partition " + std::to_string(i) + " of ";
+    const size_t next = got.err.find(stage, at);
+    if (next == std::string::npos) break;
+    at = next;
+    ++count;
+  }
+  EXPECT_GE(count, 2) << got.err;
+  EXPECT_NE(got.err.find("partition " + std::to_string(count) + " of " + std::to_string(count)),
+            std::string::npos)
+      << got.err;
 }
 
 }  // namespace
