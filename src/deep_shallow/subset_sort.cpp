@@ -412,7 +412,11 @@ class SubsetSorter {
     bits_.assign(words, 0);
     counts_.assign(words, 0);
     runs_.assign((words >> 10) + 1, 0);
-    for (size_t i = 0; i < count_; i++) bits_[p_[i] >> 6] |= 1ull << (p_[i] & 63);
+    uint64_t* bits = bits_.data();
+    for_chunks(count_, threads_, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++)
+        __atomic_fetch_or(&bits[p_[i] >> 6], 1ull << (p_[i] & 63), __ATOMIC_RELAXED);
+    });
     for (size_t w = 0, sum = 0; w < words; w++) {
       if ((w & 1023) == 0) runs_[w >> 10] = sum;
       counts_[w] = static_cast<uint16_t>(sum - runs_[w >> 10]);
@@ -421,11 +425,16 @@ class SubsetSorter {
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
     // the group whose rank is r.
     rank_.assign(count_, 0);
-    for (size_t i = 0; i < count_; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
-    for (const Group& g : deep_) {
-      for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
-      keys_[g.hi - 1] = g.d;
-    }
+    for_chunks(count_, threads_, [this](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
+    });
+    for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
+      for (size_t k = b; k < e; k++) {
+        const Group& g = deep_[k];
+        for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
+        keys_[g.hi - 1] = g.d;
+      }
+    });
     std::vector<Group> active(deep_), next;
     std::vector<uint64_t> key;
     std::vector<uint64_t> depth;
