@@ -1,6 +1,6 @@
 // The options form's whole run (several databases, frequency ranges, length bounds, counts,
 // the sequence readings; plain, compact or counted answers) against the brute-force frequencies
-// of every substring.
+// of every substring, and the same run made in partitions or slices against the whole run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +113,32 @@ int check_run_options(const uint8_t* data, size_t size) {
   }
   if (status != kExitOk) return fail("status " + std::to_string(status));
   if (!errors.empty()) return fail("a run that succeeded gave an error record");
+  // Bits 4 to 7 of the last control byte: the run made again in partitions of that many
+  // suffixes, or (plain answers) in that many slices joined; the same bytes either way.
+  if ((c[5] >> 4) != 0) {
+    const int k = c[5] >> 4;
+    MiningOptions again = opt;
+    std::string joined;
+    if (opt.count || (k & 1)) {
+      again.partition_suffixes = k;
+      strmine::StringSink part;
+      if (strmine::run(again, part, nullptr) != kExitOk) return fail("the partitioned run failed");
+      joined = part.text;
+    } else {
+      for (int i = 1; i <= k / 2 + 1; ++i) {
+        again.slice_index = i;
+        again.slice_count = k / 2 + 1;
+        strmine::StringSink part;
+        if (strmine::run(again, part, nullptr) != kExitOk) return fail("a slice failed");
+        joined += part.text;
+      }
+    }
+    if (joined != out) {
+      return fail("made in " + std::string(opt.count || (k & 1) ? "partitions of " : "slices: ") +
+                  std::to_string(k) + ", \"" + escape(joined) + "\" instead of \"" + escape(out) +
+                  "\"");
+    }
+  }
 
   std::vector<std::string> expected;
   for (const auto& [s, f] : brute_force_frequencies(strings)) {

@@ -525,7 +525,7 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
   if (count == 0) return;
   const ShallowCounts shallow =
       shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
-  if (shallow.depth() < source.prefix() - 1)
+  if (shallow.depth() < source.prefix() - 1 && source.table_entries() > 0)
     throw std::logic_error("short-string table too shallow");
   Stack<int64_t> spine = root_stack<int64_t>(in);
   // A run that starts past the first rank: the intervals open there, from the text. Their
@@ -555,12 +555,12 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
       part.unheld_lc = spine.frames.back().lc;
     }
     const int64_t first = std::max<int64_t>(held.begin, 1);
+    // A small partition is not worth the threads.
+    const int w = workers_for(static_cast<size_t>((held.steps_end - first) / 64) + 1, workers);
     if (in.db_start.size() == 3) {
-      walk_chunks<2, int64_t>(part, rules, out, workers, strings, shallow, first, held.steps_end,
-                              &spine);
+      walk_chunks<2, int64_t>(part, rules, out, w, strings, shallow, first, held.steps_end, &spine);
     } else {
-      walk_chunks<0, int64_t>(part, rules, out, workers, strings, shallow, first, held.steps_end,
-                              &spine);
+      walk_chunks<0, int64_t>(part, rules, out, w, strings, shallow, first, held.steps_end, &spine);
     }
   }
 }

@@ -38,7 +38,8 @@ class PartitionSource {
   // The partitions' suffixes share their first prefix() bytes' keys: the common prefix of two
   // suffixes of different partitions is shorter.
   virtual int prefix() const = 0;
-  // The entries of a table of the short strings of up to prefix() - 1 bytes (ShallowCounts).
+  // The entries of a table of the short strings of up to prefix() - 1 bytes (ShallowCounts);
+  // 0 when the text holds no strings but empty ones.
   virtual size_t table_entries() const = 0;
   // Partition i (0 .. count() - 1), asked for in order; throws std::bad_alloc when memory
   // runs out.

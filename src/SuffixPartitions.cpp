@@ -8,6 +8,7 @@
 #include "CommonPrefix.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
+#include "deep_shallow/subset_sort.h"
 
 namespace {
 
@@ -63,12 +64,12 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     ++prefix_;
   }
   scale_ = keys / radix_;
-  std::vector<std::vector<uint32_t>> part(static_cast<size_t>(workers));
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
   const int P = prefix_;
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t b, int) {
-        std::vector<uint32_t>& c = part[b];
+        std::vector<uint64_t>& c = part[b];
         c.assign(keys, 0);
         const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
         const TextPos hi =
@@ -79,11 +80,10 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
           ++c[key];
           if (++p == hi) break;
           const TextPos q = p + P - 1;
-          key = (key % scale_) * radix_ + (q <= length ? code_[t[q]] : 0);
+          key = (key - code_[t[p - 1]] * scale_) * radix_ + (q <= length ? code_[t[q]] : 0);
         }
       },
       workers);
-  // A worker's counts stay below 2^32 when its block does.
   std::vector<uint64_t> bucket(keys, 0);
   for (const auto& c : part)
     for (uint64_t k = 0; k < keys; ++k) bucket[k] += c[k];
@@ -172,6 +172,7 @@ uint64_t SuffixPartitions::suffixes_with(uint64_t key, int h) const {
 }
 
 size_t SuffixPartitions::table_entries() const {
+  if (letters_ == 0) return 0;  // no strings but empty ones: no interval is deeper than 0
   size_t total = 0, level = 1;
   const size_t sigma = std::max<size_t>(letters_, 1);
   for (int h = 1; h < prefix_; ++h) {
@@ -253,7 +254,7 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
           if (key >= klo && key < khi) f.push_back(p);
           if (++p == hi) break;
           const TextPos q = p + P - 1;
-          key = (key % scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+          key = (key - code_[t_[p - 1]] * scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
         }
       },
       workers);
@@ -268,8 +269,14 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   if (SA.size() != before + size) throw std::logic_error("partition of an unexpected size");
   std::vector<int64_t>& LCP = held->LCP;
   LCP.assign(SA.size(), 0);
-  sort_suffixes(t_, length_, SA.data() + before, size, LCP.data() + before, sorted_depth_,
-                threads_);
+  deep_shallow::SubsetSortSettings settings;
+  settings.threads = threads_;
+  settings.depth = sorted_depth_;
+  static_assert(sizeof(int64_t) == sizeof(uint64_t), "positions as the sorter's");
+  if (!deep_shallow::sort_suffix_subset(t_, static_cast<uint64_t>(length_),
+                                        reinterpret_cast<uint64_t*>(SA.data() + before), size,
+                                        reinterpret_cast<uint64_t*>(LCP.data() + before), settings))
+    throw std::bad_alloc();
   if (before) {
     LCP[0] = last_lcp_;
     LCP[1] = held->first_unknown ? common_prefix_of(key_before_, first_key_)
@@ -283,19 +290,4 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
     SA.push_back(SA.back());
     LCP.push_back(common_prefix_of(last_key_, key_after_));
   }
-}
-
-void sort_suffixes(const unsigned char* t, TextPos length, int64_t* p, size_t count, int64_t* lcp,
-                   int depth, int threads) {
-  (void)threads;
-  const TextPos n = length + 1;
-  std::sort(p, p + count, [&](int64_t a, int64_t b) {
-    // The terminator is the smallest byte and appears once: the shorter suffix's ends the
-    // comparison.
-    TextPos len = n - std::max(a, b);
-    if (depth > 0 && depth < len) len = depth;
-    const int c = memcmp(t + a, t + b, static_cast<size_t>(len));
-    return c != 0 ? c < 0 : a < b;
-  });
-  for (size_t i = 0; i < count; ++i) lcp[i] = i == 0 ? 0 : suffix_lcp(t, n, p[i - 1], p[i], depth);
 }

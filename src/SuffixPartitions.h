@@ -69,10 +69,4 @@ class SuffixPartitions : public PartitionSource {
   TextPos last_position_ = 0, last_lcp_ = 0;
 };
 
-// Sorts the suffixes at positions p[0 .. count) of t (terminator at length) and gives the LCP
-// value of each against the one before it (lcp[0] = 0), stopped before any byte 1; with depth
-// > 0 on their first depth bytes only, the values capped at depth.
-void sort_suffixes(const unsigned char* t, TextPos length, int64_t* p, size_t count, int64_t* lcp,
-                   int depth, int threads);
-
 #endif

@@ -11,6 +11,7 @@
 
 #include "MiningRun.h"
 #include "SuffixPartitions.h"
+#include "run_binary.h"
 #include "temp_dir.h"
 
 namespace {
@@ -117,7 +118,7 @@ Question random_question(std::mt19937& rng, const TempDir& dir, int iter) {
 
 // The partitioned runs of q give the whole run's bytes and status.
 void expect_same_as_whole(const Question& q, const std::vector<int64_t>& sizes,
-                          const std::vector<int>& threads) {
+                          const std::vector<int>& threads, const std::vector<int>& slice_counts) {
   strmine::Options whole = q.opt;
   whole.threads = 1;
   strmine::StringSink sink;
@@ -125,7 +126,7 @@ void expect_same_as_whole(const Question& q, const std::vector<int64_t>& sizes,
   const Outcome expected{strmine::run(whole, sink, &errors), sink.text};
   ASSERT_EQ(expected.status, 0) << q.what << ": " << (errors.empty() ? "" : errors[0].message);
   // Slices joined in order (a counted answer is not cut into slices).
-  for (int slices : {2, 3, 7}) {
+  for (int slices : slice_counts) {
     if (q.opt.count) break;
     for (int t : threads) {
       std::string joined;
@@ -162,15 +163,18 @@ TEST(Partitions, SameBytesAsTheWholeRun) {
   for (int iter = 0; iter < 120; ++iter) {
     const Question q = random_question(rng, dir, iter);
     const int64_t sizes[] = {1, 2, 3, 5, 8, 13, 40, 200};
+    const int slices[] = {2, 3, 7};
     expect_same_as_whole(q, {sizes[iter % 8], sizes[(iter + 3) % 8]},
-                         {1 + iter % 3, iter % 2 ? 8 : 2});
+                         {1 + iter % 3, iter % 2 ? 8 : 2}, {slices[iter % 3]});
   }
 }
 
-// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes.
+// Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes; and
+// strings that are all empty.
 TEST(Partitions, RunsAndPeriodicText) {
   TempDir dir;
   const std::vector<std::string> texts = {
+      "\n\n\n\n",  // empty strings only: no letters
       std::string(300, 'a') + "\n",
       std::string(100, 'a') + "\n" + std::string(50, 'a') + "b\n" + std::string(80, 'b') + "\n",
       [] {
@@ -198,7 +202,7 @@ TEST(Partitions, RunsAndPeriodicText) {
     for (int maximal = 0; maximal < 2; ++maximal) {
       q.opt.maximal = maximal == 1;
       q.what = "text " + std::to_string(i) + (maximal ? ", maximal" : "");
-      expect_same_as_whole(q, {1, 4, 16, 64}, {1, 3});
+      expect_same_as_whole(q, {1, 4, 16, 64}, {1, 3}, {2, 5});
     }
   }
 }
@@ -239,6 +243,37 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     });
     EXPECT_EQ(all, sa) << "case " << iter;
   }
+}
+
+// Through the binary: the same stdout bytes and status, and the progress report names each
+// partition in turn ("partition 2 of 3").
+TEST(Partitions, ProgramReportsEachPartition) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  const std::string a = dir.write("a.txt", random_text(rng, "ACGT", 200, 40));
+  const std::string b = dir.write("b.txt", random_text(rng, "ACGT", 100, 40));
+  const std::vector<std::string> question = {"strmine", "-c", "-f", "2", "inf",
+                                             "-f",      "0",  "1",  a,   b};
+  const RunResult whole = run_binary(STRMINE_BIN, question);
+  ASSERT_EQ(whole.status, 0);
+  std::vector<std::string> parts = question;
+  parts.insert(parts.begin() + 1, {"--partition-suffixes", "4000", "--progress", "--threads", "3"});
+  const RunResult got = run_binary(STRMINE_BIN, parts);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, whole.out);
+  size_t at = 0;
+  int count = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string stage = "partition " + std::to_string(i) + " of ";
+    const size_t next = got.err.find(stage, at);
+    if (next == std::string::npos) break;
+    at = next;
+    ++count;
+  }
+  EXPECT_GE(count, 2) << got.err;
+  EXPECT_NE(got.err.find("partition " + std::to_string(count) + " of " + std::to_string(count)),
+            std::string::npos)
+      << got.err;
 }
 
 }  // namespace

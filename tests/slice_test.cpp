@@ -35,48 +35,50 @@ std::string random_lines(std::mt19937* rng, int lines, const char* alphabet) {
   return s;
 }
 
-TEST(Slices, JoinedPartsAreTheWholeOutput) {
+// One question per test, so that the questions run side by side.
+class SlicesOfQuestion : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(SlicesOfQuestion, JoinedPartsAreTheWholeOutput) {
   TempDir td;
   std::mt19937 rng(19);
-  const std::vector<std::vector<std::string>> questions = {
-      {"-f", "2", "inf", "-f", "0", "1"},
-      {"-c", "--header", "--min-length", "2"},
-      {"-m", "-c", "-f", "1", "inf", "-f", "1", "inf"},
-      {"--per-file", "-c", "--max-length", "6"},
-      {"--compact", "-c", "-f", "2", "inf", "-f", "0", "inf"},
-      {"--sample-counts", "-f", "3", "inf", "-f", "0", "0"},
-  };
   for (int input = 0; input < 2; ++input) {
     const std::string a = td.write("a" + std::to_string(input), random_lines(&rng, 60, "ACGT"));
     const std::string b = td.write("b" + std::to_string(input), random_lines(&rng, 40, "ACG"));
     const std::string c = td.write("c" + std::to_string(input), random_lines(&rng, 20, "ACGTN"));
     const std::vector<std::string> databases = {a + "," + c, b};
-    for (const std::vector<std::string>& question : questions) {
-      for (const char* threads : {"1", "3"}) {
-        const std::vector<std::string> base =
-            with(with(question, databases), {"--threads", threads, "--quiet"});
-        const RunResult whole = run_strmine(base);
-        ASSERT_EQ(whole.status, 0) << whole.err;
-        ASSERT_FALSE(whole.out.empty());
-        for (const char* suffixes : {"0", "1", "7"}) {
-          for (int n : {1, 2, 3, 7}) {
-            std::string joined;
-            for (int i = 1; i <= n; ++i) {
-              const std::string slice = std::to_string(i) + "/" + std::to_string(n);
-              const RunResult part =
-                  run_strmine(with(base, {"--slice", slice, "--partition-suffixes", suffixes}));
-              EXPECT_EQ(part.status, 0) << slice << " " << part.err;
-              EXPECT_EQ(part.err, "") << slice;
-              joined += part.out;
-            }
-            EXPECT_EQ(joined, whole.out) << testing::PrintToString(base) << " in " << n
-                                         << " slices, partitions of " << suffixes << " suffixes";
+    for (const char* threads : {"1", "3"}) {
+      const std::vector<std::string> base =
+          with(with(GetParam(), databases), {"--threads", threads, "--quiet"});
+      const RunResult whole = run_strmine(base);
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      ASSERT_FALSE(whole.out.empty());
+      for (const char* suffixes : {"0", "1", "7"}) {
+        for (int n : {1, 2, 3, 7}) {
+          std::string joined;
+          for (int i = 1; i <= n; ++i) {
+            const std::string slice = std::to_string(i) + "/" + std::to_string(n);
+            const RunResult part =
+                run_strmine(with(base, {"--slice", slice, "--partition-suffixes", suffixes}));
+            EXPECT_EQ(part.status, 0) << slice << " " << part.err;
+            EXPECT_EQ(part.err, "") << slice;
+            joined += part.out;
           }
+          EXPECT_EQ(joined, whole.out) << testing::PrintToString(base) << " in " << n
+                                       << " slices, partitions of " << suffixes << " suffixes";
         }
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Slices, SlicesOfQuestion,
+    testing::Values(std::vector<std::string>{"-f", "2", "inf", "-f", "0", "1"},
+                    std::vector<std::string>{"-c", "--header", "--min-length", "2"},
+                    std::vector<std::string>{"-m", "-c", "-f", "1", "inf", "-f", "1", "inf"},
+                    std::vector<std::string>{"--per-file", "-c", "--max-length", "6"},
+                    std::vector<std::string>{"--compact", "-c", "-f", "2", "inf", "-f", "0", "inf"},
+                    std::vector<std::string>{"--sample-counts", "-f", "3", "inf", "-f", "0", "0"}));
 
 // The slices of one question may run on different machines, with other memory and cores: what
 // a slice holds depends on the databases, the question and N alone, so parts made with other

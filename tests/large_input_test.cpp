@@ -1,0 +1,128 @@
+// A database text past the 32-bit sorter's reach, with a known answer: random DNA lines, made
+// as a stream into a temporary file, with two strings planted in a known number of lines each,
+// mined by the binary; the answer is worked out here from what was planted. It takes minutes
+// and gigabytes: STRMINE_SKIP_LARGE_TESTS=1 skips it (CI runs it), and so do the sanitizer
+// builds.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run_binary.h"
+#include "sanitizer_build.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Bytes of the large database: past 2^30 - 2, the 32-bit sorter's reach.
+const uint64_t kLargeBytes = uint64_t{5} << 28;  // 1.25 GiB
+const size_t kLine = 100;                        // bytes per line, its newline included
+
+// A string planted in some lines of each database.
+struct Planted {
+  std::string s;
+  std::vector<long long> lines;  // lines of each database that hold it
+};
+
+// A fast generator of bases: 32 per 64-bit word.
+class Bases {
+ public:
+  explicit Bases(uint64_t seed) : x_(seed | 1) {}
+  void fill(char* p, size_t n) {
+    static const char kAcgt[4] = {'A', 'C', 'G', 'T'};
+    while (n > 0) {
+      x_ ^= x_ << 13;
+      x_ ^= x_ >> 7;
+      x_ ^= x_ << 17;
+      uint64_t w = x_;
+      for (int i = 0; i < 32 && n > 0; ++i, --n, w >>= 2) *p++ = kAcgt[w & 3];
+    }
+  }
+
+ private:
+  uint64_t x_;
+};
+
+// Writes `lines` random DNA lines to path, the planted strings of database db in as many lines
+// as they say, spread over the file (one string per line at most). False when a write fails.
+bool write_database(const std::string& path, long long lines, const std::vector<Planted>& planted,
+                    size_t db, uint64_t seed) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  // Line i holds string k when i is one of its evenly spread lines: a list by line.
+  std::vector<std::pair<long long, const std::string*>> at;
+  for (size_t k = 0; k < planted.size(); ++k) {
+    const long long count = planted[k].lines[db];
+    for (long long j = 0; j < count; ++j) {
+      at.emplace_back((2 * j + 1) * lines / (2 * count) + static_cast<long long>(k), &planted[k].s);
+    }
+  }
+  std::sort(at.begin(), at.end());
+  Bases bases(seed);
+  std::string buf;
+  size_t next = 0;
+  bool ok = true;
+  for (long long i = 0; i < lines && ok; ++i) {
+    const size_t begin = buf.size();
+    buf.resize(begin + kLine);
+    bases.fill(&buf[begin], kLine - 1);
+    buf[begin + kLine - 1] = '\n';
+    if (next < at.size() && at[next].first == i) {
+      const std::string& s = *at[next++].second;
+      buf.replace(begin + 30, s.size(), s);
+    }
+    if (buf.size() >= (1 << 22) || i + 1 == lines) {
+      ok = fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+      buf.clear();
+    }
+  }
+  return fclose(f) == 0 && ok && next == at.size();
+}
+
+TEST(LargeInput, PlantedStringsAreFoundInATextPastThe32BitSortersReach) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
+#else
+  const char* skip = getenv("STRMINE_SKIP_LARGE_TESTS");
+  if (skip && std::string(skip) == "1") GTEST_SKIP() << "STRMINE_SKIP_LARGE_TESTS=1";
+  TempDir td;
+  struct statvfs fs;
+  ASSERT_EQ(statvfs(td.path().c_str(), &fs), 0);
+  ASSERT_GT(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, kLargeBytes + (uint64_t{1} << 30))
+      << "room for the generated input in " << td.path();
+  // Random 32-mers: no other 32 bytes of random lines recur in several lines by chance.
+  const std::vector<Planted> planted = {
+      {"TTGACCGATGCAAGTCCGATAGCTTAGGCATC", {9, 4}},
+      {"GCATTCAGGTACCTTAGACGGATCCATAGCAA", {11, 0}},
+      {"CAGTTGCAACGTAGGCTATCGGAATCTTGACC", {3, 7}},  // too rare in the large database
+  };
+  const long long lines[2] = {static_cast<long long>(kLargeBytes / kLine), 1000};
+  const std::string db[2] = {td.path() + "/large.txt", td.path() + "/small.txt"};
+  for (size_t d = 0; d < 2; ++d)
+    ASSERT_TRUE(write_database(db[d], lines[d], planted, d, 19 + d)) << db[d];
+  const long long min_frequency = 5;
+  std::string want;  // in byte order, the order of the walk for strings of one length
+  std::vector<std::string> found;
+  for (const Planted& p : planted) {
+    if (p.lines[0] >= min_frequency) {
+      found.push_back(p.s + "\t" + std::to_string(p.lines[0]) + "\t" + std::to_string(p.lines[1]) +
+                      "\n");
+    }
+  }
+  std::sort(found.begin(), found.end());
+  for (const std::string& line : found) want += line;
+  const RunResult r =
+      run_strmine({"-c", "--min-length", "32", "--max-length", "32", "-f",
+                   std::to_string(min_frequency), "inf", "-f", "0", "inf", db[0], db[1]});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, want);
+#endif
+}
+
+}  // namespace
