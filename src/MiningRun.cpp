@@ -31,10 +31,11 @@ namespace {
 // as measured on 32-bit positions.
 constexpr double kWholeRunBytesPerByte = 6.5;
 // What a partitioned run holds per suffix of its partition: its position and LCP value (8
-// bytes each), and the positions gathered before they are sorted.
-constexpr long long kPartitionBytesPerSuffix = 24;
-// Beside the text, a partitioned run keeps the string numbers, the separators' index and the
-// table of short strings: a quarter of the text and this much.
+// bytes each), and the subset sorter's cached words and (on long repeats) ranks (8 each).
+constexpr long long kPartitionBytesPerSuffix = 32;
+// Beside the text, a partitioned run keeps the string numbers, the separators' index, the
+// table of short strings and the subset sorter's bit vector over the text: half the text's
+// size and this much.
 constexpr long long kPartitionedRunMargin = 64ll << 20;
 
 void stage_done(const char* stage) {
@@ -178,7 +179,7 @@ long long default_memory() {
 
 long long partition_suffixes_for(long long memory, long long length) {
   if (memory <= 0 || static_cast<double>(length) * kWholeRunBytesPerByte <= memory) return 0;
-  const long long shared = length + length / 4 + kPartitionedRunMargin;
+  const long long shared = length + length / 2 + kPartitionedRunMargin;
   const long long limit = (memory - shared) / kPartitionBytesPerSuffix;
   return limit > 0 ? limit : -1;
 }
