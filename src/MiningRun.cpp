@@ -28,8 +28,10 @@ void (*frequent_stage_observer)(const char* stage) = nullptr;
 namespace {
 
 // The peak of a whole run per input byte (text, suffix array, LCP, the walk's structures),
-// as measured on 32-bit positions.
+// as measured on 32-bit positions, and on 64-bit ones past the 32-bit sorter's reach (10.8 on
+// 1.25 GiB of DNA lines).
 constexpr double kWholeRunBytesPerByte = 6.5;
+constexpr double kWideWholeRunBytesPerByte = 11;
 // What a partitioned run holds per suffix of its partition: its position and LCP value (8
 // bytes each), and the subset sorter's cached words and (on long repeats) ranks (8 each).
 constexpr long long kPartitionBytesPerSuffix = 32;
@@ -178,7 +180,9 @@ long long default_memory() {
 }
 
 long long partition_suffixes_for(long long memory, long long length) {
-  if (memory <= 0 || static_cast<double>(length) * kWholeRunBytesPerByte <= memory) return 0;
+  const double whole = length + 1 > ConstructSAdeepShallow::kMaxSuffixes ? kWideWholeRunBytesPerByte
+                                                                         : kWholeRunBytesPerByte;
+  if (memory <= 0 || static_cast<double>(length) * whole <= memory) return 0;
   const long long shared = length + length / 2 + kPartitionedRunMargin;
   const long long limit = (memory - shared) / kPartitionBytesPerSuffix;
   return limit > 0 ? limit : -1;

@@ -1,10 +1,13 @@
-// A database text past the 32-bit sorter's reach, with a known answer: random DNA lines, made
-// as a stream into a temporary file, with two strings planted in a known number of lines each,
-// mined by the binary; the answer is worked out here from what was planted. It takes minutes
-// and gigabytes: STRMINE_SKIP_LARGE_TESTS=1 skips it (CI runs it), and so do the sanitizer
-// builds.
+// Database texts past the 32-bit sorter's reach and past 4 GiB, with a known answer: random
+// DNA lines, made as a stream into a temporary file, with strings planted in a known number of
+// lines each, mined by the binary; the answer is worked out here from what was planted. They
+// take minutes and gigabytes: STRMINE_SKIP_LARGE_TESTS=1 skips them (CI runs them), and so do
+// the sanitizer builds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,9 +23,7 @@
 
 namespace {
 
-// Bytes of the large database: past 2^30 - 2, the 32-bit sorter's reach.
-const uint64_t kLargeBytes = uint64_t{5} << 28;  // 1.25 GiB
-const size_t kLine = 100;                        // bytes per line, its newline included
+const size_t kLine = 100;  // bytes per line, its newline included
 
 // A string planted in some lines of each database.
 struct Planted {
@@ -85,16 +86,13 @@ bool write_database(const std::string& path, long long lines, const std::vector<
   return fclose(f) == 0 && ok && next == at.size();
 }
 
-TEST(LargeInput, PlantedStringsAreFoundInATextPastThe32BitSortersReach) {
-#ifdef STRMINE_SANITIZED
-  GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
-#else
-  const char* skip = getenv("STRMINE_SKIP_LARGE_TESTS");
-  if (skip && std::string(skip) == "1") GTEST_SKIP() << "STRMINE_SKIP_LARGE_TESTS=1";
+// Generates `bytes` of planted random lines and a small second database, and mines them with
+// the given options after the common ones.
+void check_planted(uint64_t bytes, const std::vector<std::string>& options) {
   TempDir td;
   struct statvfs fs;
   ASSERT_EQ(statvfs(td.path().c_str(), &fs), 0);
-  ASSERT_GT(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, kLargeBytes + (uint64_t{1} << 30))
+  ASSERT_GT(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, bytes + (uint64_t{1} << 30))
       << "room for the generated input in " << td.path();
   // Random 32-mers: no other 32 bytes of random lines recur in several lines by chance.
   const std::vector<Planted> planted = {
@@ -102,7 +100,7 @@ TEST(LargeInput, PlantedStringsAreFoundInATextPastThe32BitSortersReach) {
       {"GCATTCAGGTACCTTAGACGGATCCATAGCAA", {11, 0}},
       {"CAGTTGCAACGTAGGCTATCGGAATCTTGACC", {3, 7}},  // too rare in the large database
   };
-  const long long lines[2] = {static_cast<long long>(kLargeBytes / kLine), 1000};
+  const long long lines[2] = {static_cast<long long>(bytes / kLine), 1000};
   const std::string db[2] = {td.path() + "/large.txt", td.path() + "/small.txt"};
   for (size_t d = 0; d < 2; ++d)
     ASSERT_TRUE(write_database(db[d], lines[d], planted, d, 19 + d)) << db[d];
@@ -117,11 +115,80 @@ TEST(LargeInput, PlantedStringsAreFoundInATextPastThe32BitSortersReach) {
   }
   std::sort(found.begin(), found.end());
   for (const std::string& line : found) want += line;
-  const RunResult r =
-      run_strmine({"-c", "--min-length", "32", "--max-length", "32", "-f",
-                   std::to_string(min_frequency), "inf", "-f", "0", "inf", db[0], db[1]});
+  std::vector<std::string> args = {
+      "-c",  "--min-length", "32", "--max-length", "32", "-f", std::to_string(min_frequency),
+      "inf", "-f",           "0",  "inf"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(db[0]);
+  args.push_back(db[1]);
+  const RunResult r = run_strmine(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, want);
+}
+
+bool skipped() {
+  const char* skip = getenv("STRMINE_SKIP_LARGE_TESTS");
+  return skip && std::string(skip) == "1";
+}
+
+// The machine's available memory (MemAvailable), 0 when unknown.
+uint64_t available_memory() {
+  FILE* f = fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kib = 0;
+  while (fgets(line, sizeof line, f)) {
+    if (sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  }
+  fclose(f);
+  return kib << 10;
+}
+
+// Held while a large test runs: the large tests of several test runs on one machine take
+// their turns instead of their memory at once.
+class LargeTestTurn {
+ public:
+  LargeTestTurn() {
+    fd_ = open("/tmp/strmine-large-input-test.lock", O_RDWR | O_CREAT, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~LargeTestTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits for the turn of this test, then skips it unless the machine has `bytes` of memory
+// available.
+#define TAKE_TURN_WITH_MEMORY(bytes)                                                          \
+  LargeTestTurn turn;                                                                         \
+  if (available_memory() < (bytes))                                                           \
+  GTEST_SKIP() << "needs " << ((bytes) >> 30) << " GiB of available memory, the machine has " \
+               << (available_memory() >> 30)
+
+// Past 4 GiB: positions and ranks past 32 bits, in suffix partitions within 8 GiB. Disabled
+// while a partition is sorted on one thread by comparison, which takes hours on this input
+// (--gtest_also_run_disabled_tests runs it).
+TEST(LargeInput, DISABLED_PlantedStringsAreFoundPast4GiBInPartitions) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
+#else
+  if (skipped()) GTEST_SKIP() << "STRMINE_SKIP_LARGE_TESTS=1";
+  TAKE_TURN_WITH_MEMORY(uint64_t{9} << 30);
+  check_planted(uint64_t{17} << 28, {"--memory", "8G"});  // 4.25 GiB
+#endif
+}
+
+// Past the 32-bit sorter's reach in one whole run: the 64-bit suffix array.
+TEST(LargeInput, PlantedStringsAreFoundByAWhole64BitRun) {
+#ifdef STRMINE_SANITIZED
+  GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
+#else
+  if (skipped()) GTEST_SKIP() << "STRMINE_SKIP_LARGE_TESTS=1";
+  TAKE_TURN_WITH_MEMORY(uint64_t{15} << 30);              // about 11 bytes per text byte
+  check_planted(uint64_t{5} << 28, {"--memory", "20G"});  // 1.25 GiB
 #endif
 }
 

@@ -196,4 +196,21 @@ TEST(WideSuffixArray, FiveArgumentFormGivesTheSameOutputAsThe32BitPath) {
   }
 }
 
+// A whole run on the 64-bit suffix array takes about 11 bytes per text byte (6.5 on the 32-bit
+// one): the memory that decides between a whole run and partitions counts that.
+TEST(WideSuffixArray, WholeRunsPastThe32BitReachAreCountedAtTheirSize) {
+  const long long narrow = 1LL << 29, wide = 1LL << 30;  // text bytes
+  struct Case {
+    long long length, memory;
+    bool whole;
+  } cases[] = {
+      {narrow, 7 * narrow, true}, {narrow, 6 * narrow, false}, {wide, 12 * wide, true},
+      {wide, 10 * wide, false},   {wide, 7 * wide, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(partition_suffixes_for(c.memory, c.length) == 0, c.whole)
+        << c.length << " bytes in " << c.memory;
+  }
+}
+
 }  // namespace
