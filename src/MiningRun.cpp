@@ -33,10 +33,11 @@ namespace {
 constexpr double kWholeRunBytesPerByte = 6.5;
 constexpr double kWideWholeRunBytesPerByte = 11;
 // What a partitioned run holds per suffix of its partition: its position and LCP value (8
-// bytes each), and the positions gathered before they are sorted.
-constexpr long long kPartitionBytesPerSuffix = 24;
-// Beside the text, a partitioned run keeps the string numbers, the separators' index and the
-// table of short strings: a quarter of the text and this much.
+// bytes each), and the subset sorter's cached words and (on long repeats) ranks (8 each).
+constexpr long long kPartitionBytesPerSuffix = 32;
+// Beside the text, a partitioned run keeps the string numbers, the separators' index, the
+// table of short strings and the subset sorter's bit vector over the text: half the text's
+// size and this much.
 constexpr long long kPartitionedRunMargin = 64ll << 20;
 
 void stage_done(const char* stage) {
@@ -182,7 +183,7 @@ long long partition_suffixes_for(long long memory, long long length) {
   const double whole = length + 1 > ConstructSAdeepShallow::kMaxSuffixes ? kWideWholeRunBytesPerByte
                                                                          : kWholeRunBytesPerByte;
   if (memory <= 0 || static_cast<double>(length) * whole <= memory) return 0;
-  const long long shared = length + length / 4 + kPartitionedRunMargin;
+  const long long shared = length + length / 2 + kPartitionedRunMargin;
   const long long limit = (memory - shared) / kPartitionBytesPerSuffix;
   return limit > 0 ? limit : -1;
 }

@@ -240,21 +240,46 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   // The partition's suffixes, gathered in blocks of the text.
   const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
   std::vector<std::vector<int64_t>> found(static_cast<size_t>(workers));
-  const int P = prefix_;
+  // Most suffixes are told in or out by their first m bytes: a prefix of m bytes whose keys
+  // all lie in the partition's range is in (1), one whose keys all lie outside is out (0), and
+  // only the others (2) ask for the whole key.
+  int m = 1;
+  uint64_t heads = radix_;
+  while (m < prefix_ && heads * radix_ <= (uint64_t{1} << 16)) {
+    heads *= radix_;
+    ++m;
+  }
+  uint64_t span = 1;  // keys per prefix of m bytes
+  for (int i = m; i < prefix_; ++i) span *= radix_;
+  std::vector<unsigned char> verdict(heads);
+  for (uint64_t v = 0; v < heads; ++v) {
+    const uint64_t a = v * span, b = a + span;
+    verdict[v] = b <= klo || a >= khi ? 0 : a >= klo && b <= khi ? 1 : 2;
+  }
+  const uint64_t R = radix_;
   parallel_for(
       static_cast<size_t>(workers),
       [&](size_t b, int) {
         const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
         const TextPos hi =
             static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
-        if (lo >= hi) return;
         std::vector<int64_t>& f = found[b];
-        uint64_t key = key_at(lo);
-        for (TextPos p = lo;;) {
+        const TextPos fast_end = std::min<TextPos>(hi, length_ + 1 - m);
+        TextPos p = lo;
+        for (; p < fast_end; ++p) {
+          uint64_t v = 0;
+          for (int i = 0; i < m; ++i) v = v * R + code_[t_[p + i]];
+          const unsigned char x = verdict[v];
+          if (x == 1) {
+            f.push_back(p);
+          } else if (x == 2) {
+            const uint64_t key = key_at(p);
+            if (key >= klo && key < khi) f.push_back(p);
+          }
+        }
+        for (; p < hi; ++p) {
+          const uint64_t key = key_at(p);
           if (key >= klo && key < khi) f.push_back(p);
-          if (++p == hi) break;
-          const TextPos q = p + P - 1;
-          key = (key - code_[t_[p - 1]] * scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
         }
       },
       workers);

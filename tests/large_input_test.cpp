@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +27,7 @@
 namespace {
 
 const size_t kLine = 100;  // bytes per line, its newline included
+const size_t kKmer = 32;   // the length of the strings asked for
 
 // A string planted in some lines of each database.
 struct Planted {
@@ -52,8 +56,12 @@ class Bases {
 
 // Writes `lines` random DNA lines to path, the planted strings of database db in as many lines
 // as they say, spread over the file (one string per line at most). False when a write fails.
+// The lines that hold a planted string, with the random bytes around it, hold 32-mers that
+// recur in several lines too (the string's own, and those it shares with the bytes beside it):
+// each 32-mer of those lines is added to *in_lines, once per line, at the database's entry.
 bool write_database(const std::string& path, long long lines, const std::vector<Planted>& planted,
-                    size_t db, uint64_t seed) {
+                    size_t db, uint64_t seed,
+                    std::map<std::string, std::array<long long, 2>>* in_lines) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   // Line i holds string k when i is one of its evenly spread lines: a list by line.
@@ -77,6 +85,9 @@ bool write_database(const std::string& path, long long lines, const std::vector<
     if (next < at.size() && at[next].first == i) {
       const std::string& s = *at[next++].second;
       buf.replace(begin + 30, s.size(), s);
+      std::set<std::string> kmers;
+      for (size_t k = 0; k + kKmer < kLine; ++k) kmers.insert(buf.substr(begin + k, kKmer));
+      for (const std::string& kmer : kmers) ++(*in_lines)[kmer][db];
     }
     if (buf.size() >= (1 << 22) || i + 1 == lines) {
       ok = fwrite(buf.data(), 1, buf.size(), f) == buf.size();
@@ -102,22 +113,30 @@ void check_planted(uint64_t bytes, const std::vector<std::string>& options) {
   };
   const long long lines[2] = {static_cast<long long>(bytes / kLine), 1000};
   const std::string db[2] = {td.path() + "/large.txt", td.path() + "/small.txt"};
+  std::map<std::string, std::array<long long, 2>> in_lines;
   for (size_t d = 0; d < 2; ++d)
-    ASSERT_TRUE(write_database(db[d], lines[d], planted, d, 19 + d)) << db[d];
+    ASSERT_TRUE(write_database(db[d], lines[d], planted, d, 19 + d, &in_lines)) << db[d];
   const long long min_frequency = 5;
-  std::string want;  // in byte order, the order of the walk for strings of one length
-  std::vector<std::string> found;
-  for (const Planted& p : planted) {
-    if (p.lines[0] >= min_frequency) {
-      found.push_back(p.s + "\t" + std::to_string(p.lines[0]) + "\t" + std::to_string(p.lines[1]) +
-                      "\n");
+  // In byte order, the order of the walk for strings of one length.
+  std::string want;
+  for (const auto& k : in_lines) {
+    if (k.second[0] >= min_frequency) {
+      want +=
+          k.first + "\t" + std::to_string(k.second[0]) + "\t" + std::to_string(k.second[1]) + "\n";
     }
   }
-  std::sort(found.begin(), found.end());
-  for (const std::string& line : found) want += line;
-  std::vector<std::string> args = {
-      "-c",  "--min-length", "32", "--max-length", "32", "-f", std::to_string(min_frequency),
-      "inf", "-f",           "0",  "inf"};
+  ASSERT_NE(want.find(planted[0].s + "\t9\t4\n"), std::string::npos);
+  std::vector<std::string> args = {"-c",
+                                   "--min-length",
+                                   std::to_string(kKmer),
+                                   "--max-length",
+                                   std::to_string(kKmer),
+                                   "-f",
+                                   std::to_string(min_frequency),
+                                   "inf",
+                                   "-f",
+                                   "0",
+                                   "inf"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(db[0]);
   args.push_back(db[1]);
@@ -168,10 +187,8 @@ class LargeTestTurn {
   GTEST_SKIP() << "needs " << ((bytes) >> 30) << " GiB of available memory, the machine has " \
                << (available_memory() >> 30)
 
-// Past 4 GiB: positions and ranks past 32 bits, in suffix partitions within 8 GiB. Disabled
-// while a partition is sorted on one thread by comparison, which takes hours on this input
-// (--gtest_also_run_disabled_tests runs it).
-TEST(LargeInput, DISABLED_PlantedStringsAreFoundPast4GiBInPartitions) {
+// Past 4 GiB: positions and ranks past 32 bits, in suffix partitions within 8 GiB.
+TEST(LargeInput, PlantedStringsAreFoundPast4GiBInPartitions) {
 #ifdef STRMINE_SANITIZED
   GTEST_SKIP() << "gigabytes of input are beyond the sanitizer builds";
 #else

@@ -412,7 +412,11 @@ class SubsetSorter {
     bits_.assign(words, 0);
     counts_.assign(words, 0);
     runs_.assign((words >> 10) + 1, 0);
-    for (size_t i = 0; i < count_; i++) bits_[p_[i] >> 6] |= 1ull << (p_[i] & 63);
+    uint64_t* bits = bits_.data();
+    for_chunks(count_, threads_, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++)
+        __atomic_fetch_or(&bits[p_[i] >> 6], 1ull << (p_[i] & 63), __ATOMIC_RELAXED);
+    });
     for (size_t w = 0, sum = 0; w < words; w++) {
       if ((w & 1023) == 0) runs_[w >> 10] = sum;
       counts_[w] = static_cast<uint16_t>(sum - runs_[w >> 10]);
@@ -421,18 +425,54 @@ class SubsetSorter {
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
     // the group whose rank is r.
     rank_.assign(count_, 0);
-    for (size_t i = 0; i < count_; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
-    for (const Group& g : deep_) {
-      for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
-      keys_[g.hi - 1] = g.d;
-    }
-    std::vector<Group> active(deep_), next;
-    std::vector<uint64_t> key;
-    std::vector<uint64_t> depth;
+    for_chunks(count_, threads_, [this](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
+    });
+    for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
+      for (size_t k = b; k < e; k++) {
+        const Group& g = deep_[k];
+        for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
+        keys_[g.hi - 1] = g.d;
+      }
+    });
+    std::vector<Group> active(deep_);
+    std::vector<Scratch> scratch(static_cast<size_t>(threads_));
     std::vector<std::pair<uint64_t, size_t>> order;
+    int round = 0;
     while (!active.empty()) {
-      // Right to left in the text (by a group's first member): a group whose shifted suffixes
-      // lie further right then often finds them already in final order, as with copies.
+      size_t members = 0;
+      for (const Group& g : active) members += g.hi - g.lo;
+      if (threads_ > 1 && members >= kParallelRefine && round++ > 0) {
+        // On threads: every group refined from the ranks and depths of the round before, the
+        // changes made when all are done.
+        const size_t chunk = (active.size() + scratch.size() - 1) / scratch.size();
+        for_chunks(active.size(), threads_, [&](size_t b, size_t e) {
+          Scratch& sc = scratch[b / chunk];
+          try {
+            for (size_t k = b; k < e; k++) refine(active[k], sc, true);
+          } catch (const std::bad_alloc&) {
+            failed_ = true;
+          }
+        });
+        if (failed_) throw std::bad_alloc();
+        for_chunks(scratch.size(), threads_, [&](size_t b, size_t e) {
+          for (size_t t = b; t < e; t++) {
+            for (const auto& r : scratch[t].ranks) rank_[r.first] = r.second;
+            for (const auto& d : scratch[t].depths) keys_[d.first] = d.second;
+            scratch[t].ranks.clear();
+            scratch[t].depths.clear();
+          }
+        });
+        active.clear();
+        for (Scratch& sc : scratch) {
+          active.insert(active.end(), sc.next.begin(), sc.next.end());
+          sc.next.clear();
+        }
+        continue;
+      }
+      // On one thread, right to left in the text (by a group's first member), the changes
+      // made at once: a group whose shifted suffixes lie further right then often finds them
+      // already in final order, as with copies.
       order.clear();
       for (size_t k = 0; k < active.size(); k++) {
         uint64_t first = UINT64_MAX;
@@ -441,9 +481,10 @@ class SubsetSorter {
         order.emplace_back(first, k);
       }
       std::sort(order.begin(), order.end(), std::greater<std::pair<uint64_t, size_t>>());
-      next.clear();
-      for (const auto& o : order) refine(active[o.second], key, depth, next);
-      active.swap(next);
+      Scratch& sc = scratch[0];
+      for (const auto& o : order) refine(active[o.second], sc, false);
+      active.swap(sc.next);
+      sc.next.clear();
     }
     if (!lcp_) return;
     if (limit_ == UINT64_MAX) {
@@ -455,9 +496,21 @@ class SubsetSorter {
     }
   }
 
-  // One round of refinement of the group g (see above); the groups still tied go to next.
-  void refine(const Group& g, std::vector<uint64_t>& key, std::vector<uint64_t>& depth,
-              std::vector<Group>& next) {
+  // A refining thread's scratch: keys, run depths, the groups still tied and, for a round on
+  // threads, the changes of ranks and depths to make after it.
+  struct Scratch {
+    std::vector<uint64_t> key, depth;
+    std::vector<Group> next;
+    std::vector<std::pair<size_t, Pos>> ranks;
+    std::vector<std::pair<size_t, uint64_t>> depths;
+  };
+
+  // One round of refinement of the group g (see above); the groups still tied go to
+  // sc.next. With `later`, the new ranks and depths go to sc.ranks and sc.depths.
+  void refine(const Group& g, Scratch& sc, bool later) {
+    std::vector<uint64_t>& key = sc.key;
+    std::vector<uint64_t>& depth = sc.depth;
+    std::vector<Group>& next = sc.next;
     const size_t lo = g.lo, size = g.hi - g.lo;
     const uint64_t h = g.d;
     uint64_t s = 0;
@@ -491,9 +544,17 @@ class SubsetSorter {
     for (size_t i = 1; i <= size; i++) {
       if (i < size && key[i] == key[i - 1]) continue;
       const size_t last = lo + i - 1;
-      for (size_t k = lo + start; k <= last; k++) rank_[index_of(p_[k])] = static_cast<Pos>(last);
+      for (size_t k = lo + start; k <= last; k++) {
+        if (later)
+          sc.ranks.emplace_back(index_of(p_[k]), static_cast<Pos>(last));
+        else
+          rank_[index_of(p_[k])] = static_cast<Pos>(last);
+      }
       if (i - start > 1) {
-        keys_[last] = depth[run];
+        if (later)
+          sc.depths.emplace_back(last, depth[run]);
+        else
+          keys_[last] = depth[run];
         if (depth[run] < limit_)
           next.push_back(Group{lo + start, lo + i, depth[run], g.cap, false});
       }
@@ -565,6 +626,8 @@ class SubsetSorter {
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 64;
   static constexpr uint64_t kDeepPair = 512;
+  // Deferred groups with at least this many members in all are refined on threads.
+  static constexpr size_t kParallelRefine = 4096;
   // Shifts tried below a group's depth.
   static constexpr uint64_t kShiftWindow = 64;
 

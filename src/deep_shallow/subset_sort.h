@@ -16,8 +16,11 @@
 // holds for most shifts), and without one by the next word of the text. The LCP values are
 // then computed in one pass over the subset in text order, the LCP of a suffix dropping by at
 // most the distance to the previous one (with a depth limit: by comparison up to the limit).
-// So exact copies cost O(m log m) in the subset size m, not the square of their length; the
-// second stage runs on one thread except for its LCP pass.
+// So with every suffix, or those that start with a range of keys, exact copies cost about
+// m log^2 m in the subset size m rather than the square of their length; in other subsets a
+// large group may find no shift and go on word by word. The second stage's first round runs on one
+// thread, right to left in the text (a group's shifted suffixes lie to its right, so copies are
+// often settled at once); later rounds, the tables and the LCP pass run on threads.
 //
 // Memory: 8 bytes per suffix for the cached words, besides the caller's arrays; when the
 // second stage runs, also n/8 + n/32 bytes (a bit vector of the subset over the text and its
