@@ -155,7 +155,13 @@ constexpr Int32 kBucketPrefetch = 16;
 template <typename Sym>
 void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const TypeBits& t,
             const std::vector<Int32>& counts, std::vector<Int32>& b) {
+  // The placing loops have no branch on the symbol: a suffix that is not induced goes to
+  // counter k, which stays 0 and points into a scratch slot.
+  const size_t k = counts.size();
+  const bool many = k > 4096;  // the counters do not stay in the cache
+  Int32 scratch = 0;
   bucket_bounds(counts, b, false);
+  b.push_back(0);
   // The sentinel's suffix comes first; the one before it, n - 1, is L-type.
   sa[b[size_t(s[n - 1])]++] = n - 1;
   for (Int32 lo = 0; lo < n; lo += ind.block) {
@@ -163,36 +169,39 @@ void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const TypeBits& t,
     read_ahead(ind, s, sa, lo, hi, t, false);
     const ReadAhead* const r = ind.cache.data() - lo;
     for (Int32 i = lo; i < hi; i++) {
-      // Many buckets: their counters are scattered too.
-      if (i + kBucketPrefetch < hi && r[i + kBucketPrefetch].sym >= 0)
-        __builtin_prefetch(&b[size_t(r[i + kBucketPrefetch].sym)]);
+      if (many && i + kBucketPrefetch < hi)
+        __builtin_prefetch(&b[size_t(std::max<Int32>(r[i + kBucketPrefetch].sym, 0))]);
       const Int32 v = sa[i];
       const Int32 c = v == r[i].value ? r[i].sym : induced_sym(s, t, v, false);
-      if (c >= 0) {
-        const Int32 p = b[size_t(c)]++;
-        sa[p] = v - 1;
-        // Placed ahead in this block: its own symbol will be read here, soon.
-        if (p < hi) __builtin_prefetch(s + v - 2);
-      }
+      const bool put = c >= 0;
+      const size_t ci = put ? size_t(c) : k;
+      const Int32 p = b[ci];
+      *(put ? sa + p : &scratch) = v - 1;
+      b[ci] = p + put;
+      // Placed ahead in this block: its own symbol will be read here, soon.
+      if (put && p < hi) __builtin_prefetch(s + v - 2);
     }
   }
   bucket_bounds(counts, b, true);
+  b.push_back(1);
   for (Int32 hi = n; hi > 0; hi -= ind.block) {
     const Int32 lo = std::max<Int32>(0, hi - ind.block);
     read_ahead(ind, s, sa, lo, hi, t, true);
     const ReadAhead* const r = ind.cache.data() - lo;
     for (Int32 i = hi - 1; i >= lo; i--) {
-      if (i - kBucketPrefetch >= lo && r[i - kBucketPrefetch].sym >= 0)
-        __builtin_prefetch(&b[size_t(r[i - kBucketPrefetch].sym)]);
+      if (many && i - kBucketPrefetch >= lo)
+        __builtin_prefetch(&b[size_t(std::max<Int32>(r[i - kBucketPrefetch].sym, 0))]);
       const Int32 v = sa[i];
       const Int32 c = v == r[i].value ? r[i].sym : induced_sym(s, t, v, true);
-      if (c >= 0) {
-        const Int32 p = --b[size_t(c)];
-        sa[p] = v - 1;
-        if (p >= lo && v >= 2) __builtin_prefetch(s + v - 2);
-      }
+      const bool put = c >= 0;
+      const size_t ci = put ? size_t(c) : k;
+      const Int32 p = b[ci] - 1;
+      *(put ? sa + p : &scratch) = v - 1;
+      b[ci] = p + !put;
+      if (put && p >= lo && v >= 2) __builtin_prefetch(s + v - 2);
     }
   }
+  b.resize(k);
 }
 
 // Whether the LMS substrings at a and b (a != b) differ. The sentinel is unique: a substring
