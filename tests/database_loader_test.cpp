@@ -602,7 +602,7 @@ TEST(DatabaseLoader, BinaryReadsCompressedInputAndExplainsOpenFailures) {
 }
 
 // The binary under an address-space limit of 1 GiB, on one thread: the memory of the run.
-RunResult run_within_a_gibibyte(const std::vector<std::string>& args) {
+[[maybe_unused]] RunResult run_within_a_gibibyte(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(1 << 30), "/usr/bin/env",
                                 "STRMINE_THREADS=1", STRMINE_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
