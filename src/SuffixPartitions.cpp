@@ -106,27 +106,36 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     khi = slice_index < slice_count ? cut(slice_index) : keys;
     if (khi < klo) khi = klo;
   }
-  // Consecutive buckets, as many as fit, make a partition.
+  // Consecutive buckets, as many as fit, make a partition; a bucket too large for one is cut
+  // into sub-buckets, which are placed the same way.
+  if (sorted_depth_ > 0) longest_cut_ = std::min(longest_cut_, sorted_depth_);
   long long in_part = 0;
   TextPos rank = static_cast<TextPos>(below_[klo]);
+  std::vector<SubBucket> subs;
   for (uint64_t k = klo; k < khi; ++k) {
     const long long c = static_cast<long long>(bucket[k]);
     if (c == 0) continue;
-    if (key_begin_.empty()) {
+    subs.clear();
+    split(k, std::string(), c, &subs);
+    for (SubBucket& sub : subs) {
+      if (key_begin_.empty()) {
+        first_key_ = k;
+      } else if (in_part + sub.count <= max_suffixes_) {
+        in_part += sub.count;
+        rank += sub.count;
+        continue;
+      }
       key_begin_.push_back(k);
+      tail_begin_.push_back(std::move(sub.tail));
       begin_.push_back(rank);
-      first_key_ = k;
-    } else if (in_part + c > max_suffixes_) {
-      key_begin_.push_back(k);
-      begin_.push_back(rank);
-      in_part = 0;
+      in_part = sub.count;
+      rank += sub.count;
     }
-    in_part += c;
-    rank += c;
     last_key_ = k;
   }
   if (key_begin_.empty()) return;  // an empty slice
   key_begin_.push_back(khi);
+  tail_begin_.emplace_back();
   begin_.push_back(rank);
   for (uint64_t k = klo; k-- > 0;) {
     if (bucket[k] > 0) {
@@ -140,6 +149,74 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
       break;
     }
   }
+}
+
+void SuffixPartitions::split(uint64_t key, const std::string& tail, long long count,
+                             std::vector<SubBucket>* out) const {
+  const int depth = prefix_ + static_cast<int>(tail.size());
+  if (count <= max_suffixes_ || depth >= longest_cut_) {
+    out->push_back(SubBucket{tail, count});
+    return;
+  }
+  // The suffixes that start with the sub-bucket's bytes are counted by their next e bytes
+  // (radix_^e sub-keys, at most 2^16), found by a search of the text on threads: one pass
+  // over the text per sub-bucket cut.
+  int e = 1;
+  uint64_t keys = radix_;
+  while (depth + e < longest_cut_ && keys * radix_ <= (uint64_t{1} << 16)) {
+    keys *= radix_;
+    ++e;
+  }
+  std::string pattern(static_cast<size_t>(depth), '\0');
+  for (int i = 0; i < prefix_; ++i)
+    pattern[static_cast<size_t>(i)] = static_cast<char>(byte_at(key, i));
+  std::copy(tail.begin(), tail.end(), pattern.begin() + prefix_);
+  const TextPos n = length_ + 1;
+  const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t b, int) {
+        std::vector<uint64_t>& c = part[b];
+        c.assign(keys, 0);
+        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
+        // Occurrences that start in lo .. hi - 1.
+        const unsigned char* from = t_ + lo;
+        const unsigned char* end = t_ + std::min<TextPos>(hi + depth - 1, n);
+        while (from < end) {
+          const void* hit =
+              memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size());
+          if (!hit) break;
+          const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+          uint64_t v = 0;
+          for (int i = 0; i < e; ++i) {
+            const TextPos q = p + depth + i;
+            v = v * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+          }
+          ++c[v];
+          from = t_ + p + 1;
+        }
+      },
+      workers);
+  std::vector<uint64_t> sub(keys, 0);
+  long long found = 0;
+  for (const auto& c : part) {
+    for (uint64_t v = 0; v < keys; ++v) sub[v] += c[v];
+  }
+  part.clear();
+  std::string next = tail;
+  next.resize(tail.size() + static_cast<size_t>(e));
+  for (uint64_t v = 0; v < keys; ++v) {
+    if (sub[v] == 0) continue;
+    uint64_t x = v;
+    for (int i = e; i-- > 0; x /= radix_)
+      next[tail.size() + static_cast<size_t>(i)] = static_cast<char>(byte_[x % radix_]);
+    found += static_cast<long long>(sub[v]);
+    split(key, next, static_cast<long long>(sub[v]), out);
+  }
+  if (found != count) throw std::logic_error("sub-buckets of an unexpected size");
 }
 
 uint64_t SuffixPartitions::key_at(TextPos p) const {
@@ -227,6 +304,16 @@ std::vector<std::pair<TextPos, int>> SuffixPartitions::open_before(bool maximal)
 void SuffixPartitions::make(int i, HeldRanks* held) {
   const size_t at = static_cast<size_t>(i);
   const uint64_t klo = key_begin_[at], khi = key_begin_[at + 1];
+  // The partition's suffixes: at or after the first of (klo, tail_lo), before the first of
+  // (khi, tail_hi). A tail is not empty where a bucket too large for one partition is cut.
+  const std::string& tail_lo = tail_begin_[at];
+  const std::string& tail_hi = tail_begin_[at + 1];
+  const auto member = [&](TextPos p, uint64_t key) {
+    return at_or_after(p, key, klo, tail_lo) && !at_or_after(p, key, khi, tail_hi);
+  };
+  // Keys all of whose suffixes are in: full_lo .. khi - 1; some of them: klo .. touch_hi - 1.
+  const uint64_t full_lo = tail_lo.empty() ? klo : klo + 1;
+  const uint64_t touch_hi = tail_hi.empty() ? khi : khi + 1;
   const TextPos n = length_ + 1;
   held->begin = begin_[at];
   held->end = begin_[at + 1];
@@ -254,7 +341,7 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   std::vector<unsigned char> verdict(heads);
   for (uint64_t v = 0; v < heads; ++v) {
     const uint64_t a = v * span, b = a + span;
-    verdict[v] = b <= klo || a >= khi ? 0 : a >= klo && b <= khi ? 1 : 2;
+    verdict[v] = b <= klo || a >= touch_hi ? 0 : a >= full_lo && b <= khi ? 1 : 2;
   }
   const uint64_t R = radix_;
   parallel_for(
@@ -273,13 +360,11 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
           if (x == 1) {
             f.push_back(p);
           } else if (x == 2) {
-            const uint64_t key = key_at(p);
-            if (key >= klo && key < khi) f.push_back(p);
+            if (member(p, key_at(p))) f.push_back(p);
           }
         }
         for (; p < hi; ++p) {
-          const uint64_t key = key_at(p);
-          if (key >= klo && key < khi) f.push_back(p);
+          if (member(p, key_at(p))) f.push_back(p);
         }
       },
       workers);
