@@ -108,7 +108,6 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
   }
   // Consecutive buckets, as many as fit, make a partition; a bucket too large for one is cut
   // into sub-buckets, which are placed the same way.
-  if (sorted_depth_ > 0) longest_cut_ = std::min(longest_cut_, sorted_depth_);
   long long in_part = 0;
   TextPos rank = static_cast<TextPos>(below_[klo]);
   std::vector<SubBucket> subs;
@@ -154,7 +153,7 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
 void SuffixPartitions::split(uint64_t key, const std::string& tail, long long count,
                              std::vector<SubBucket>* out) const {
   const int depth = prefix_ + static_cast<int>(tail.size());
-  if (count <= max_suffixes_ || depth >= longest_cut_) {
+  if (count <= max_suffixes_ || depth >= kLongestCut) {
     out->push_back(SubBucket{tail, count});
     return;
   }
@@ -163,7 +162,7 @@ void SuffixPartitions::split(uint64_t key, const std::string& tail, long long co
   // over the text per sub-bucket cut.
   int e = 1;
   uint64_t keys = radix_;
-  while (depth + e < longest_cut_ && keys * radix_ <= (uint64_t{1} << 16)) {
+  while (depth + e < kLongestCut && keys * radix_ <= (uint64_t{1} << 16)) {
     keys *= radix_;
     ++e;
   }

@@ -27,8 +27,9 @@ class SuffixPartitions : public PartitionSource {
   // t: the text, terminator (0) at length, every string followed by byte 1, readable up to
   // the terminator. Partitions of at most max_suffixes suffixes each; a bucket of suffixes
   // that share their first prefix() bytes and are more than that is cut by its next bytes, and
-  // a sub-bucket of suffixes that share kLongestCut bytes (or sorted_depth) and are more than
-  // that stays whole (oversized()).
+  // a sub-bucket of suffixes that share kLongestCut bytes and are more than that stays whole
+  // (oversized()). A cut may be deeper than sorted_depth: suffixes that tie there are in
+  // an order of their own in a whole run, but no string that long is asked for.
   // sorted_depth > 0: the suffixes are sorted on their first sorted_depth bytes only, the LCP
   // values capped there (as the whole suffix array of sorted_depth_for). slice_count > 0:
   // only the suffixes of slice slice_index (1 .. slice_count). On up to `threads` threads.
@@ -94,7 +95,6 @@ class SuffixPartitions : public PartitionSource {
   int prefix_ = 1;
   uint64_t scale_ = 1;               // radix_ ^ (prefix_ - 1)
   std::vector<uint64_t> below_;      // suffixes of the keys below each key, all keys last
-  int longest_cut_ = kLongestCut;    // the deepest sub-buckets
   std::vector<uint64_t> key_begin_;  // first key of each partition, the end of the keys last
   // The bytes after the key that the first suffixes of each partition's first sub-bucket share
   // (empty: the partition starts at its key's first suffix); empty last.
