@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FindBytes.h"
 #include "ParallelFor.h"
 
 PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const unsigned char* s,
@@ -59,10 +60,9 @@ PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const
         const unsigned char* from = t + lo;
         const unsigned char* end = t + std::min<TextPos>(hi + first - 1, length);
         while (from < end) {
-          const void* hit =
-              memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(first));
+          const unsigned char* hit = find_bytes(from, end, s, static_cast<size_t>(first));
           if (!hit) break;
-          const TextPos p = static_cast<const unsigned char*>(hit) - t;
+          const TextPos p = hit - t;
           if (p >= unit_end) {
             close_unit();
             unit_end = units ? *std::upper_bound(units->begin(), units->end(), p)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "CommonPrefix.h"
+#include "FindBytes.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
 #include "deep_shallow/subset_sort.h"
@@ -185,10 +186,9 @@ void SuffixPartitions::split(uint64_t key, const std::string& tail, long long co
         const unsigned char* from = t_ + lo;
         const unsigned char* end = t_ + std::min<TextPos>(hi + depth - 1, n);
         while (from < end) {
-          const void* hit =
-              memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size());
+          const unsigned char* hit = find_bytes(from, end, pattern.data(), pattern.size());
           if (!hit) break;
-          const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+          const TextPos p = hit - t_;
           uint64_t v = 0;
           for (int i = 0; i < e; ++i) {
             const TextPos q = p + depth + i;

@@ -306,18 +306,22 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
 
 // Through the binary, with --memory too small for the whole run: a bucket that is cut by its
 // next bytes (poly-A runs shorter than the longest cut) gives the whole run's bytes; one that
-// cannot be cut (a one-byte run longer than it) ends the run before any output, status 255.
+// cannot be cut (runs of one letter longer than it) ends the run before any output, status 255.
 TEST(Partitions, ProgramCutsBucketsWithinTheMemory) {
   TempDir dir;
   std::mt19937 rng(7);
-  std::string poly_a;
-  while (poly_a.size() < (16u << 20)) {
-    poly_a += std::string(40, 'A');
-    for (int i = 0; i < 20; ++i) poly_a += "ACGT"[rng() % 4];
-    poly_a += '\n';
-  }
-  const std::string cut = dir.write("poly_a.txt", poly_a);
-  const std::string run = dir.write("run.txt", std::string(16u << 20, 'A') + "\n");
+  // 16 MiB of random DNA lines, the first ones runs of A of the given length and 20 bases.
+  const auto dna = [&](size_t runs, size_t run_length) {
+    std::string s;
+    for (size_t line = 0; s.size() < (16u << 20); ++line) {
+      if (line < runs) s += std::string(run_length, 'A');
+      for (int i = 0; i < 60; ++i) s += "ACGT"[rng() % 4];
+      s += '\n';
+    }
+    return s;
+  };
+  const std::string cut = dir.write("poly_a.txt", dna(60000, 40));
+  const std::string run = dir.write("run.txt", dna(2000, 1000));
   const std::vector<std::string> question = {"--count", "-f", "2", "inf"};
   const auto args = [&](const std::vector<std::string>& options, const std::string& file) {
     std::vector<std::string> a = {"strmine"};
