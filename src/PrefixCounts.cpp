@@ -5,6 +5,7 @@
 
 #include "FindBytes.h"
 #include "ParallelFor.h"
+#include "ShallowCounts.h"
 
 PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const unsigned char* s,
                             int first, int last, int threads) {
@@ -18,22 +19,9 @@ PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const
   const unsigned char* t = in.t;
   const TextPos length = in.db_start.back();
   const std::vector<TextPos>* units = in.unit_start ? in.unit_start : in.string_start;
-  // The first position at or after p where a unit starts (length: none).
-  const auto unit_at_or_after = [&](TextPos p) -> TextPos {
-    if (p <= 0) return 0;
-    if (p >= length) return length;
-    if (units) return *std::lower_bound(units->begin(), units->end(), p);
-    const void* sep = memchr(t + p - 1, 1, static_cast<size_t>(length - (p - 1)));
-    return sep ? static_cast<TextPos>(static_cast<const unsigned char*>(sep) - t) + 1 : length;
-  };
   // Stretches of the text cut at unit starts, one per worker.
-  const int parts = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
-  std::vector<TextPos> cut(static_cast<size_t>(parts) + 1, length);
-  cut[0] = 0;
-  for (int w = 1; w < parts; ++w) {
-    const TextPos p = static_cast<TextPos>(block_begin(static_cast<size_t>(length), parts, w));
-    cut[static_cast<size_t>(w)] = std::max(unit_at_or_after(p), cut[static_cast<size_t>(w) - 1]);
-  }
+  const std::vector<TextPos> cut = unit_stretches(t, length, units, threads);
+  const int parts = static_cast<int>(cut.size()) - 1;
   const long long need = std::max<long long>(min_count, 1);
   std::vector<std::vector<long long>> part(static_cast<size_t>(parts));
   parallel_for(
@@ -65,8 +53,14 @@ PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const
           const TextPos p = hit - t;
           if (p >= unit_end) {
             close_unit();
-            unit_end = units ? *std::upper_bound(units->begin(), units->end(), p)
-                             : unit_at_or_after(p + 1);
+            if (units) {
+              unit_end = *std::upper_bound(units->begin(), units->end(), p);
+            } else {
+              // The string ends at the separator after the occurrence.
+              const void* sep = memchr(t + p, 1, static_cast<size_t>(length - p));
+              unit_end = sep ? static_cast<TextPos>(static_cast<const unsigned char*>(sep) - t) + 1
+                             : length;
+            }
             db = static_cast<size_t>(std::upper_bound(in.db_start.begin(), in.db_start.end(), p) -
                                      in.db_start.begin()) -
                  1;
