@@ -208,7 +208,8 @@ TEST(Partitions, RunsAndPeriodicText) {
 }
 
 // The plan: partitions of consecutive ranks, each within the size asked unless one bucket is
-// larger, whose suffixes share less than the prefix with the next partition's.
+// larger, whose suffixes share less than the prefix with the next partition's; the text read
+// in blocks of every size down to one position (most blocks hold nothing of a partition).
 TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
   std::mt19937 rng(5);
   for (int iter = 0; iter < 30; ++iter) {
@@ -218,7 +219,8 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     t.resize(t.size() + 64, 0);
     const int length = static_cast<int>(text.size()) - 1;
     const long long limit = 1 + iter % 17;
-    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3);
+    const int blocks[] = {0, 2, 7, 40};
+    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3, 0, 0, blocks[iter % 4]);
     std::vector<int64_t> all;
     int64_t expected_begin = 0;
     for (int i = 0; i < parts.count(); ++i) {
