@@ -162,6 +162,12 @@ uint64_t SuffixPartitions::key_at(TextPos p) const {
   return key;
 }
 
+uint64_t SuffixPartitions::word_of(uint64_t key) const {
+  uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w = w << 8 | (i < prefix_ ? byte_at(key, i) : 0);
+  return w;
+}
+
 unsigned char SuffixPartitions::byte_at(uint64_t key, int i) const {
   for (int j = prefix_ - 1; j > i; --j) key /= radix_;
   return byte_[key % radix_];
@@ -261,19 +267,47 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   const size_t row = static_cast<size_t>(blocks_) + 1;
   const TextPos* offset = block_offset_.data() + at * row;
   int64_t* out = SA.data() + before;
+  // Whether the suffix at p belongs to the partition: its key in [klo, khi). Keys of up to 8
+  // bytes compare as the big-endian word of their bytes (codes keep the bytes' order), which
+  // is read straight from the text wherever 8 bytes are there; elsewhere by the rolling key.
   const uint64_t span = khi - klo;
+  const bool by_word = prefix_ <= 8;
+  const uint64_t word_lo = by_word ? word_of(klo) : 0,
+                 word_span = by_word ? word_of(khi - 1) - word_lo : 0;
+  const uint64_t mask = by_word ? ~uint64_t{0} << (64 - 8 * prefix_) : 0;
+  const TextPos word_end = length_ - 7;  // 8 bytes from p, the terminator's included
   parallel_for(
       static_cast<size_t>(blocks_),
       [&](size_t b, int) {
         TextPos o = offset[b];
         const TextPos end = offset[b + 1];
         if (o == end) return;
-        for_each_key(b, [&](TextPos p, uint64_t key) {
-          out[o] = p;
-          // Whether the suffix at p belongs to the partition: its key in the range.
-          o += key - klo < span;
-          return o < end;
-        });
+        if (by_word) {
+          // Locals, so that the stores through out are not taken to change them.
+          const unsigned char* const t = t_;
+          int64_t* const into = out;
+          const uint64_t lo = word_lo, within = word_span, m = mask;
+          TextPos p = static_cast<TextPos>(
+              block_begin(static_cast<size_t>(n), static_cast<size_t>(blocks_), b));
+          const TextPos hi = static_cast<TextPos>(
+              block_begin(static_cast<size_t>(n), static_cast<size_t>(blocks_), b + 1));
+          for (const TextPos stop = std::min(hi, word_end); p < stop && o < end; ++p) {
+            uint64_t w;
+            memcpy(&w, t + p, sizeof w);
+            into[o] = p;
+            o += (__builtin_bswap64(w) & m) - lo <= within;
+          }
+          for (; p < hi && o < end; ++p) {
+            into[o] = p;
+            o += key_at(p) - klo < span;
+          }
+        } else {
+          for_each_key(b, [&](TextPos p, uint64_t key) {
+            out[o] = p;
+            o += key - klo < span;
+            return o < end;
+          });
+        }
         if (o != end) throw std::logic_error("partition of an unexpected size");
       },
       threads_);

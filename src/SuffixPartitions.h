@@ -58,6 +58,8 @@ class SuffixPartitions : public PartitionSource {
       key = (key - code_[t_[p - 1]] * scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
     }
   }
+  // The bytes of a key of at most 8 bytes as a big-endian word (zeros after them).
+  uint64_t word_of(uint64_t key) const;
   // The byte of digit i (0: the first) of a key.
   unsigned char byte_at(uint64_t key, int i) const;
   // The LCP value of the last suffix of key a and the first of key b (a < b).
