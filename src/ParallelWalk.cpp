@@ -541,7 +541,8 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
     const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
     progress_stage(stage.c_str(), 0);
     source.make(i, &held);
-    const NarrowLCP lcp(held.LCP.data(), held.first, in.n);
+    const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)
+                                             : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
     // Indexed by rank: only the ranks held are read.
     part.SA = nullptr;

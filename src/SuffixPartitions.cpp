@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "CommonPrefix.h"
 #include "ParallelFor.h"
@@ -32,6 +33,41 @@ TextPos suffix_lcp(const unsigned char* t, TextPos n, TextPos a, TextPos b, int 
   }
 }
 
+// The longest run of bytes other than 1 in t[0, length), on threads.
+TextPos longest_string(const unsigned char* t, TextPos length, int threads) {
+  const size_t blocks =
+      static_cast<size_t>(workers_for(static_cast<size_t>(length >> 20) + 1, threads));
+  // Per block: its first and last byte 1 (-1: none) and the longest run between two of them.
+  std::vector<TextPos> first(blocks, -1), last(blocks, -1), inner(blocks, 0);
+  parallel_for(
+      blocks,
+      [&](size_t b, int) {
+        const TextPos lo =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(length), blocks, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(length), blocks, b + 1));
+        for (TextPos p = lo; p < hi;) {
+          const void* hit = memchr(t + p, 1, static_cast<size_t>(hi - p));
+          if (!hit) break;
+          const TextPos q = static_cast<const unsigned char*>(hit) - t;
+          if (first[b] < 0)
+            first[b] = q;
+          else
+            inner[b] = std::max(inner[b], q - last[b] - 1);
+          last[b] = q;
+          p = q + 1;
+        }
+      },
+      threads);
+  TextPos longest = 0, before = -1;
+  for (size_t b = 0; b < blocks; ++b) {
+    if (first[b] < 0) continue;
+    longest = std::max({longest, first[b] - before - 1, inner[b]});
+    before = last[b];
+  }
+  return std::max(longest, length - before - 1);
+}
+
 }  // namespace
 
 SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long long max_suffixes,
@@ -45,6 +81,9 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
   const TextPos n = length + 1;
   blocks_ = blocks > 0 ? static_cast<int>(std::min<TextPos>(blocks, n))
                        : workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
+  // Every LCP value stops before byte 1 (and at the sorted depth).
+  narrow_lcp_ = length < TextPos{UINT32_MAX} || (sorted_depth > 0) ||
+                longest_string(t, length, threads_) < TextPos{UINT32_MAX};
   const std::array<bool, 256> present = bytes_present(t, length, threads_);
   code_[0] = 0;
   code_[1] = 1;
@@ -311,31 +350,48 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
         if (o != end) throw std::logic_error("partition of an unexpected size");
       },
       threads_);
-  std::vector<int64_t>& LCP = held->LCP;
+  if (narrow_lcp_) {
+    held->LCP.clear();
+    sort_partition(held, before, ends_early, &held->LCP32);
+  } else {
+    held->LCP32.clear();
+    sort_partition(held, before, ends_early, &held->LCP);
+  }
+}
+
+template <class Lcp>
+void SuffixPartitions::sort_partition(HeldRanks* held, size_t before, bool ends_early,
+                                      std::vector<Lcp>* values) {
+  std::vector<int64_t>& SA = held->SA;
+  std::vector<Lcp>& LCP = *values;
+  const size_t size = SA.size() - before;
+  const size_t most = static_cast<size_t>(largest()) + 2;
   if (LCP.capacity() < most) {
-    std::vector<int64_t>().swap(LCP);
+    std::vector<Lcp>().swap(LCP);
     LCP.reserve(most);
   }
-  LCP.assign(before + size, 0);
+  LCP.assign(SA.size(), 0);
   deep_shallow::SubsetSortSettings settings;
   settings.threads = threads_;
   settings.depth = sorted_depth_;
-  static_assert(sizeof(int64_t) == sizeof(uint64_t), "positions as the sorter's");
-  if (!deep_shallow::sort_suffix_subset(t_, static_cast<uint64_t>(length_),
-                                        reinterpret_cast<uint64_t*>(SA.data() + before), size,
-                                        reinterpret_cast<uint64_t*>(LCP.data() + before), settings))
+  // The sorter's types: positions and values unsigned, of the same widths.
+  using SorterLcp = std::make_unsigned_t<Lcp>;
+  if (!deep_shallow::sort_suffix_subset(
+          t_, static_cast<uint64_t>(length_), reinterpret_cast<uint64_t*>(SA.data() + before), size,
+          reinterpret_cast<SorterLcp*>(LCP.data() + before), settings))
     throw std::bad_alloc();
   if (before) {
-    LCP[0] = last_lcp_;
-    LCP[1] = held->first_unknown ? common_prefix_of(key_before_, first_key_)
-                                 : suffix_lcp(t_, n, SA[0], SA[1], sorted_depth_);
+    LCP[0] = static_cast<Lcp>(last_lcp_);
+    LCP[1] = static_cast<Lcp>(held->first_unknown
+                                  ? common_prefix_of(key_before_, first_key_)
+                                  : suffix_lcp(t_, length_ + 1, SA[0], SA[1], sorted_depth_));
   }
   last_position_ = SA.back();
-  last_lcp_ = LCP.back();
+  last_lcp_ = static_cast<TextPos>(LCP.back());
   if (ends_early) {
     // The step after the run's last rank closes what the run holds alone; the suffix after
     // it is not read.
     SA.push_back(SA.back());
-    LCP.push_back(common_prefix_of(last_key_, key_after_));
+    LCP.push_back(static_cast<Lcp>(common_prefix_of(last_key_, key_after_)));
   }
 }

@@ -35,6 +35,9 @@ class SuffixPartitions : public PartitionSource {
   void make(int i, HeldRanks* held) override;
   std::vector<std::pair<TextPos, int>> open_before(bool maximal) override;
 
+  // Holds the LCP values in 64 bits whatever their size (tests).
+  void hold_wide_lcp() { narrow_lcp_ = false; }
+
   // The most suffixes of one partition.
   long long largest() const;
   // Whether a partition is larger than max_suffixes (one bucket too large).
@@ -58,6 +61,10 @@ class SuffixPartitions : public PartitionSource {
       key = (key - code_[t_[p - 1]] * scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
     }
   }
+  // Sorts the gathered suffixes of held (after the `before` entries), fills values with their
+  // LCP values and, when the run ends early, adds the step after its last rank.
+  template <class Lcp>
+  void sort_partition(HeldRanks* held, size_t before, bool ends_early, std::vector<Lcp>* values);
   // The bytes of a key of at most 8 bytes as a big-endian word (zeros after them).
   uint64_t word_of(uint64_t key) const;
   // The byte of digit i (0: the first) of a key.
@@ -76,6 +83,7 @@ class SuffixPartitions : public PartitionSource {
   int sorted_depth_;
   int threads_;
   int blocks_ = 1;           // of the text, read in parallel
+  bool narrow_lcp_ = false;  // LCP values in 32 bits: no common prefix reaches 2^32 bytes
   uint32_t code_[256] = {};  // 0 and 1 keep their codes, the other bytes present follow
   unsigned char byte_[256] = {};
   uint64_t radix_ = 2;  // codes
