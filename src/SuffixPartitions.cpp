@@ -81,9 +81,7 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
   const TextPos n = length + 1;
   blocks_ = blocks > 0 ? static_cast<int>(std::min<TextPos>(blocks, n))
                        : workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
-  // Every LCP value stops before byte 1 (and at the sorted depth).
-  narrow_lcp_ = length < TextPos{UINT32_MAX} || (sorted_depth > 0) ||
-                longest_string(t, length, threads_) < TextPos{UINT32_MAX};
+  narrow_lcp_ = lcp_fits_32(t, length, sorted_depth, threads_);
   const std::array<bool, 256> present = bytes_present(t, length, threads_);
   code_[0] = 0;
   code_[1] = 1;
@@ -190,6 +188,12 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
       break;
     }
   }
+}
+
+bool SuffixPartitions::lcp_fits_32(const unsigned char* t, TextPos length, int sorted_depth,
+                                   int threads) {
+  return length < TextPos{UINT32_MAX} || sorted_depth > 0 ||
+         longest_string(t, length, threads) < TextPos{UINT32_MAX};
 }
 
 uint64_t SuffixPartitions::key_at(TextPos p) const {

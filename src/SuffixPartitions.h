@@ -35,6 +35,9 @@ class SuffixPartitions : public PartitionSource {
   void make(int i, HeldRanks* held) override;
   std::vector<std::pair<TextPos, int>> open_before(bool maximal) override;
 
+  // Whether every LCP value of a run over t fits in 32 bits (they stop before byte 1 and at
+  // the sorted depth): its partitions then hold them so.
+  static bool lcp_fits_32(const unsigned char* t, TextPos length, int sorted_depth, int threads);
   // Holds the LCP values in 64 bits whatever their size (tests).
   void hold_wide_lcp() { narrow_lcp_ = false; }
 
