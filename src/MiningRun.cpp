@@ -39,6 +39,9 @@ constexpr long long kSortBytesPerSuffix = 16;
 // Per unit met by the walk of a partition: the tables of units met (a slot of 16 bytes, half
 // of them free, and the table before it doubled; measured about 26 on log lines).
 constexpr long long kWalkBytesPerUnit = 32;
+// Per suffix of a partition being walked: the output its chunks keep (a quarter byte and
+// some fixed bytes per worker).
+constexpr long long kOutputBytesPerSuffix = 1;
 // Beside the structures counted, the table of short strings and the allocator's slack.
 constexpr long long kPartitionedRunMargin = 64ll << 20;
 
@@ -205,9 +208,10 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads) {
   const long long workers = std::max(threads, 1);
   needs.shared = length + length / 6                        // the text, the string numbers
                  + units * (length >= (1ll << 32) ? 8 : 4)  // the separators' index
-                 + (workers + 1) * (8ll << 20)              // the plan's counts of keys
-                 + workers * (8ll << 20)                    // the output buffers
+                 + (8ll << 20)                              // the plan
+                 + workers * (128ll << 10)                  // the output buffers
                  + kPartitionedRunMargin;
+  needs.planning = (workers + 1) * (8ll << 20);
   needs.sorting = length / 8 + length / 32;
   needs.held_per_suffix = 8 + (length >= (1ll << 32) - 1 ? 8 : 4);
   needs.walk_units = units * workers;
@@ -223,7 +227,9 @@ long long partition_suffixes_for(long long memory, long long length,
   const auto peak = [&](long long s) {
     const long long sort = needs.sorting + kSortBytesPerSuffix * s;
     const long long walk = kWalkBytesPerUnit * std::min(s, needs.walk_units);
-    return needs.shared + needs.held_per_suffix * s + std::max(sort, walk);
+    return needs.shared +
+           std::max(needs.planning,
+                    (needs.held_per_suffix + kOutputBytesPerSuffix) * s + std::max(sort, walk));
   };
   if (peak(1) > memory) return -1;
   long long lo = 1, hi = length + 1;  // peak(lo) fits
@@ -308,10 +314,11 @@ PartitionedRunNeeds needs_of(const DatabaseText& text, const MiningOptions& opt,
   const long long units =
       opt.per_file ? static_cast<long long>(text.sample_start.size()) : text.strings() + 1;
   needs.shared = length + 1 + text.overshoot + loaded +
-                 (opt.per_file ? 0 : length / 6 + 64)                   // the string numbers
-                 + separators * (length >= (1ll << 32) ? 8 : 4)         // the separators' index
-                 + (workers + 1) * (8ll << 20) + workers * (8ll << 20)  // the plan, the output
+                 (opt.per_file ? 0 : length / 6 + 64)            // the string numbers
+                 + separators * (length >= (1ll << 32) ? 8 : 4)  // the separators' index
+                 + (8ll << 20) + workers * (128ll << 10)         // the plan, the output buffers
                  + kPartitionedRunMargin;
+  needs.planning = (workers + 1) * (8ll << 20);
   needs.held_per_suffix =
       8 + (SuffixPartitions::lcp_fits_32(text.t, length, sorted_depth_for(opt.max_length), threads)
                ? 4
