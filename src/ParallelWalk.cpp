@@ -537,10 +537,11 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
     spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
   }
   PrefixCounts spanning, spanning_before;
+  // One allocation for all partitions.
+  HeldRanks held;
   for (int i = 0; i < count; ++i) {
     const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
     progress_stage(stage.c_str(), 0);
-    HeldRanks held;
     source.make(i, &held);
     // Where a bucket is cut into sub-buckets, the intervals that reach across the partition's
     // first rank may be deeper than the table: their strings are the prefixes of the boundary
@@ -549,12 +550,16 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
     std::swap(spanning, spanning_before);
     spanning = PrefixCounts();
     spanning.rank = held.begin;
-    if (held.begin > 0 && !held.first_unknown && held.LCP[1] > shallow.depth()) {
+    const int64_t boundary = held.begin == 0      ? 0
+                             : held.LCP32.empty() ? held.LCP[1]
+                                                  : static_cast<int64_t>(held.LCP32[1]);
+    if (held.begin > 0 && !held.first_unknown && boundary > shallow.depth()) {
       spanning = count_prefixes(in, rules.min_count, in.t + held.SA[1], shallow.depth() + 1,
-                                static_cast<int>(held.LCP[1]), workers);
+                                static_cast<int>(boundary), workers);
       spanning.rank = held.begin;
     }
-    const NarrowLCP lcp(held.LCP.data(), held.first, in.n);
+    const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)
+                                             : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
     // Indexed by rank: only the ranks held are read.
     part.SA = nullptr;

@@ -252,7 +252,9 @@ TEST(Partitions, RunsAndPeriodicText) {
 
 // The plan: partitions of consecutive ranks, each within the size asked unless its suffixes all
 // share the longest prefix a bucket is cut by, whose suffixes share less than that with the
-// next partition's.
+// next partition's; the text read in blocks of every size down to a few positions (most blocks
+// hold nothing of a partition); the LCP values held in 32 or 64 bits are those of the whole
+// suffix array.
 TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
   std::mt19937 rng(5);
   for (int iter = 0; iter < 60; ++iter) {
@@ -264,7 +266,22 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     t.resize(t.size() + 64, 0);
     const int length = static_cast<int>(text.size()) - 1;
     const long long limit = 1 + iter % 17;
-    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3);
+    const int blocks[] = {0, 2, 7, 40};
+    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3, 0, 0, blocks[iter % 4]);
+    if (iter % 2) parts.hold_wide_lcp();
+    // The whole suffix array, and the LCP value of each rank against the one before.
+    std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
+    for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
+    std::sort(sa.begin(), sa.end(), [&](int64_t a, int64_t b) {
+      return std::string(text, static_cast<size_t>(a)) < std::string(text, static_cast<size_t>(b));
+    });
+    std::vector<int64_t> lcp(sa.size(), 0);
+    for (size_t k = 1; k < sa.size(); ++k) {
+      while (text[static_cast<size_t>(sa[k - 1] + lcp[k])] != '\0' &&
+             text[static_cast<size_t>(sa[k - 1] + lcp[k])] ==
+                 text[static_cast<size_t>(sa[k] + lcp[k])])
+        ++lcp[k];
+    }
     std::vector<int64_t> all;
     int64_t expected_begin = 0;
     // The common prefix of two suffixes, up to the longest cut.
@@ -291,15 +308,19 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
             << "case " << iter << ", partition " << i;
       }
       all.insert(all.end(), held.SA.begin() + static_cast<long>(before), held.SA.end());
+      // The values in 32 bits, or in 64 when asked.
+      const bool wide = iter % 2 == 1;
+      ASSERT_EQ(wide ? held.LCP.size() : held.LCP32.size(), held.SA.size());
+      ASSERT_TRUE(wide ? held.LCP32.empty() : held.LCP.empty());
+      for (size_t j = 1; j < held.SA.size(); ++j) {
+        const size_t k = static_cast<size_t>(held.first) + j;
+        EXPECT_EQ(wide ? held.LCP[j] : static_cast<int64_t>(held.LCP32[j]), lcp[k])
+            << "case " << iter << ", rank " << k;
+      }
       expected_begin = held.end;
     }
     ASSERT_EQ(expected_begin, length + 1);
     // The partitions joined are the suffix array.
-    std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
-    for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
-    std::sort(sa.begin(), sa.end(), [&](int64_t a, int64_t b) {
-      return std::string(text, static_cast<size_t>(a)) < std::string(text, static_cast<size_t>(b));
-    });
     EXPECT_EQ(all, sa) << "case " << iter;
   }
 }
@@ -310,18 +331,19 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
 TEST(Partitions, ProgramCutsBucketsWithinTheMemory) {
   TempDir dir;
   std::mt19937 rng(7);
-  // 16 MiB of random DNA lines, the first ones runs of A of the given length and 20 bases.
+  // 32 MiB of random DNA lines (a text large enough for partitions to pay, with --memory 160M
+  // on two threads), the first ones runs of A of the given length and 60 bases.
   const auto dna = [&](size_t runs, size_t run_length) {
     std::string s;
-    for (size_t line = 0; s.size() < (16u << 20); ++line) {
+    for (size_t line = 0; s.size() < (32u << 20); ++line) {
       if (line < runs) s += std::string(run_length, 'A');
       for (int i = 0; i < 60; ++i) s += "ACGT"[rng() % 4];
       s += '\n';
     }
     return s;
   };
-  const std::string cut = dir.write("poly_a.txt", dna(60000, 40));
-  const std::string run = dir.write("run.txt", dna(2000, 1000));
+  const std::string cut = dir.write("poly_a.txt", dna(100000, 40));
+  const std::string run = dir.write("run.txt", dna(4000, 1000));
   const std::vector<std::string> question = {"--count", "-f", "2", "inf"};
   const auto args = [&](const std::vector<std::string>& options, const std::string& file) {
     std::vector<std::string> a = {"strmine"};
@@ -332,11 +354,12 @@ TEST(Partitions, ProgramCutsBucketsWithinTheMemory) {
   };
   const RunResult whole = run_binary(STRMINE_BIN, args({}, cut));
   ASSERT_EQ(whole.status, 0) << whole.err;
-  const RunResult got = run_binary(STRMINE_BIN, args({"--memory", "100M", "--progress"}, cut));
+  const RunResult got =
+      run_binary(STRMINE_BIN, args({"-t", "2", "--memory", "160M", "--progress"}, cut));
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out, whole.out);
   EXPECT_NE(got.err.find("partition 2 of "), std::string::npos) << got.err;
-  const RunResult refused = run_binary(STRMINE_BIN, args({"--memory", "100M"}, run));
+  const RunResult refused = run_binary(STRMINE_BIN, args({"-t", "2", "--memory", "160M"}, run));
   EXPECT_EQ(refused.status, 255);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "strmine: not enough memory for the suffix array\n");
