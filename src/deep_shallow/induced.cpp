@@ -89,6 +89,7 @@ struct Induction {
   ThreadTeam* team = nullptr;
   Int32 block = 0;  // entries per block of a scan
   std::vector<ReadAhead> cache;
+  std::vector<Int32> counts;  // per thread and bucket, for scans in runs
 };
 
 // Runs fn(from, to) over [0, n) in pieces whose bounds (but the last) are multiples of align,
@@ -231,6 +232,91 @@ void place_block(Induction& ind, const Sym* s, Int32* sa, Int32 lo, Int32 hi, st
   });
 }
 
+// The shortest run of a scan in runs that is placed on all threads.
+constexpr Int32 kMinParallelRun = 1024;
+
+// A scan on threads for few buckets (as many as the read-ahead holds entries at most): Sa in
+// runs of filled entries. In the left-to-right scan every slot the scan has not filled yet is
+// empty, and so is every S-type slot in the right-to-left one (its LMS entries cleared
+// first): what a run induces lands outside it. So each thread reads its piece of the run,
+// counts what its piece places in each bucket, and after the counts are summed in scan order
+// places its piece's suffixes at its own slots: the plain scan's placements.
+template <bool down, typename Sym>
+void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<Int32>& b,
+                  size_t k) {
+  const int pieces = ind.team->size();
+  const size_t stride = k + 1;
+  ind.counts.resize(size_t(pieces) * stride);
+  Int32* const counts = ind.counts.data();
+  const Int32 min_run = std::max<Int32>(64, std::min<Int32>(kMinParallelRun, ind.block / 2));
+  for (Int32 i = down ? n - 1 : 0; down ? i >= 0 : i < n;) {
+    if (sa[i] == -1) {
+      i += down ? -1 : 1;
+      continue;
+    }
+    Int32 lo = i, hi = i + 1;
+    if (down) {
+      const Int32 end = std::max<Int32>(0, hi - ind.block);
+      while (lo > end && sa[lo - 1] != -1) lo--;
+      i = lo - 1;
+    } else {
+      const Int32 end = std::min<Int32>(n, lo + ind.block);
+      while (hi < end && sa[hi] != -1) hi++;
+      i = hi;
+    }
+    const Int32 len = hi - lo;
+    if (len < min_run) {
+      for (Int32 j = down ? hi - 1 : lo; down ? j >= lo : j < hi; down ? j-- : j++) {
+        const ReadAhead e = read_entry<down>(s, sa[j]);
+        if (e.sym >= 0) sa[down ? --b[size_t(e.sym)] : b[size_t(e.sym)]++] = e.next;
+      }
+      continue;
+    }
+    // Piece q, the q-th in scan order.
+    auto piece = [&](int q, Int32& from, Int32& to) {
+      const int64_t at = down ? pieces - 1 - q : q;
+      from = lo + Int32(len * at / pieces);
+      to = lo + Int32(len * (at + 1) / pieces);
+    };
+    ReadAhead* const r = ind.cache.data() - lo;
+    ind.team->run([&](int q) {
+      Int32 from, to;
+      piece(q, from, to);
+      Int32* const c = counts + size_t(q) * stride;
+      std::fill(c, c + stride, 0);
+      for (Int32 j = from; j < to; j++) {
+        r[j] = read_entry<down>(s, sa[j]);
+        c[r[j].sym >= 0 ? size_t(r[j].sym) : k]++;
+      }
+    });
+    // Each piece's first slot in each bucket (one past it from the end).
+    for (size_t c = 0; c < k; c++) {
+      Int32 at = b[c];
+      for (int q = 0; q < pieces; q++) {
+        Int32& x = counts[size_t(q) * stride + c];
+        const Int32 m = x;
+        x = at;
+        at += down ? -m : m;
+      }
+      b[c] = at;
+    }
+    ind.team->run([&](int q) {
+      Int32 from, to;
+      piece(q, from, to);
+      Int32* const c = counts + size_t(q) * stride;
+      c[k] = down;  // the counter of "not induced": stays put, at a scratch slot
+      Int32 scratch = 0;
+      for (Int32 j = down ? to - 1 : from; down ? j >= from : j < to; down ? j-- : j++) {
+        const bool put = r[j].sym >= 0;
+        const size_t ci = put ? size_t(r[j].sym) : k;
+        const Int32 p = down ? c[ci] - 1 : c[ci];
+        *(put ? sa + p : &scratch) = r[j].next;
+        c[ci] = down ? p + !put : p + put;
+      }
+    });
+  }
+}
+
 // From the LMS positions in place at their buckets' ends, the L-type suffixes (left to right)
 // and then the S-type ones (right to left).
 template <typename Sym>
@@ -240,21 +326,39 @@ void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const std::vector<
   // the end) and points into a scratch slot on one thread.
   const size_t k = counts.size();
   const bool many = k > 4096;  // the counters do not stay in the cache
+  const bool in_runs = ind.threads > 1 && !many;
   bucket_bounds(counts, b, false);
   b.push_back(0);
   // The sentinel's suffix comes first; the one before it, n - 1, is L-type.
   sa[b[size_t(s[n - 1])]++] = entry_of<false>(s, n - 1);
-  for (Int32 lo = 0; lo < n; lo += ind.block) {
-    const Int32 hi = std::min<Int32>(n, lo + ind.block);
-    read_ahead<false>(ind, s, sa, lo, hi);
-    place_block<false>(ind, s, sa, lo, hi, b, k, many);
+  if (in_runs) {
+    scan_in_runs<false>(ind, s, sa, n, b, k);
+  } else {
+    for (Int32 lo = 0; lo < n; lo += ind.block) {
+      const Int32 hi = std::min<Int32>(n, lo + ind.block);
+      read_ahead<false>(ind, s, sa, lo, hi);
+      place_block<false>(ind, s, sa, lo, hi, b, k, many);
+    }
+  }
+  // Every L-type suffix is in place, b[c] just past those of bucket c: the rest of the bucket
+  // is for the S-type ones, which the next scan places all; their LMS entries are cleared.
+  {
+    Int32 end = 0;
+    for (size_t c = 0; c < k; c++) {
+      end += counts[c];
+      std::fill(sa + b[c], sa + end, -1);
+    }
   }
   bucket_bounds(counts, b, true);
   b.push_back(1);
-  for (Int32 hi = n; hi > 0; hi -= ind.block) {
-    const Int32 lo = std::max<Int32>(0, hi - ind.block);
-    read_ahead<true>(ind, s, sa, lo, hi);
-    place_block<true>(ind, s, sa, lo, hi, b, k, many);
+  if (in_runs) {
+    scan_in_runs<true>(ind, s, sa, n, b, k);
+  } else {
+    for (Int32 hi = n; hi > 0; hi -= ind.block) {
+      const Int32 lo = std::max<Int32>(0, hi - ind.block);
+      read_ahead<true>(ind, s, sa, lo, hi);
+      place_block<true>(ind, s, sa, lo, hi, b, k, many);
+    }
   }
   b.resize(k);
 }
