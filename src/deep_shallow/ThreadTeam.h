@@ -3,6 +3,7 @@
 #ifndef STRMINE_DEEP_SHALLOW_THREADTEAM_H
 #define STRMINE_DEEP_SHALLOW_THREADTEAM_H
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,32 +24,44 @@ class ThreadTeam {
 
   int size() const { return int(workers_.size()) + 1; }
 
-  // Calls fn(member) once for every member in [0, size()) at the same time (member 0 on the
-  // calling thread) and returns when every call has returned. fn must not throw.
+  // Calls fn(piece) once for every piece in [0, pieces), on the calling thread and the members
+  // that come for work (pieces are handed out one at a time, so a member that is not running
+  // holds up nothing), and returns when every call has returned. fn must not throw.
   template <typename Fn>
-  void run(const Fn& fn) {
-    if (workers_.empty()) {
-      fn(0);
+  void run(int pieces, const Fn& fn) {
+    if (workers_.empty() || pieces <= 1) {
+      for (int p = 0; p < pieces; p++) fn(p);
       return;
     }
-    run_job(&call<Fn>, &fn);
+    for (int first = 0; first < pieces; first += kMaxPieces) {
+      const int now = std::min(kMaxPieces, pieces - first);
+      auto part = [&](int p) { fn(first + p); };
+      run_job(&call<decltype(part)>, &part, now);
+    }
   }
 
  private:
+  typedef void (*Call)(const void*, int);
+  static constexpr int kMaxPieces = 0xffff;  // pieces of one job
   template <typename Fn>
-  static void call(const void* fn, int member) {
-    (*static_cast<const Fn*>(fn))(member);
+  static void call(const void* fn, int piece) {
+    (*static_cast<const Fn*>(fn))(piece);
   }
-  void run_job(void (*call)(const void*, int), const void* fn);
-  void work(int member);
+  void run_job(Call call, const void* fn, int pieces);
+  // Takes and runs pieces of job `job` while there are any.
+  void work_on(uint32_t job);
+  void work();
 
-  void (*call_)(const void*, int) = nullptr;
-  const void* fn_ = nullptr;
-  std::mutex m_;
-  std::condition_variable start_, done_;
-  std::atomic<uint64_t> round_{0};
-  std::atomic<int> pending_{0};
+  // The current job: its number (bits 32-63), its number of pieces (16-31) and the next
+  // piece to hand out (0-15).
+  std::atomic<uint64_t> state_{0};
+  std::atomic<Call> call_{nullptr};
+  std::atomic<const void*> fn_{nullptr};
+  std::atomic<int> done_{0};
   std::atomic<bool> stop_{false};
+  uint32_t job_ = 0;
+  std::mutex m_;
+  std::condition_variable start_, finished_;
   std::vector<std::thread> workers_;
 };
 

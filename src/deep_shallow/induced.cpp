@@ -16,7 +16,6 @@
 // scan would. Type classification, the gathering of the LMS suffixes and their naming run on
 // all threads too.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,12 +102,9 @@ void in_pieces(const Induction& ind, Int32 n, Int32 align, const Fn& fn) {
     fn(Int32(0), n);
     return;
   }
-  std::atomic<Int32> next{0};
-  ind.team->run([&](int) {
-    for (Int32 p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
-      const Int32 from = p * per;
-      fn(from, std::min<Int32>(n, from + per));
-    }
+  ind.team->run(int(pieces), [&](int p) {
+    const Int32 from = Int32(p) * per;
+    fn(from, std::min<Int32>(n, from + per));
   });
 }
 
@@ -234,6 +230,8 @@ void place_block(Induction& ind, const Sym* s, Int32* sa, Int32 lo, Int32 hi, st
 
 // The shortest run of a scan in runs that is placed on all threads.
 constexpr Int32 kMinParallelRun = 1024;
+// Pieces of such a run per thread.
+constexpr int kPiecesPerThread = 4;
 
 // A scan on threads for few buckets (as many as the read-ahead holds entries at most): Sa in
 // runs of filled entries. In the left-to-right scan every slot the scan has not filled yet is
@@ -244,7 +242,7 @@ constexpr Int32 kMinParallelRun = 1024;
 template <bool down, typename Sym>
 void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<Int32>& b,
                   size_t k) {
-  const int pieces = ind.team->size();
+  const int pieces = ind.team->size() * kPiecesPerThread;
   const size_t stride = k + 1;
   ind.counts.resize(size_t(pieces) * stride);
   Int32* const counts = ind.counts.data();
@@ -279,7 +277,7 @@ void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<
       to = lo + Int32(len * (at + 1) / pieces);
     };
     ReadAhead* const r = ind.cache.data() - lo;
-    ind.team->run([&](int q) {
+    ind.team->run(pieces, [&](int q) {
       Int32 from, to;
       piece(q, from, to);
       Int32* const c = counts + size_t(q) * stride;
@@ -300,7 +298,7 @@ void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<
       }
       b[c] = at;
     }
-    ind.team->run([&](int q) {
+    ind.team->run(pieces, [&](int q) {
       Int32 from, to;
       piece(q, from, to);
       Int32* const c = counts + size_t(q) * stride;
