@@ -535,12 +535,14 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
     spine.frames.push_back(Frame{-1, o.first, o.second});
     spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
   }
+  // One allocation for all partitions.
+  HeldRanks held;
   for (int i = 0; i < count; ++i) {
     const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
     progress_stage(stage.c_str(), 0);
-    HeldRanks held;
     source.make(i, &held);
-    const NarrowLCP lcp(held.LCP.data(), held.first, in.n);
+    const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)
+                                             : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
     // Indexed by rank: only the ranks held are read.
     part.SA = nullptr;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "ParallelWalk.h"
 #include "TextPos.h"
 
@@ -22,16 +23,23 @@ class SuffixPartitions : public PartitionSource {
   // that share their first prefix() bytes and are more than that stays whole (oversized()).
   // sorted_depth > 0: the suffixes are sorted on their first sorted_depth bytes only, the LCP
   // values capped there (as the whole suffix array of sorted_depth_for). slice_count > 0:
-  // only the suffixes of slice slice_index (1 .. slice_count). On up to `threads` threads.
+  // only the suffixes of slice slice_index (1 .. slice_count). On up to `threads` threads, the
+  // text read in `blocks` blocks (0: to choose; tests set it).
   // Throws std::bad_alloc when memory runs out.
   SuffixPartitions(const unsigned char* t, TextPos length, long long max_suffixes, int sorted_depth,
-                   int threads, int slice_index = 0, int slice_count = 0);
+                   int threads, int slice_index = 0, int slice_count = 0, int blocks = 0);
 
   int count() const override { return begin_.empty() ? 0 : static_cast<int>(begin_.size()) - 1; }
   int prefix() const override { return prefix_; }
   size_t table_entries() const override;
   void make(int i, HeldRanks* held) override;
   std::vector<std::pair<TextPos, int>> open_before(bool maximal) override;
+
+  // Whether every LCP value of a run over t fits in 32 bits (they stop before byte 1 and at
+  // the sorted depth): its partitions then hold them so.
+  static bool lcp_fits_32(const unsigned char* t, TextPos length, int sorted_depth, int threads);
+  // Holds the LCP values in 64 bits whatever their size (tests).
+  void hold_wide_lcp() { narrow_lcp_ = false; }
 
   // The most suffixes of one partition.
   long long largest() const;
@@ -41,6 +49,27 @@ class SuffixPartitions : public PartitionSource {
  private:
   // The key of the suffix at p: the codes of its first prefix_ bytes, 0 after the terminator.
   uint64_t key_at(TextPos p) const;
+  // Calls fn(p, key_at(p)) for the positions p of block b of the text in order, while it
+  // returns true.
+  template <class Fn>
+  void for_each_key(size_t b, Fn fn) const {
+    const size_t n = static_cast<size_t>(length_) + 1;
+    const TextPos lo = static_cast<TextPos>(block_begin(n, static_cast<size_t>(blocks_), b));
+    const TextPos hi = static_cast<TextPos>(block_begin(n, static_cast<size_t>(blocks_), b + 1));
+    if (lo >= hi) return;
+    uint64_t key = key_at(lo);
+    for (TextPos p = lo;;) {
+      if (!fn(p, key) || ++p == hi) return;
+      const TextPos q = p + prefix_ - 1;
+      key = (key - code_[t_[p - 1]] * scale_) * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+    }
+  }
+  // Sorts the gathered suffixes of held (after the `before` entries), fills values with their
+  // LCP values and, when the run ends early, adds the step after its last rank.
+  template <class Lcp>
+  void sort_partition(HeldRanks* held, size_t before, bool ends_early, std::vector<Lcp>* values);
+  // The bytes of a key of at most 8 bytes as a big-endian word (zeros after them).
+  uint64_t word_of(uint64_t key) const;
   // The byte of digit i (0: the first) of a key.
   unsigned char byte_at(uint64_t key, int i) const;
   // The LCP value of the last suffix of key a and the first of key b (a < b).
@@ -56,6 +85,8 @@ class SuffixPartitions : public PartitionSource {
   long long max_suffixes_;
   int sorted_depth_;
   int threads_;
+  int blocks_ = 1;           // of the text, read in parallel
+  bool narrow_lcp_ = false;  // LCP values in 32 bits: no common prefix reaches 2^32 bytes
   uint32_t code_[256] = {};  // 0 and 1 keep their codes, the other bytes present follow
   unsigned char byte_[256] = {};
   uint64_t radix_ = 2;  // codes
@@ -65,6 +96,8 @@ class SuffixPartitions : public PartitionSource {
   std::vector<uint64_t> below_;      // suffixes of the keys below each key, all keys last
   std::vector<uint64_t> key_begin_;  // first key of each partition, the end of the keys last
   std::vector<TextPos> begin_;       // first rank of each partition, then the run's end
+  // Per partition, blocks_ + 1 offsets: where each block's suffixes begin, then the size.
+  std::vector<TextPos> block_offset_;
   // The last suffix of the partition made before and its LCP value.
   TextPos last_position_ = 0, last_lcp_ = 0;
 };

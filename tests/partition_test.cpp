@@ -208,7 +208,9 @@ TEST(Partitions, RunsAndPeriodicText) {
 }
 
 // The plan: partitions of consecutive ranks, each within the size asked unless one bucket is
-// larger, whose suffixes share less than the prefix with the next partition's.
+// larger, whose suffixes share less than the prefix with the next partition's; the text read
+// in blocks of every size down to a few positions (most blocks hold nothing of a partition);
+// the LCP values held in 32 or 64 bits are those of the whole suffix array.
 TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
   std::mt19937 rng(5);
   for (int iter = 0; iter < 30; ++iter) {
@@ -218,7 +220,22 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     t.resize(t.size() + 64, 0);
     const int length = static_cast<int>(text.size()) - 1;
     const long long limit = 1 + iter % 17;
-    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3);
+    const int blocks[] = {0, 2, 7, 40};
+    SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3, 0, 0, blocks[iter % 4]);
+    if (iter % 2) parts.hold_wide_lcp();
+    // The whole suffix array, and the LCP value of each rank against the one before.
+    std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
+    for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
+    std::sort(sa.begin(), sa.end(), [&](int64_t a, int64_t b) {
+      return std::string(text, static_cast<size_t>(a)) < std::string(text, static_cast<size_t>(b));
+    });
+    std::vector<int64_t> lcp(sa.size(), 0);
+    for (size_t k = 1; k < sa.size(); ++k) {
+      while (text[static_cast<size_t>(sa[k - 1] + lcp[k])] != '\0' &&
+             text[static_cast<size_t>(sa[k - 1] + lcp[k])] ==
+                 text[static_cast<size_t>(sa[k] + lcp[k])])
+        ++lcp[k];
+    }
     std::vector<int64_t> all;
     int64_t expected_begin = 0;
     for (int i = 0; i < parts.count(); ++i) {
@@ -232,15 +249,19 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
       const size_t before = held.begin > 0 ? 1 : 0;
       ASSERT_EQ(held.SA.size(), before + static_cast<size_t>(held.end - held.begin));
       all.insert(all.end(), held.SA.begin() + static_cast<long>(before), held.SA.end());
+      // The values in 32 bits, or in 64 when asked.
+      const bool wide = iter % 2 == 1;
+      ASSERT_EQ(wide ? held.LCP.size() : held.LCP32.size(), held.SA.size());
+      ASSERT_TRUE(wide ? held.LCP32.empty() : held.LCP.empty());
+      for (size_t j = 1; j < held.SA.size(); ++j) {
+        const size_t k = static_cast<size_t>(held.first) + j;
+        EXPECT_EQ(wide ? held.LCP[j] : static_cast<int64_t>(held.LCP32[j]), lcp[k])
+            << "case " << iter << ", rank " << k;
+      }
       expected_begin = held.end;
     }
     ASSERT_EQ(expected_begin, length + 1);
     // The partitions joined are the suffix array.
-    std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
-    for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
-    std::sort(sa.begin(), sa.end(), [&](int64_t a, int64_t b) {
-      return std::string(text, static_cast<size_t>(a)) < std::string(text, static_cast<size_t>(b));
-    });
     EXPECT_EQ(all, sa) << "case " << iter;
   }
 }

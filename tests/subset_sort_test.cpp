@@ -282,6 +282,13 @@ TEST(SubsetSort, LargeTextsOnThreads) {
        }()},
       {"text", words(rng, 200000)},
       {"copies", cat({x, x, x, x})},
+      {"mutated copies as strings",
+       [&] {
+         const Bytes ref = random_over(rng, 20000, "ACGT");
+         Bytes t;
+         for (int c = 0; c < 12; c++) t = cat({t, mutated(rng, ref, 60), kSep});
+         return t;
+       }()},
   };
   for (const Text& text : texts) {
     const std::vector<uint64_t> sa = full_suffix_array(text.bytes);

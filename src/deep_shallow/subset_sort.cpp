@@ -423,17 +423,24 @@ class SubsetSorter {
       sum += ones(bits_[w]);
     }
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
-    // the group whose rank is r.
+    // the group whose rank is r (a deferred group's members first hold its rank there, the
+    // others a mark).
     rank_.assign(count_, 0);
+    uint64_t* keys = keys_;
+    for_chunks(count_, threads_,
+               [keys](size_t b, size_t e) { std::fill(keys + b, keys + e, kFree); });
+    for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
+      for (size_t k = b; k < e; k++)
+        std::fill(keys_ + deep_[k].lo, keys_ + deep_[k].hi, uint64_t(deep_[k].hi - 1));
+    });
     for_chunks(count_, threads_, [this](size_t b, size_t e) {
-      for (size_t i = b; i < e; i++) rank_[index_of(p_[i])] = static_cast<Pos>(i);
+      for (size_t i = b; i < e; i++) {
+        rank_[index_of(p_[i])] = static_cast<Pos>(keys_[i] == kFree ? i : keys_[i]);
+        keys_[i] = 0;
+      }
     });
     for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
-      for (size_t k = b; k < e; k++) {
-        const Group& g = deep_[k];
-        for (size_t i = g.lo; i < g.hi; i++) rank_[index_of(p_[i])] = static_cast<Pos>(g.hi - 1);
-        keys_[g.hi - 1] = g.d;
-      }
+      for (size_t k = b; k < e; k++) keys_[deep_[k].hi - 1] = deep_[k].d;
     });
     std::vector<Group> active(deep_);
     std::vector<Scratch> scratch(static_cast<size_t>(threads_));
@@ -442,14 +449,15 @@ class SubsetSorter {
     while (!active.empty()) {
       size_t members = 0;
       for (const Group& g : active) members += g.hi - g.lo;
-      if (threads_ > 1 && members >= kParallelRefine && round++ > 0) {
+      const bool parallel = threads_ > 1 && members >= kParallelRefine;
+      if (parallel && round++ > 0) {
         // On threads: every group refined from the ranks and depths of the round before, the
         // changes made when all are done.
         const size_t chunk = (active.size() + scratch.size() - 1) / scratch.size();
         for_chunks(active.size(), threads_, [&](size_t b, size_t e) {
           Scratch& sc = scratch[b / chunk];
           try {
-            for (size_t k = b; k < e; k++) refine(active[k], sc, true);
+            for (size_t k = b; k < e; k++) refine(active[k], sc, Mode::kLater, 0);
           } catch (const std::bad_alloc&) {
             failed_ = true;
           }
@@ -463,31 +471,69 @@ class SubsetSorter {
             scratch[t].depths.clear();
           }
         });
-        active.clear();
-        for (Scratch& sc : scratch) {
-          active.insert(active.end(), sc.next.begin(), sc.next.end());
-          sc.next.clear();
-        }
+        gather(active, scratch);
         continue;
       }
-      // On one thread, right to left in the text (by a group's first member), the changes
-      // made at once: a group whose shifted suffixes lie further right then often finds them
-      // already in final order, as with copies.
-      order.clear();
-      for (size_t k = 0; k < active.size(); k++) {
-        uint64_t first = UINT64_MAX;
-        for (size_t i = active[k].lo; i < active[k].hi; i++)
-          first = std::min<uint64_t>(first, p_[i]);
-        order.emplace_back(first, k);
-      }
+      // Right to left in the text (by a group's first member), the changes made at once: a
+      // group whose shifted suffixes lie further right then often finds them already in final
+      // order, as with copies.
+      order.resize(active.size());
+      for_chunks(active.size(), parallel ? threads_ : 1, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+          uint64_t first = UINT64_MAX;
+          for (size_t i = active[k].lo; i < active[k].hi; i++)
+            first = std::min<uint64_t>(first, p_[i]);
+          order[k] = {first, k};
+        }
+      });
       std::sort(order.begin(), order.end(), std::greater<std::pair<uint64_t, size_t>>());
-      Scratch& sc = scratch[0];
-      for (const auto& o : order) refine(active[o.second], sc, false);
-      active.swap(sc.next);
-      sc.next.clear();
+      if (!parallel) {
+        Scratch& sc = scratch[0];
+        for (const auto& o : order) refine(active[o.second], sc, Mode::kNow, 0);
+        active.swap(sc.next);
+        sc.next.clear();
+        continue;
+      }
+      // On threads, each on a stretch of that order with about as many members as the others:
+      // it owns those groups (its tag in the high byte of their keys_ entries) and refines them
+      // as on one thread; a group whose shifted suffixes lie in a group another thread owns is
+      // left as it is for the next round.
+      const size_t parts = std::min<size_t>(scratch.size(), kMaxOwners);
+      std::vector<size_t> cut(parts + 1, order.size());
+      cut[0] = 0;
+      for (size_t k = 0, seen = 0, part = 1; k < order.size() && part < parts; k++) {
+        const Group& g = active[order[k].second];
+        seen += g.hi - g.lo;
+        while (part < parts && seen * parts >= members * part) cut[part++] = k + 1;
+      }
+      for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
+        for (size_t t = b; t < e; t++)
+          for (size_t k = cut[t]; k < cut[t + 1]; k++) {
+            const Group& g = active[order[k].second];
+            for (size_t i = g.lo; i < g.hi; i++) keys_[i] |= uint64_t(t + 1) << kTagShift;
+          }
+      });
+      for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
+        for (size_t t = b; t < e; t++) {
+          try {
+            for (size_t k = cut[t]; k < cut[t + 1]; k++)
+              refine(active[order[k].second], scratch[t], Mode::kOwned, t + 1);
+          } catch (const std::bad_alloc&) {
+            failed_ = true;
+          }
+        }
+      });
+      if (failed_) throw std::bad_alloc();
+      gather(active, scratch);
     }
     if (!lcp_) return;
     if (limit_ == UINT64_MAX) {
+      // keys_[i] != 0: the LCP value at i is yet to be found.
+      for_chunks(count_, threads_,
+                 [keys](size_t b, size_t e) { std::fill(keys + b, keys + e, 0); });
+      for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) std::fill(keys_ + deep_[k].lo + 1, keys_ + deep_[k].hi, 1);
+      });
       for_chunks(bits_.size(), threads_, [this](size_t wb, size_t we) { lcp_pass(wb, we); });
     } else {
       for (const Group& g : deep_)
@@ -505,12 +551,34 @@ class SubsetSorter {
     std::vector<std::pair<size_t, uint64_t>> depths;
   };
 
+  // The groups still tied after a round on threads, into active.
+  static void gather(std::vector<Group>& active, std::vector<Scratch>& scratch) {
+    active.clear();
+    for (Scratch& sc : scratch) {
+      active.insert(active.end(), sc.next.begin(), sc.next.end());
+      sc.next.clear();
+    }
+  }
+
+  // How a refinement reads and makes its changes: at once on one thread, after the round, or
+  // at once by the owner of the group among threads (reading and writing the ranks and depths
+  // atomically, the tag kept).
+  enum class Mode { kNow, kLater, kOwned };
+
+  Pos rank_at(size_t j, bool shared) const {
+    return shared ? __atomic_load_n(&rank_[j], __ATOMIC_RELAXED) : rank_[j];
+  }
+  uint64_t keys_at(size_t r, bool shared) const {
+    return shared ? __atomic_load_n(&keys_[r], __ATOMIC_RELAXED) : keys_[r];
+  }
+
   // One round of refinement of the group g (see above); the groups still tied go to
-  // sc.next. With `later`, the new ranks and depths go to sc.ranks and sc.depths.
-  void refine(const Group& g, Scratch& sc, bool later) {
+  // sc.next.
+  void refine(const Group& g, Scratch& sc, Mode mode, size_t tag) {
     std::vector<uint64_t>& key = sc.key;
     std::vector<uint64_t>& depth = sc.depth;
     std::vector<Group>& next = sc.next;
+    const bool shared = mode == Mode::kOwned;
     const size_t lo = g.lo, size = g.hi - g.lo;
     const uint64_t h = g.d;
     uint64_t s = 0;
@@ -522,7 +590,18 @@ class SubsetSorter {
     key.resize(size);
     for (int attempt = 0;; attempt++) {
       if (s > 0) {
-        for (size_t i = 0; i < size; i++) key[i] = rank_[index_of(p_[lo + i] + s)];
+        for (size_t i = 0; i < size; i++) key[i] = rank_at(index_of(p_[lo + i] + s), shared);
+        if (shared) {
+          // A shifted suffix in a group of another thread's: its rank and depth may be
+          // changing.
+          for (size_t i = 0; i < size; i++) {
+            const uint64_t owner = keys_at(key[i], true) >> kTagShift;
+            if (owner != 0 && owner != tag) {
+              next.push_back(g);
+              return;
+            }
+          }
+        }
       } else {
         const uint64_t m = mask(h);
         for (size_t i = 0; i < size; i++) key[i] = load_word(t_ + p_[lo + i] + h) & m;
@@ -532,7 +611,7 @@ class SubsetSorter {
       depth.clear();
       for (size_t i = 0; i < size; i++) {
         if (i > 0 && key[i] == key[i - 1]) continue;
-        depth.push_back(s > 0 ? std::max(h, s + keys_[key[i]]) : h + 8);
+        depth.push_back(s > 0 ? std::max(h, s + (keys_at(key[i], shared) & kDepthMask)) : h + 8);
       }
       if (s > 0 && depth.size() == 1 && depth[0] <= h) {
         s = 0;  // no progress through the ranks: one more word instead
@@ -540,19 +619,25 @@ class SubsetSorter {
       }
       break;
     }
+    const uint64_t tag_bits = shared ? uint64_t(tag) << kTagShift : 0;
     size_t start = 0, run = 0;
     for (size_t i = 1; i <= size; i++) {
       if (i < size && key[i] == key[i - 1]) continue;
       const size_t last = lo + i - 1;
       for (size_t k = lo + start; k <= last; k++) {
-        if (later)
-          sc.ranks.emplace_back(index_of(p_[k]), static_cast<Pos>(last));
+        const size_t j = index_of(p_[k]);
+        if (mode == Mode::kLater)
+          sc.ranks.emplace_back(j, static_cast<Pos>(last));
+        else if (shared)
+          __atomic_store_n(&rank_[j], static_cast<Pos>(last), __ATOMIC_RELAXED);
         else
-          rank_[index_of(p_[k])] = static_cast<Pos>(last);
+          rank_[j] = static_cast<Pos>(last);
       }
       if (i - start > 1) {
-        if (later)
+        if (mode == Mode::kLater)
           sc.depths.emplace_back(last, depth[run]);
+        else if (shared)
+          __atomic_store_n(&keys_[last], tag_bits | depth[run], __ATOMIC_RELAXED);
         else
           keys_[last] = depth[run];
         if (depth[run] < limit_)
@@ -576,7 +661,8 @@ class SubsetSorter {
     return limit_;
   }
 
-  // The LCP values of the subset's positions in bits_[wb, we), in text order (see above).
+  // The LCP values not yet known of the subset's positions in bits_[wb, we), in text order
+  // (see above).
   void lcp_pass(size_t wb, size_t we) {
     uint64_t prev_a = 0, prev_b = 0, prev_l = 0, sep = 0;
     bool have = false, sep_known = false;
@@ -584,12 +670,7 @@ class SubsetSorter {
       for (uint64_t word = bits_[w]; word; word &= word - 1, j++) {
         const uint64_t a = w * 64 + static_cast<unsigned>(__builtin_ctzll(word));
         const size_t i = rank_[j];
-        if (i == 0) {
-          prev_a = a;
-          prev_l = 0;
-          have = false;
-          continue;
-        }
+        if (keys_[i] == 0) continue;  // known (the bound below holds from any earlier a)
         const uint64_t b = p_[i - 1];
         uint64_t l = 0;
         if (have && prev_l > a - prev_a && member(prev_b + (a - prev_a))) l = prev_l - (a - prev_a);
@@ -630,6 +711,12 @@ class SubsetSorter {
   static constexpr size_t kParallelRefine = 4096;
   // Shifts tried below a group's depth.
   static constexpr uint64_t kShiftWindow = 64;
+  // keys_ in the second stage: no deferred group's (while the tables are built); the depth's
+  // bits and, above them, the tag of the thread that owns the group in a round on threads.
+  static constexpr uint64_t kFree = UINT64_MAX;
+  static constexpr unsigned kTagShift = 56;
+  static constexpr uint64_t kDepthMask = (uint64_t(1) << kTagShift) - 1;
+  static constexpr size_t kMaxOwners = 255;
 
   const unsigned char* t_;
   const uint64_t n_;
