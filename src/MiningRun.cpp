@@ -1,5 +1,6 @@
 #include "MiningRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +33,35 @@ namespace {
 // 1.25 GiB of DNA lines).
 constexpr double kWholeRunBytesPerByte = 6.5;
 constexpr double kWideWholeRunBytesPerByte = 11;
-// What a partitioned run holds per suffix of its partition: its position and LCP value (8
-// bytes each), and the subset sorter's cached words and (on long repeats) ranks (8 each).
-constexpr long long kPartitionBytesPerSuffix = 32;
-// Beside the text, a partitioned run keeps the string numbers, the separators' index, the
-// table of short strings and the subset sorter's bit vector over the text: half the text's
-// size and this much.
+// Per suffix of a partition being sorted: the subset sorter's cached words and, on long
+// repeats, its ranks (8 bytes each).
+constexpr long long kSortBytesPerSuffix = 16;
+// Per unit met by the walk of a partition: the tables of units met (a slot of 16 bytes, half
+// of them free, and the table before it doubled; measured about 26 on log lines).
+constexpr long long kWalkBytesPerUnit = 32;
+// Per suffix of a partition being walked: the output its chunks keep (a quarter byte and
+// some fixed bytes per worker).
+constexpr long long kOutputBytesPerSuffix = 1;
+// Beside the structures counted, the table of short strings and the allocator's slack.
 constexpr long long kPartitionedRunMargin = 64ll << 20;
+
+// The separators (byte 1) of the text.
+long long separator_count(const unsigned char* t, long long length, int threads) {
+  const size_t blocks =
+      static_cast<size_t>(workers_for(static_cast<size_t>(length >> 20) + 1, threads));
+  std::vector<long long> count(blocks, 0);
+  parallel_for(
+      blocks,
+      [&](size_t b, int) {
+        const size_t lo = block_begin(static_cast<size_t>(length), blocks, b);
+        const size_t hi = block_begin(static_cast<size_t>(length), blocks, b + 1);
+        count[b] = std::count(t + lo, t + hi, 1);
+      },
+      threads);
+  long long total = 0;
+  for (long long c : count) total += c;
+  return total;
+}
 
 void stage_done(const char* stage) {
   if (frequent_stage_observer) frequent_stage_observer(stage);
@@ -179,13 +202,50 @@ long long default_memory() {
   return kib / 4 * 3 * 1024;
 }
 
-long long partition_suffixes_for(long long memory, long long length) {
+PartitionedRunNeeds partitioned_run_needs(long long length, int threads) {
+  PartitionedRunNeeds needs;
+  const long long units = length / 64 + 1;
+  const long long workers = std::max(threads, 1);
+  needs.shared = length + length / 6                        // the text, the string numbers
+                 + units * (length >= (1ll << 32) ? 8 : 4)  // the separators' index
+                 + (8ll << 20)                              // the plan
+                 + workers * (128ll << 10)                  // the output buffers
+                 + kPartitionedRunMargin;
+  needs.planning = (workers + 1) * (8ll << 20);
+  needs.sorting = length / 8 + length / 32;
+  needs.held_per_suffix = 8 + (length >= (1ll << 32) - 1 ? 8 : 4);
+  needs.walk_units = units * workers;
+  return needs;
+}
+
+long long partition_suffixes_for(long long memory, long long length,
+                                 const PartitionedRunNeeds& needs) {
   const double whole = length + 1 > ConstructSAdeepShallow::kMaxSuffixes ? kWideWholeRunBytesPerByte
                                                                          : kWholeRunBytesPerByte;
   if (memory <= 0 || static_cast<double>(length) * whole <= memory) return 0;
-  const long long shared = length + length / 2 + kPartitionedRunMargin;
-  const long long limit = (memory - shared) / kPartitionBytesPerSuffix;
-  return limit > 0 ? limit : -1;
+  // The peak with partitions of s suffixes.
+  const auto peak = [&](long long s) {
+    const long long sort = needs.sorting + kSortBytesPerSuffix * s;
+    const long long walk = kWalkBytesPerUnit * std::min(s, needs.walk_units);
+    return needs.shared +
+           std::max(needs.planning,
+                    (needs.held_per_suffix + kOutputBytesPerSuffix) * s + std::max(sort, walk));
+  };
+  if (peak(1) > memory) return -1;
+  long long lo = 1, hi = length + 1;  // peak(lo) fits
+  while (lo < hi) {
+    const long long mid = lo + (hi - lo + 1) / 2;
+    if (peak(mid) <= memory) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+long long partition_suffixes_for(long long memory, long long length) {
+  return partition_suffixes_for(memory, length, partitioned_run_needs(length, 1));
 }
 
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
@@ -236,6 +296,38 @@ int64_t* build_wide_suffix_array(const DatabaseText& text) {
   stage_done("load + suffix array");
   return SA;
 }
+
+namespace {
+
+// What a run of the text in partitions holds beside them (the text's own structures are
+// counted at their size).
+PartitionedRunNeeds needs_of(const DatabaseText& text, const MiningOptions& opt, int threads) {
+  const long long length = text.length;
+  PartitionedRunNeeds needs = partitioned_run_needs(length, threads);
+  const long long workers = std::max(threads, 1);
+  const std::vector<TextPos>* arrays[] = {&text.db_start, &text.sample_start, &text.string_start};
+  long long loaded = 0;
+  for (const std::vector<TextPos>* a : arrays)
+    loaded += static_cast<long long>(a->capacity() * sizeof(TextPos));
+  for (const auto& name : text.sample_name) loaded += static_cast<long long>(name.capacity() + 32);
+  const long long separators = separator_count(text.t, length, threads);
+  const long long units =
+      opt.per_file ? static_cast<long long>(text.sample_start.size()) : text.strings() + 1;
+  needs.shared = length + 1 + text.overshoot + loaded +
+                 (opt.per_file ? 0 : length / 6 + 64)            // the string numbers
+                 + separators * (length >= (1ll << 32) ? 8 : 4)  // the separators' index
+                 + (8ll << 20) + workers * (128ll << 10)         // the plan, the output buffers
+                 + kPartitionedRunMargin;
+  needs.planning = (workers + 1) * (8ll << 20);
+  needs.held_per_suffix =
+      8 + (SuffixPartitions::lcp_fits_32(text.t, length, sorted_depth_for(opt.max_length), threads)
+               ? 4
+               : 8);
+  needs.walk_units = std::min(units, (1ll << 62) / workers) * workers;
+  return needs;
+}
+
+}  // namespace
 
 int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmine::Error>* errors) {
   const std::string why = check_options(given);
@@ -305,8 +397,8 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   // A suffix array that would not fit is made in partitions, and so is a slice.
   long long max_suffixes = opt.partition_suffixes;
   if (max_suffixes == 0) {
-    max_suffixes =
-        partition_suffixes_for(opt.memory > 0 ? opt.memory : default_memory(), text.length);
+    max_suffixes = partition_suffixes_for(opt.memory > 0 ? opt.memory : default_memory(),
+                                          text.length, needs_of(text, opt, threads));
   }
   if (max_suffixes < 0) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");

@@ -81,9 +81,32 @@ int mine_partitions(const SuffixArrayView& v, PartitionSource& source, const Tra
 // A share of the machine's available memory, the default of a run's memory: three quarters
 // of MemAvailable (0 when it cannot be read).
 long long default_memory();
+// What a run made in suffix partitions holds beside its partitions' arrays, in bytes.
+struct PartitionedRunNeeds {
+  // Held all the run: the text, the string numbers, the separators' index, the plan, the
+  // table of short strings, the output buffers and the allocator's slack.
+  long long shared = 0;
+  // Held while the partitions are planned, before any is made: the counts of keys per block.
+  long long planning = 0;
+  // Held while a partition is sorted: the sorter's bit vector over the text and its counts.
+  long long sorting = 0;
+  // Per suffix of a partition: its position and LCP value, held while it is sorted and walked.
+  long long held_per_suffix = 16;
+  // The units (strings, or files) that the walk's tables of units met may hold at once: as
+  // many as the threads times the units, and no more than the partition's suffixes.
+  long long walk_units = 0;
+};
+// The needs of a run over a text of the given length, counted from the length alone (the
+// shares of a text of log lines, with one unit per 64 bytes).
+PartitionedRunNeeds partitioned_run_needs(long long length, int threads);
 // The most suffixes of one partition for a run of a text of the given length within memory
 // bytes: 0 when the whole run fits (or memory is 0: unknown), -1 when not even a partition of
-// one suffix does.
+// one suffix does. The peak of a partitioned run is needs.shared plus needs.planning or, if
+// larger, per suffix of its largest partition held_per_suffix, a byte of output, and the
+// larger of the sorter's part (16 bytes per suffix and needs.sorting) and the walk's (32
+// bytes per unit met).
+long long partition_suffixes_for(long long memory, long long length,
+                                 const PartitionedRunNeeds& needs);
 long long partition_suffixes_for(long long memory, long long length);
 
 #endif

@@ -211,6 +211,9 @@ void NarrowLCP::build_capped(const Index* SA, const unsigned char* t, int cap, i
 NarrowLCP::NarrowLCP(const int64_t* values, TextPos first, TextPos n)
     : n_(n), ranked_(values), first_(first) {}
 
+NarrowLCP::NarrowLCP(const uint32_t* values, TextPos first, TextPos n)
+    : n_(n), ranked32_(values), first_(first) {}
+
 NarrowLCP::~NarrowLCP() {
   free(data_);
 }

@@ -38,11 +38,13 @@ class NarrowLCP {
   // are not held and must not be asked for (the ends, ranks 0 and n, are still -1). One
   // partition of the suffix array holds these; values must outlive the object.
   NarrowLCP(const int64_t* values, TextPos first, TextPos n);
+  // The same with values of 32 bits (no common prefix reaches 2^32 bytes).
+  NarrowLCP(const uint32_t* values, TextPos first, TextPos n);
   ~NarrowLCP();
   NarrowLCP(const NarrowLCP&) = delete;
   NarrowLCP& operator=(const NarrowLCP&) = delete;
 
-  bool ok() const { return data_ != nullptr || ranked_ != nullptr; }
+  bool ok() const { return data_ != nullptr || ranked_ != nullptr || ranked32_ != nullptr; }
   int width() const { return two_ ? 2 : 1; }
   size_t aside() const { return aside_.size(); }
   size_t memory_bytes() const {
@@ -54,20 +56,19 @@ class NarrowLCP {
 
   // The entry of rank k, 0 <= k <= n.
   TextPos operator[](TextPos k) const {
-    return k == 0 || k == n_ ? -1 : at_rank(k, ranked_ ? 0 : position_of(k));
+    return k == 0 || k == n_ ? -1 : at_rank(k, held() ? 0 : position_of(k));
   }
   // The entry of rank k (0 < k < n), whose suffix is at text position p.
   TextPos at_rank(TextPos k, TextPos p) const {
-    return ranked_ ? ranked_[k - first_] : at_position(p);
+    return ranked32_ ? ranked32_[k - first_] : ranked_ ? ranked_[k - first_] : at_position(p);
   }
   // Whether the entry of rank k is at most d, for 0 <= d < 255 (the ends are -1).
   bool at_most(TextPos k, int d) const {
     return k == 0 || k == n_ ||
-           (ranked_ ? ranked_[k - first_] <= d
-                    : stored(position_of(k)) <= static_cast<unsigned>(d));
+           (held() ? at_rank(k, 0) <= d : stored(position_of(k)) <= static_cast<unsigned>(d));
   }
   void prefetch(TextPos p) const {
-    if (!ranked_)
+    if (!held())
       __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : static_cast<size_t>(p)));
   }
 
@@ -83,6 +84,8 @@ class NarrowLCP {
   static const int kGroupShift = 8;  // positions per count of values kept aside: 256
   // An aside value of 2^32 - 1 or more: kept with its position among the huge values.
   static constexpr uint32_t kHuge = UINT32_MAX;
+  // The values of some ranks only are held, in rank order.
+  bool held() const { return ranked32_ != nullptr || ranked_ != nullptr; }
   unsigned stored(TextPos p) const {
     return two_ ? reinterpret_cast<const uint16_t*>(data_)[p] : data_[p];
   }
@@ -100,7 +103,8 @@ class NarrowLCP {
   const int32_t* SA_ = nullptr;
   const int64_t* SA64_ = nullptr;
   TextPos n_ = 0;
-  const int64_t* ranked_ = nullptr;  // the values of some ranks in rank order, from rank first_
+  const int64_t* ranked_ = nullptr;     // the values of some ranks in rank order, from rank first_
+  const uint32_t* ranked32_ = nullptr;  // the same in 32 bits
   TextPos first_ = 0;
   unsigned char* data_ = nullptr;  // malloc'ed
   bool two_ = false;               // two bytes per entry

@@ -24,8 +24,10 @@ void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, Outpu
 // and its LCP value). The walk of the partition takes the steps max(begin, 1) .. steps_end - 1.
 // first_unknown: the rank before begin belongs to no partition of the run (its entry is not
 // read).
+// The LCP values are in LCP32 when every one fits in 32 bits (LCP is then empty), else in LCP.
 struct HeldRanks {
   std::vector<int64_t> SA, LCP;
+  std::vector<uint32_t> LCP32;
   TextPos first = 0, begin = 0, end = 0, steps_end = 0;
   bool first_unknown = false;
 };

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "CommonPrefix.h"
+#include "FindBytes.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
 #include "deep_shallow/subset_sort.h"
@@ -32,17 +34,55 @@ TextPos suffix_lcp(const unsigned char* t, TextPos n, TextPos a, TextPos b, int 
   }
 }
 
+// The longest run of bytes other than 1 in t[0, length), on threads.
+TextPos longest_string(const unsigned char* t, TextPos length, int threads) {
+  const size_t blocks =
+      static_cast<size_t>(workers_for(static_cast<size_t>(length >> 20) + 1, threads));
+  // Per block: its first and last byte 1 (-1: none) and the longest run between two of them.
+  std::vector<TextPos> first(blocks, -1), last(blocks, -1), inner(blocks, 0);
+  parallel_for(
+      blocks,
+      [&](size_t b, int) {
+        const TextPos lo =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(length), blocks, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(length), blocks, b + 1));
+        for (TextPos p = lo; p < hi;) {
+          const void* hit = memchr(t + p, 1, static_cast<size_t>(hi - p));
+          if (!hit) break;
+          const TextPos q = static_cast<const unsigned char*>(hit) - t;
+          if (first[b] < 0)
+            first[b] = q;
+          else
+            inner[b] = std::max(inner[b], q - last[b] - 1);
+          last[b] = q;
+          p = q + 1;
+        }
+      },
+      threads);
+  TextPos longest = 0, before = -1;
+  for (size_t b = 0; b < blocks; ++b) {
+    if (first[b] < 0) continue;
+    longest = std::max({longest, first[b] - before - 1, inner[b]});
+    before = last[b];
+  }
+  return std::max(longest, length - before - 1);
+}
+
 }  // namespace
 
 SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long long max_suffixes,
-                                   int sorted_depth, int threads, int slice_index, int slice_count)
+                                   int sorted_depth, int threads, int slice_index, int slice_count,
+                                   int blocks)
     : t_(t),
       length_(length),
       max_suffixes_(std::max<long long>(max_suffixes, 1)),
       sorted_depth_(sorted_depth),
       threads_(std::max(threads, 1)) {
   const TextPos n = length + 1;
-  const int workers = workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
+  blocks_ = blocks > 0 ? static_cast<int>(std::min<TextPos>(blocks, n))
+                       : workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
+  narrow_lcp_ = lcp_fits_32(t, length, sorted_depth, threads_);
   const std::array<bool, 256> present = bytes_present(t, length, threads_);
   code_[0] = 0;
   code_[1] = 1;
@@ -64,30 +104,21 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     ++prefix_;
   }
   scale_ = keys / radix_;
-  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
-  const int P = prefix_;
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(blocks_));
   parallel_for(
-      static_cast<size_t>(workers),
+      static_cast<size_t>(blocks_),
       [&](size_t b, int) {
         std::vector<uint64_t>& c = part[b];
         c.assign(keys, 0);
-        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
-        const TextPos hi =
-            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
-        if (lo >= hi) return;
-        uint64_t key = key_at(lo);
-        for (TextPos p = lo;;) {
+        for_each_key(b, [&](TextPos, uint64_t key) {
           ++c[key];
-          if (++p == hi) break;
-          const TextPos q = p + P - 1;
-          key = (key - code_[t[p - 1]] * scale_) * radix_ + (q <= length ? code_[t[q]] : 0);
-        }
+          return true;
+        });
       },
-      workers);
+      threads_);
   std::vector<uint64_t> bucket(keys, 0);
   for (const auto& c : part)
     for (uint64_t k = 0; k < keys; ++k) bucket[k] += c[k];
-  part.clear();
   below_.assign(keys + 1, 0);
   for (uint64_t k = 0; k < keys; ++k) below_[k + 1] = below_[k] + bucket[k];
   // The slice: the keys whose suffixes are the slice_index-th of slice_count equal shares of
@@ -106,28 +137,54 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     khi = slice_index < slice_count ? cut(slice_index) : keys;
     if (khi < klo) khi = klo;
   }
-  // Consecutive buckets, as many as fit, make a partition.
+  // Consecutive buckets, as many as fit, make a partition; a bucket too large for one is cut
+  // into sub-buckets, which are placed the same way.
   long long in_part = 0;
   TextPos rank = static_cast<TextPos>(below_[klo]);
+  std::vector<SubBucket> subs;
   for (uint64_t k = klo; k < khi; ++k) {
     const long long c = static_cast<long long>(bucket[k]);
     if (c == 0) continue;
-    if (key_begin_.empty()) {
+    subs.clear();
+    split(k, std::string(), c, &subs);
+    for (SubBucket& sub : subs) {
+      if (key_begin_.empty()) {
+        first_key_ = k;
+      } else if (in_part + sub.count <= max_suffixes_) {
+        in_part += sub.count;
+        rank += sub.count;
+        continue;
+      }
       key_begin_.push_back(k);
+      tail_begin_.push_back(std::move(sub.tail));
       begin_.push_back(rank);
-      first_key_ = k;
-    } else if (in_part + c > max_suffixes_) {
-      key_begin_.push_back(k);
-      begin_.push_back(rank);
-      in_part = 0;
+      in_part = sub.count;
+      rank += sub.count;
     }
-    in_part += c;
-    rank += c;
     last_key_ = k;
   }
   if (key_begin_.empty()) return;  // an empty slice
   key_begin_.push_back(khi);
+  tail_begin_.emplace_back();
   begin_.push_back(rank);
+  // Where each block's suffixes of each partition go: block b's of partition j fill
+  // [offset(j, b), offset(j, b + 1)) of the partition's suffixes, in text order.
+  const size_t parts = key_begin_.size() - 1, row = static_cast<size_t>(blocks_) + 1;
+  block_offset_.assign(parts * row, 0);
+  parallel_for(
+      static_cast<size_t>(blocks_),
+      [&](size_t b, int) {
+        const std::vector<uint64_t>& c = part[b];
+        for (size_t j = 0; j < parts; ++j) {
+          uint64_t sum = 0;
+          for (uint64_t k = key_begin_[j]; k < key_begin_[j + 1]; ++k) sum += c[k];
+          block_offset_[j * row + b + 1] = static_cast<TextPos>(sum);
+        }
+      },
+      threads_);
+  part.clear();
+  for (size_t j = 0; j < parts; ++j)
+    for (size_t b = 1; b < row; ++b) block_offset_[j * row + b] += block_offset_[j * row + b - 1];
   for (uint64_t k = klo; k-- > 0;) {
     if (bucket[k] > 0) {
       key_before_ = k;
@@ -142,6 +199,79 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
   }
 }
 
+void SuffixPartitions::split(uint64_t key, const std::string& tail, long long count,
+                             std::vector<SubBucket>* out) const {
+  const int depth = prefix_ + static_cast<int>(tail.size());
+  if (count <= max_suffixes_ || depth >= kLongestCut) {
+    out->push_back(SubBucket{tail, count});
+    return;
+  }
+  // The suffixes that start with the sub-bucket's bytes are counted by their next e bytes
+  // (radix_^e sub-keys, at most 2^16), found by a search of the text on threads: one pass
+  // over the text per sub-bucket cut.
+  int e = 1;
+  uint64_t keys = radix_;
+  while (depth + e < kLongestCut && keys * radix_ <= (uint64_t{1} << 16)) {
+    keys *= radix_;
+    ++e;
+  }
+  std::string pattern(static_cast<size_t>(depth), '\0');
+  for (int i = 0; i < prefix_; ++i)
+    pattern[static_cast<size_t>(i)] = static_cast<char>(byte_at(key, i));
+  std::copy(tail.begin(), tail.end(), pattern.begin() + prefix_);
+  const TextPos n = length_ + 1;
+  const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t b, int) {
+        std::vector<uint64_t>& c = part[b];
+        c.assign(keys, 0);
+        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
+        // Occurrences that start in lo .. hi - 1.
+        const unsigned char* from = t_ + lo;
+        const unsigned char* end = t_ + std::min<TextPos>(hi + depth - 1, n);
+        while (from < end) {
+          const unsigned char* hit = find_bytes(from, end, pattern.data(), pattern.size());
+          if (!hit) break;
+          const TextPos p = hit - t_;
+          uint64_t v = 0;
+          for (int i = 0; i < e; ++i) {
+            const TextPos q = p + depth + i;
+            v = v * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+          }
+          ++c[v];
+          from = t_ + p + 1;
+        }
+      },
+      workers);
+  std::vector<uint64_t> sub(keys, 0);
+  long long found = 0;
+  for (const auto& c : part) {
+    for (uint64_t v = 0; v < keys; ++v) sub[v] += c[v];
+  }
+  part.clear();
+  std::string next = tail;
+  next.resize(tail.size() + static_cast<size_t>(e));
+  for (uint64_t v = 0; v < keys; ++v) {
+    if (sub[v] == 0) continue;
+    uint64_t x = v;
+    for (int i = e; i-- > 0; x /= radix_)
+      next[tail.size() + static_cast<size_t>(i)] = static_cast<char>(byte_[x % radix_]);
+    found += static_cast<long long>(sub[v]);
+    split(key, next, static_cast<long long>(sub[v]), out);
+  }
+  if (found != count) throw std::logic_error("sub-buckets of an unexpected size");
+}
+
+bool SuffixPartitions::lcp_fits_32(const unsigned char* t, TextPos length, int sorted_depth,
+                                   int threads) {
+  return length < TextPos{UINT32_MAX} || sorted_depth > 0 ||
+         longest_string(t, length, threads) < TextPos{UINT32_MAX};
+}
+
 uint64_t SuffixPartitions::key_at(TextPos p) const {
   uint64_t key = 0;
   for (int i = 0; i < prefix_; ++i) {
@@ -149,6 +279,12 @@ uint64_t SuffixPartitions::key_at(TextPos p) const {
     key = key * radix_ + (q > length_ ? 0 : code_[t_[q]]);
   }
   return key;
+}
+
+uint64_t SuffixPartitions::word_of(uint64_t key) const {
+  uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w = w << 8 | (i < prefix_ ? byte_at(key, i) : 0);
+  return w;
 }
 
 unsigned char SuffixPartitions::byte_at(uint64_t key, int i) const {
@@ -237,82 +373,137 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   held->steps_end = ends_early ? held->end + 1 : last ? n + 1 : held->end;
   const size_t before = held->begin > 0 ? 1 : 0;
   const size_t size = static_cast<size_t>(held->end - held->begin);
-  // The partition's suffixes, gathered in blocks of the text.
-  const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
-  std::vector<std::vector<int64_t>> found(static_cast<size_t>(workers));
-  // Most suffixes are told in or out by their first m bytes: a prefix of m bytes whose keys
-  // all lie in the partition's range is in (1), one whose keys all lie outside is out (0), and
-  // only the others (2) ask for the whole key.
-  int m = 1;
-  uint64_t heads = radix_;
-  while (m < prefix_ && heads * radix_ <= (uint64_t{1} << 16)) {
-    heads *= radix_;
-    ++m;
-  }
-  uint64_t span = 1;  // keys per prefix of m bytes
-  for (int i = m; i < prefix_; ++i) span *= radix_;
-  std::vector<unsigned char> verdict(heads);
-  for (uint64_t v = 0; v < heads; ++v) {
-    const uint64_t a = v * span, b = a + span;
-    verdict[v] = b <= klo || a >= khi ? 0 : a >= klo && b <= khi ? 1 : 2;
-  }
-  const uint64_t R = radix_;
-  parallel_for(
-      static_cast<size_t>(workers),
-      [&](size_t b, int) {
-        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
-        const TextPos hi =
-            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
-        std::vector<int64_t>& f = found[b];
-        const TextPos fast_end = std::min<TextPos>(hi, length_ + 1 - m);
-        TextPos p = lo;
-        for (; p < fast_end; ++p) {
-          uint64_t v = 0;
-          for (int i = 0; i < m; ++i) v = v * R + code_[t_[p + i]];
-          const unsigned char x = verdict[v];
-          if (x == 1) {
-            f.push_back(p);
-          } else if (x == 2) {
-            const uint64_t key = key_at(p);
-            if (key >= klo && key < khi) f.push_back(p);
-          }
-        }
-        for (; p < hi; ++p) {
-          const uint64_t key = key_at(p);
-          if (key >= klo && key < khi) f.push_back(p);
-        }
-      },
-      workers);
   std::vector<int64_t>& SA = held->SA;
-  SA.clear();
-  SA.reserve(before + size + (ends_early ? 1 : 0));
-  if (before) SA.push_back(held->first_unknown ? 0 : last_position_);
-  for (auto& f : found) {
-    SA.insert(SA.end(), f.begin(), f.end());
-    std::vector<int64_t>().swap(f);
+  // One array for every partition, as large as the largest.
+  const size_t most = static_cast<size_t>(largest()) + 2;
+  if (SA.capacity() < most) {
+    std::vector<int64_t>().swap(SA);
+    SA.reserve(most);
   }
-  if (SA.size() != before + size) throw std::logic_error("partition of an unexpected size");
-  std::vector<int64_t>& LCP = held->LCP;
+  SA.resize(before + size);
+  if (before) SA[0] = held->first_unknown ? 0 : last_position_;
+  // Each block of the text writes its suffixes of the partition at its place, in text order.
+  const size_t row = static_cast<size_t>(blocks_) + 1;
+  const TextPos* offset = block_offset_.data() + at * row;
+  int64_t* out = SA.data() + before;
+  // A partition that starts or ends inside a bucket (cut by the bytes after its key): the
+  // suffixes of the keys at its ends are told by those bytes, and each block's share is counted
+  // first, in one more pass over the text.
+  const std::string& tail_lo = tail_begin_[at];
+  const std::string& tail_hi = tail_begin_[at + 1];
+  const bool inside = !tail_lo.empty() || !tail_hi.empty();
+  const auto member = [&](TextPos p, uint64_t key) {
+    return at_or_after(p, key, klo, tail_lo) && !at_or_after(p, key, khi, tail_hi);
+  };
+  std::vector<TextPos> counted;
+  if (inside) {
+    counted.assign(row, 0);
+    parallel_for(
+        static_cast<size_t>(blocks_),
+        [&](size_t b, int) {
+          TextPos c = 0;
+          for_each_key(b, [&](TextPos p, uint64_t key) {
+            c += member(p, key);
+            return true;
+          });
+          counted[b + 1] = c;
+        },
+        threads_);
+    for (size_t b = 1; b < row; ++b) counted[b] += counted[b - 1];
+    offset = counted.data();
+  }
+  // Whether the suffix at p belongs to the partition: its key in [klo, khi). Keys of up to 8
+  // bytes compare as the big-endian word of their bytes (codes keep the bytes' order), which
+  // is read straight from the text wherever 8 bytes are there; elsewhere by the rolling key.
+  const uint64_t span = khi - klo;
+  const bool by_word = prefix_ <= 8;
+  const uint64_t word_lo = by_word ? word_of(klo) : 0,
+                 word_span = by_word ? word_of(khi - 1) - word_lo : 0;
+  const uint64_t mask = by_word ? ~uint64_t{0} << (64 - 8 * prefix_) : 0;
+  const TextPos word_end = length_ - 7;  // 8 bytes from p, the terminator's included
+  parallel_for(
+      static_cast<size_t>(blocks_),
+      [&](size_t b, int) {
+        TextPos o = offset[b];
+        const TextPos end = offset[b + 1];
+        if (o == end) return;
+        if (inside) {
+          for_each_key(b, [&](TextPos p, uint64_t key) {
+            out[o] = p;
+            o += member(p, key);
+            return o < end;
+          });
+        } else if (by_word) {
+          // Locals, so that the stores through out are not taken to change them.
+          const unsigned char* const t = t_;
+          int64_t* const into = out;
+          const uint64_t lo = word_lo, within = word_span, m = mask;
+          TextPos p = static_cast<TextPos>(
+              block_begin(static_cast<size_t>(n), static_cast<size_t>(blocks_), b));
+          const TextPos hi = static_cast<TextPos>(
+              block_begin(static_cast<size_t>(n), static_cast<size_t>(blocks_), b + 1));
+          for (const TextPos stop = std::min(hi, word_end); p < stop && o < end; ++p) {
+            uint64_t w;
+            memcpy(&w, t + p, sizeof w);
+            into[o] = p;
+            o += (__builtin_bswap64(w) & m) - lo <= within;
+          }
+          for (; p < hi && o < end; ++p) {
+            into[o] = p;
+            o += key_at(p) - klo < span;
+          }
+        } else {
+          for_each_key(b, [&](TextPos p, uint64_t key) {
+            out[o] = p;
+            o += key - klo < span;
+            return o < end;
+          });
+        }
+        if (o != end) throw std::logic_error("partition of an unexpected size");
+      },
+      threads_);
+  if (narrow_lcp_) {
+    held->LCP.clear();
+    sort_partition(held, before, ends_early, &held->LCP32);
+  } else {
+    held->LCP32.clear();
+    sort_partition(held, before, ends_early, &held->LCP);
+  }
+}
+
+template <class Lcp>
+void SuffixPartitions::sort_partition(HeldRanks* held, size_t before, bool ends_early,
+                                      std::vector<Lcp>* values) {
+  std::vector<int64_t>& SA = held->SA;
+  std::vector<Lcp>& LCP = *values;
+  const size_t size = SA.size() - before;
+  const size_t most = static_cast<size_t>(largest()) + 2;
+  if (LCP.capacity() < most) {
+    std::vector<Lcp>().swap(LCP);
+    LCP.reserve(most);
+  }
   LCP.assign(SA.size(), 0);
   deep_shallow::SubsetSortSettings settings;
   settings.threads = threads_;
   settings.depth = sorted_depth_;
-  static_assert(sizeof(int64_t) == sizeof(uint64_t), "positions as the sorter's");
-  if (!deep_shallow::sort_suffix_subset(t_, static_cast<uint64_t>(length_),
-                                        reinterpret_cast<uint64_t*>(SA.data() + before), size,
-                                        reinterpret_cast<uint64_t*>(LCP.data() + before), settings))
+  // The sorter's types: positions and values unsigned, of the same widths.
+  using SorterLcp = std::make_unsigned_t<Lcp>;
+  if (!deep_shallow::sort_suffix_subset(
+          t_, static_cast<uint64_t>(length_), reinterpret_cast<uint64_t*>(SA.data() + before), size,
+          reinterpret_cast<SorterLcp*>(LCP.data() + before), settings))
     throw std::bad_alloc();
   if (before) {
-    LCP[0] = last_lcp_;
-    LCP[1] = held->first_unknown ? common_prefix_of(key_before_, first_key_)
-                                 : suffix_lcp(t_, n, SA[0], SA[1], sorted_depth_);
+    LCP[0] = static_cast<Lcp>(last_lcp_);
+    LCP[1] = static_cast<Lcp>(held->first_unknown
+                                  ? common_prefix_of(key_before_, first_key_)
+                                  : suffix_lcp(t_, length_ + 1, SA[0], SA[1], sorted_depth_));
   }
   last_position_ = SA.back();
-  last_lcp_ = LCP.back();
+  last_lcp_ = static_cast<TextPos>(LCP.back());
   if (ends_early) {
     // The step after the run's last rank closes what the run holds alone; the suffix after
     // it is not read.
     SA.push_back(SA.back());
-    LCP.push_back(common_prefix_of(last_key_, key_after_));
+    LCP.push_back(static_cast<Lcp>(common_prefix_of(last_key_, key_after_)));
   }
 }
