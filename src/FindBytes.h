@@ -12,6 +12,9 @@
 // occurrences, as in a run of one byte, are each found in a short window).
 inline const unsigned char* find_bytes(const unsigned char* from, const unsigned char* end,
                                        const void* pattern, size_t len) {
+  // Occurrences often come in runs (a run of one byte): the first place is tried first.
+  if (end - from >= static_cast<std::ptrdiff_t>(len) && memcmp(from, pattern, len) == 0)
+    return from;
   size_t window = 256;
   while (end - from >= static_cast<std::ptrdiff_t>(len)) {
     const size_t span = std::min<size_t>(static_cast<size_t>(end - from), window + len - 1);

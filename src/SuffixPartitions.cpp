@@ -345,9 +345,9 @@ std::vector<std::pair<TextPos, int>> SuffixPartitions::open_before(bool maximal)
       const unsigned char* end = t_ + length_;
       int seen = -2;
       while (from < end) {
-        const void* hit = memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(h));
+        const unsigned char* hit = find_bytes(from, end, s, static_cast<size_t>(h));
         if (!hit) break;
-        const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+        const TextPos p = hit - t_;
         const int b = p == 0 || t_[p - 1] == 1 ? -1 : t_[p - 1];
         seen = seen == -2 || seen == b ? b : -1;
         if (seen == -1) break;
