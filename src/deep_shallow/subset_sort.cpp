@@ -467,8 +467,8 @@ class SubsetSorter {
           for (size_t t = b; t < e; t++) {
             for (const auto& r : scratch[t].ranks) rank_[r.first] = r.second;
             for (const auto& d : scratch[t].depths) keys_[d.first] = d.second;
-            scratch[t].ranks.clear();
-            scratch[t].depths.clear();
+            std::vector<std::pair<size_t, Pos>>().swap(scratch[t].ranks);
+            std::vector<std::pair<size_t, uint64_t>>().swap(scratch[t].depths);
           }
         });
         gather(active, scratch);
@@ -501,6 +501,8 @@ class SubsetSorter {
       // Passes go on while they settle a good share of what is left.
       std::vector<Group> pending(order.size());
       for (size_t k = 0; k < order.size(); k++) pending[k] = active[order[k].second];
+      std::vector<Group>().swap(active);
+      std::vector<std::pair<uint64_t, size_t>>().swap(order);
       const size_t parts = std::min<size_t>(scratch.size(), kMaxOwners);
       std::vector<size_t> cut(parts + 1);
       for (size_t held = members;;) {
@@ -536,12 +538,13 @@ class SubsetSorter {
         for (size_t t = 0; t < parts; t++) {
           for (const Group& g : scratch[t].skipped) left += g.hi - g.lo;
           pending.insert(pending.end(), scratch[t].skipped.begin(), scratch[t].skipped.end());
-          scratch[t].skipped.clear();
+          std::vector<Group>().swap(scratch[t].skipped);
         }
         if (left < kParallelRefine || left * 4 > held * 3) break;
         held = left;
       }
       scratch[0].next.insert(scratch[0].next.end(), pending.begin(), pending.end());
+      std::vector<Group>().swap(pending);
       if (failed_) throw std::bad_alloc();
       gather(active, scratch);
     }
@@ -575,7 +578,7 @@ class SubsetSorter {
     active.clear();
     for (Scratch& sc : scratch) {
       active.insert(active.end(), sc.next.begin(), sc.next.end());
-      sc.next.clear();
+      std::vector<Group>().swap(sc.next);
     }
   }
 
