@@ -319,7 +319,7 @@ void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<
 // and then the S-type ones (right to left).
 template <typename Sym>
 void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const std::vector<Int32>& counts,
-            std::vector<Int32>& b) {
+            std::vector<Int32>& b, std::vector<Int32>* s_parts = nullptr) {
   // A suffix that is not induced goes to counter k, which stays put (0 from the start, 1 from
   // the end) and points into a scratch slot on one thread.
   const size_t k = counts.size();
@@ -340,6 +340,7 @@ void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const std::vector<
   }
   // Every L-type suffix is in place, b[c] just past those of bucket c: the rest of the bucket
   // is for the S-type ones, which the next scan places all; their LMS entries are cleared.
+  if (s_parts != nullptr) s_parts->assign(b.begin(), b.begin() + long(k));
   {
     Int32 end = 0;
     for (size_t c = 0; c < k; c++) {
@@ -426,19 +427,22 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   std::fill(sa, sa + n, -1);
   bucket_bounds(counts, b, true);
   t.each_lms(n, [&](Int32 i) { sa[--b[size_t(s[i])]] = i; });
-  induce(ind, s, sa, n, counts, b);
+  std::vector<Int32> s_parts;
+  induce(ind, s, sa, n, counts, b, &s_parts);
 
-  // Gather them in sorted order at the front (the others emptied first, on all threads) and
-  // name them: equal substrings, equal names.
-  in_pieces(ind, n, 1024, [&](Int32 from, Int32 to) {
-    for (Int32 i = from; i < to; i++) {
-      const Int32 v = suffix_of(sa[i]);
-      sa[i] = t.lms(v) ? v : -1;
-    }
-  });
+  // Gather them in sorted order at the front and name them: equal substrings, equal names.
+  // The LMS suffixes are the S-type ones (in the S-type part of their bucket, from s_parts[c]
+  // to its end) whose entry says the suffix before is L-type; position 0 is never one.
   Int32 n1 = 0;
-  for (Int32 i = 0; i < n; i++)
-    if (sa[i] >= 0) sa[n1++] = sa[i];
+  {
+    Int32 end = 0;
+    for (size_t c = 0; c < counts.size(); c++) {
+      end += counts[c];
+      for (Int32 i = s_parts[c]; i < end; i++)
+        if (sa[i] > 0) sa[n1++] = sa[i];
+    }
+  }
+  std::vector<Int32>().swap(s_parts);
   std::fill(sa + n1, sa + n, -1);
   // differ[i]: the substring at sa[i] differs from the one before (i = 0 always).
   std::vector<uint64_t> differ((size_t(n1) + 63) / 64, 0);
