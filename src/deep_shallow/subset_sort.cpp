@@ -445,12 +445,12 @@ class SubsetSorter {
     std::vector<Group> active(deep_);
     std::vector<Scratch> scratch(static_cast<size_t>(threads_));
     std::vector<std::pair<uint64_t, size_t>> order;
-    int round = 0;
+    bool owned = true;  // the next round on threads as owners (else from a snapshot)
     while (!active.empty()) {
       size_t members = 0;
       for (const Group& g : active) members += g.hi - g.lo;
       const bool parallel = threads_ > 1 && members >= kParallelRefine;
-      if (parallel && round++ > 0) {
+      if (parallel && !owned) {
         // On threads: every group refined from the ranks and depths of the round before, the
         // changes made when all are done.
         const size_t chunk = (active.size() + scratch.size() - 1) / scratch.size();
@@ -547,6 +547,10 @@ class SubsetSorter {
       std::vector<Group>().swap(pending);
       if (failed_) throw std::bad_alloc();
       gather(active, scratch);
+      // Owners again while a round settles a quarter of the members left.
+      size_t left = 0;
+      for (const Group& g : active) left += g.hi - g.lo;
+      owned = left * 4 <= members * 3;
     }
     if (!lcp_) return;
     if (limit_ == UINT64_MAX) {
