@@ -9,18 +9,20 @@
 // the LMS suffixes; a second induction pass from them gives the suffix array. The order is
 // the sorter's: bytes as unsigned values, a suffix that is a prefix of another first.
 //
-// The induction scans go through Sa in blocks. For each block, the threads first read, at
-// once, the symbol and type before every suffix in it (random reads of the text: the costly
-// part); then one thread places the induced suffixes in order, from what was read unless
-// the entry has changed since (it was placed by this block's own scan), exactly as a plain
-// scan would. Type classification, the gathering of the LMS suffixes and their naming run on
-// all threads too.
+// During the induction scans every entry carries, in its sign bit, whether the suffix before
+// its own is S-type, so the scans read only the text. On threads (kept in a ThreadTeam for
+// the whole sort), for few buckets, a scan goes through Sa in runs of filled entries, into
+// which nothing the scan places can land: each thread reads its piece of the run and counts
+// what it places in each bucket, and once the counts are summed in scan order places its
+// piece at its own slots. For many buckets, the threads read a block ahead, one thread takes
+// the slots from the bucket counters on the read-ahead alone, and all threads write. Either
+// way the placements are the plain scan's, in the same order, for every thread count. Type
+// classification and the naming of the LMS substrings run on all threads too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "deep_shallow/ThreadTeam.h"
