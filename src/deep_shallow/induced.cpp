@@ -364,6 +364,9 @@ void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const std::vector<
   b.resize(k);
 }
 
+// How far ahead the naming fetches the LMS substrings.
+constexpr Int32 kNamePrefetch = 16;
+
 // Whether the LMS substrings at a and b (a != b) differ. The sentinel is unique: a substring
 // that reaches it equals no other.
 template <typename Sym>
@@ -449,9 +452,16 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   // differ[i]: the substring at sa[i] differs from the one before (i = 0 always).
   std::vector<uint64_t> differ((size_t(n1) + 63) / 64, 0);
   in_pieces(ind, n1, 64, [&](Int32 from, Int32 to) {
-    for (Int32 i = from; i < to; i++)
+    for (Int32 i = from; i < to; i++) {
+      // The substrings are at random places of the text: fetched a few pairs ahead.
+      if (i + kNamePrefetch < n1) {
+        const Int32 a = sa[i + kNamePrefetch];
+        __builtin_prefetch(s + a);
+        __builtin_prefetch(t.words() + (a >> 6));
+      }
       if (i == 0 || lms_differ(s, n, t, sa[i - 1], sa[i]))
         differ[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
+    }
   });
   Int32 names = 0;
   {
