@@ -9,18 +9,20 @@
 // the LMS suffixes; a second induction pass from them gives the suffix array. The order is
 // the sorter's: bytes as unsigned values, a suffix that is a prefix of another first.
 //
-// The induction scans go through Sa in blocks. For each block, the threads first read, at
-// once, the symbol and type before every suffix in it (random reads of the text: the costly
-// part); then one thread places the induced suffixes in order, from what was read unless
-// the entry has changed since (it was placed by this block's own scan), exactly as a plain
-// scan would. Type classification, the gathering of the LMS suffixes and their naming run on
-// all threads too.
+// During the induction scans every entry carries, in its sign bit, whether the suffix before
+// its own is S-type, so the scans read only the text. On threads (kept in a ThreadTeam for
+// the whole sort), for few buckets, a scan goes through Sa in runs of filled entries, into
+// which nothing the scan places can land: each thread reads its piece of the run and counts
+// what it places in each bucket, and once the counts are summed in scan order places its
+// piece at its own slots. For many buckets, the threads read a block ahead, one thread takes
+// the slots from the bucket counters on the read-ahead alone, and all threads write. Either
+// way the placements are the plain scan's, in the same order, for every thread count. Type
+// classification and the naming of the LMS substrings run on all threads too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "deep_shallow/ThreadTeam.h"
@@ -362,6 +364,9 @@ void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const std::vector<
   b.resize(k);
 }
 
+// How far ahead the naming fetches the LMS substrings.
+constexpr Int32 kNamePrefetch = 16;
+
 // Whether the LMS substrings at a and b (a != b) differ. The sentinel is unique: a substring
 // that reaches it equals no other.
 template <typename Sym>
@@ -447,9 +452,16 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   // differ[i]: the substring at sa[i] differs from the one before (i = 0 always).
   std::vector<uint64_t> differ((size_t(n1) + 63) / 64, 0);
   in_pieces(ind, n1, 64, [&](Int32 from, Int32 to) {
-    for (Int32 i = from; i < to; i++)
+    for (Int32 i = from; i < to; i++) {
+      // The substrings are at random places of the text: fetched a few pairs ahead.
+      if (i + kNamePrefetch < n1) {
+        const Int32 a = sa[i + kNamePrefetch];
+        __builtin_prefetch(s + a);
+        __builtin_prefetch(t.words() + (a >> 6));
+      }
       if (i == 0 || lms_differ(s, n, t, sa[i - 1], sa[i]))
         differ[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
+    }
   });
   Int32 names = 0;
   {
