@@ -518,21 +518,43 @@ void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, Outpu
   }
 }
 
-void walk_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                     int workers, const StringNumbers* strings, PartitionSource& source) {
-  using Frame = interval_walk::Frame<int64_t>;
+namespace {
+
+// Where the walk reads the suffixes of its ranks.
+void set_suffixes(TraversalInput* in, const int32_t* SA) {
+  in->SA = SA;
+}
+void set_suffixes(TraversalInput* in, const int64_t* SA) {
+  in->SA64 = SA;
+}
+
+// The positions held, as the walk of Index reads them.
+template <class Index>
+const std::vector<Index>& held_positions(const HeldRanks& held);
+template <>
+const std::vector<int32_t>& held_positions<int32_t>(const HeldRanks& held) {
+  return held.SA32;
+}
+template <>
+const std::vector<int64_t>& held_positions<int64_t>(const HeldRanks& held) {
+  return held.SA;
+}
+
+template <class Index>
+void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                        int workers, const StringNumbers* strings, PartitionSource& source) {
+  using Frame = interval_walk::Frame<Index>;
   const int count = source.count();
-  if (count == 0) return;
   const ShallowCounts shallow =
       shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
   if (shallow.depth() < source.prefix() - 1 && source.table_entries() > 0)
     throw std::logic_error("short-string table too shallow");
-  Stack<int64_t> spine = root_stack<int64_t>(in);
+  Stack<Index> spine = root_stack<Index>(in);
   // A run that starts past the first rank: the intervals open there, from the text. Their
   // first ranks are before the run (-1), their frequencies come from the table.
   const std::vector<std::pair<TextPos, int>> open = source.open_before(rules.maximal);
   for (const auto& o : open) {
-    spine.frames.push_back(Frame{-1, o.first, o.second});
+    spine.frames.push_back(Frame{-1, static_cast<Index>(o.first), o.second});
     spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
   }
   // One allocation for all partitions.
@@ -545,24 +567,39 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
                                              : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
     // Indexed by rank: only the ranks held are read.
+    const std::vector<Index>& positions = held_positions<Index>(held);
     part.SA = nullptr;
-    part.SA64 = held.SA.data() - held.first;
+    part.SA64 = nullptr;
+    set_suffixes(&part, positions.data() - held.first);
     part.LCP = &lcp;
     part.held_first = held.first;
-    part.held_end = held.first + static_cast<TextPos>(held.SA.size());
+    part.held_end = held.first + static_cast<TextPos>(positions.size());
     if (held.first_unknown) {
       // The rank before the run's first: its suffix is another run's.
       part.held_first = held.first + 1;
       part.unheld_rank = held.first;
       part.unheld_lc = spine.frames.back().lc;
     }
-    const int64_t first = std::max<int64_t>(held.begin, 1);
+    const Index first = static_cast<Index>(std::max<TextPos>(held.begin, 1));
+    const Index steps_end = static_cast<Index>(held.steps_end);
     // A small partition is not worth the threads.
-    const int w = workers_for(static_cast<size_t>((held.steps_end - first) / 64) + 1, workers);
+    const int w = workers_for(static_cast<size_t>((steps_end - first) / 64) + 1, workers);
     if (in.db_start.size() == 3) {
-      walk_chunks<2, int64_t>(part, rules, out, w, strings, shallow, first, held.steps_end, &spine);
+      walk_chunks<2, Index>(part, rules, out, w, strings, shallow, first, steps_end, &spine);
     } else {
-      walk_chunks<0, int64_t>(part, rules, out, w, strings, shallow, first, held.steps_end, &spine);
+      walk_chunks<0, Index>(part, rules, out, w, strings, shallow, first, steps_end, &spine);
     }
+  }
+}
+
+}  // namespace
+
+void walk_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                     int workers, const StringNumbers* strings, PartitionSource& source) {
+  if (source.count() == 0) return;
+  if (source.positions_32()) {
+    walk_partitions_of<int32_t>(in, rules, out, workers, strings, source);
+  } else {
+    walk_partitions_of<int64_t>(in, rules, out, workers, strings, source);
   }
 }
