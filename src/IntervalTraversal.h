@@ -23,6 +23,7 @@ struct AnswerSize {
 };
 
 class SeparatorIndex;
+struct PrefixCounts;
 
 struct TraversalInput {
   const unsigned char* t = nullptr;  // the database text
@@ -63,6 +64,11 @@ struct TraversalInput {
   // step, whose suffix the walk does not know (-1: none), and the left context it is given.
   TextPos unheld_rank = -1;
   int unheld_lc = -1;
+  // A walk of one partition: the frequencies of the intervals deeper than the short-string
+  // table that reach across its first rank (spanning) and across the first rank of the one
+  // before it (spanning_before), whose counts the walk does not see whole (null: none).
+  const PrefixCounts* spanning = nullptr;
+  const PrefixCounts* spanning_before = nullptr;
 };
 
 // The suffix array of the input in its element type (int32_t or int64_t).

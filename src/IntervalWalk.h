@@ -12,6 +12,7 @@
 #include "IntervalTraversal.h"
 #include "LineWriter.h"
 #include "NarrowLCP.h"
+#include "PrefixCounts.h"
 #include "ShallowCounts.h"
 #include "StringNumbers.h"
 #include "StringPredicates.h"
@@ -307,11 +308,24 @@ class IntervalWalk {
     const unsigned char* s = in_.t + SA_[k - 1];
     if (node.h <= shallow_depth_ && node.h >= 1) {
       shallow_->frequencies(s, static_cast<int>(node.h), freq_.data());
+    } else if (const PrefixCounts* across =
+                   node.h > shallow_depth_ ? spanning(node.l, k) : nullptr) {
+      across->frequencies(node.h, freq_.data());
     } else {
       for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
     }
     if (h_parent >= 0 && pred_.passes(freq_.data()) && s[h_parent] > 1)
       report(node.l, k, h_parent, node.h, node.lc);
+  }
+
+  // The counts of an interval of the ranks l .. k - 1, deeper than the short-string table,
+  // that reaches across the first rank of a partition (null: it does not). Such an interval
+  // closes in the walk of the partition after that rank, or at the first step of the next one.
+  const PrefixCounts* spanning(Index l, Index k) const {
+    const PrefixCounts* c = in_.spanning;
+    if (!c || l >= c->rank) return nullptr;
+    if (k - 1 < c->rank) c = in_.spanning_before;
+    return c && l < c->rank ? c : nullptr;
   }
 
   void report(Index l, Index k, Index h_parent, Index h, int lc) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "FindBytes.h"
 #include "IntervalTraversal.h"
 #include "ProgressReporter.h"
 #include "SeparatorIndex.h"
@@ -246,9 +247,9 @@ class LineWriter {
     const unsigned char* from = t_;
     const unsigned char* end = t_ + start.back();
     while (from < end) {
-      const void* hit = memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(h));
+      const unsigned char* hit = find_bytes(from, end, s, static_cast<size_t>(h));
       if (!hit) break;
-      const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+      const TextPos p = hit - t_;
       const size_t f =
           static_cast<size_t>(std::upper_bound(start.begin(), start.end(), p) - start.begin()) - 1;
       if (sample_hits_[f]++ == 0) touched_.push_back(f);

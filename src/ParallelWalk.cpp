@@ -18,6 +18,7 @@
 #include "IntervalWalk.h"
 #include "OrderedOutput.h"
 #include "ParallelFor.h"
+#include "PrefixCounts.h"
 #include "ProgressReporter.h"
 
 // The parallel traversal cuts the steps 1..n into chunks and walks each chunk with a stack of
@@ -557,12 +558,28 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
     spine.frames.push_back(Frame{-1, static_cast<Index>(o.first), o.second});
     spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
   }
+  PrefixCounts spanning, spanning_before;
   // One allocation for all partitions.
   HeldRanks held;
   for (int i = 0; i < count; ++i) {
     const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
     progress_stage(stage.c_str(), 0);
     source.make(i, &held);
+    // Where a bucket is cut into sub-buckets, the intervals that reach across the partition's
+    // first rank may be deeper than the table: their strings are the prefixes of the boundary
+    // string (its common prefix with the rank before), whose frequencies one search of the
+    // text counts. At most one search per partition, and only where a bucket was cut.
+    std::swap(spanning, spanning_before);
+    spanning = PrefixCounts();
+    spanning.rank = held.begin;
+    const int64_t boundary = held.begin == 0      ? 0
+                             : held.LCP32.empty() ? held.LCP[1]
+                                                  : static_cast<int64_t>(held.LCP32[1]);
+    if (held.begin > 0 && !held.first_unknown && boundary > shallow.depth()) {
+      spanning = count_prefixes(in, rules.min_count, in.t + held.SA[1], shallow.depth() + 1,
+                                static_cast<int>(boundary), workers);
+      spanning.rank = held.begin;
+    }
     const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)
                                              : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
@@ -574,6 +591,8 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
     part.LCP = &lcp;
     part.held_first = held.first;
     part.held_end = held.first + static_cast<TextPos>(positions.size());
+    part.spanning = &spanning;
+    part.spanning_before = &spanning_before;
     if (held.first_unknown) {
       // The rank before the run's first: its suffix is another run's.
       part.held_first = held.first + 1;

@@ -25,6 +25,26 @@ std::array<bool, 256> bytes_present(const unsigned char* t, TextPos length, int 
   return present;
 }
 
+std::vector<TextPos> unit_stretches(const unsigned char* t, TextPos length,
+                                    const std::vector<TextPos>* unit_start, int threads) {
+  // The first position >= p at which a unit starts.
+  const auto unit_after = [&](TextPos p) -> TextPos {
+    if (p <= 0) return 0;
+    if (p >= length) return length;
+    if (unit_start) return *std::lower_bound(unit_start->begin(), unit_start->end(), p);
+    const void* sep = memchr(t + p - 1, 1, static_cast<size_t>(length - (p - 1)));
+    return sep ? static_cast<TextPos>(static_cast<const unsigned char*>(sep) - t) + 1 : length;
+  };
+  const int parts = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
+  std::vector<TextPos> cut(static_cast<size_t>(parts) + 1, length);
+  cut[0] = 0;
+  for (int w = 1; w < parts; ++w) {
+    const TextPos p = static_cast<TextPos>(block_begin(static_cast<size_t>(length), parts, w));
+    cut[static_cast<size_t>(w)] = std::max(unit_after(p), cut[static_cast<size_t>(w) - 1]);
+  }
+  return cut;
+}
+
 ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
                              const std::vector<TextPos>& db_start,
                              const std::vector<TextPos>* unit_start, long long min_count, int depth,
@@ -56,20 +76,8 @@ ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
   // Each worker counts the units of one stretch of the text, cut at unit starts, in tables of
   // its own: for each string, the unit it was last seen in (numbered from 1 in the stretch),
   // and how often there.
-  auto unit_after = [&](TextPos p) -> TextPos {  // the first position >= p at which a unit starts
-    if (p <= 0) return 0;
-    if (p >= length) return length;
-    if (unit_start) return *std::lower_bound(unit_start->begin(), unit_start->end(), p);
-    const void* sep = memchr(t + p - 1, 1, static_cast<size_t>(length - (p - 1)));
-    return sep ? static_cast<TextPos>(static_cast<const unsigned char*>(sep) - t) + 1 : length;
-  };
-  const int parts = workers_for(static_cast<size_t>(length >> 16) + 1, threads);
-  std::vector<TextPos> cut(static_cast<size_t>(parts) + 1, length);
-  cut[0] = 0;
-  for (int w = 1; w < parts; ++w) {
-    const TextPos p = static_cast<TextPos>(block_begin(static_cast<size_t>(length), parts, w));
-    cut[static_cast<size_t>(w)] = std::max(unit_after(p), cut[static_cast<size_t>(w) - 1]);
-  }
+  const std::vector<TextPos> cut = unit_stretches(t, length, unit_start, threads);
+  const int parts = static_cast<int>(cut.size()) - 1;
   const size_t m = static_cast<size_t>(databases_);
   std::vector<std::unique_ptr<uint32_t[]>> part_counts(static_cast<size_t>(parts));
   const bool repeated = min_count > 1;

@@ -16,6 +16,12 @@
 // Which byte values the text's first length bytes hold, found on up to `threads` threads.
 std::array<bool, 256> bytes_present(const unsigned char* t, TextPos length, int threads);
 
+// The text cut into stretches at unit starts, one for each worker of up to `threads`: the
+// first position of each, then length. unit_start: the first positions of the units (length
+// last), or null when the units are the strings between separators (byte 1).
+std::vector<TextPos> unit_stretches(const unsigned char* t, TextPos length,
+                                    const std::vector<TextPos>* unit_start, int threads);
+
 class ShallowCounts {
  public:
   // t: the text, separators (byte 1) between the strings and the terminator (0) at length;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "CommonPrefix.h"
+#include "FindBytes.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
 #include "deep_shallow/subset_sort.h"
@@ -137,27 +138,35 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
     khi = slice_index < slice_count ? cut(slice_index) : keys;
     if (khi < klo) khi = klo;
   }
-  // Consecutive buckets, as many as fit, make a partition.
+  // Consecutive buckets, as many as fit, make a partition; a bucket too large for one is cut
+  // into sub-buckets, which are placed the same way.
   long long in_part = 0;
   TextPos rank = static_cast<TextPos>(below_[klo]);
+  std::vector<SubBucket> subs;
   for (uint64_t k = klo; k < khi; ++k) {
     const long long c = static_cast<long long>(bucket[k]);
     if (c == 0) continue;
-    if (key_begin_.empty()) {
+    subs.clear();
+    split(k, std::string(), c, &subs);
+    for (SubBucket& sub : subs) {
+      if (key_begin_.empty()) {
+        first_key_ = k;
+      } else if (in_part + sub.count <= max_suffixes_) {
+        in_part += sub.count;
+        rank += sub.count;
+        continue;
+      }
       key_begin_.push_back(k);
+      tail_begin_.push_back(std::move(sub.tail));
       begin_.push_back(rank);
-      first_key_ = k;
-    } else if (in_part + c > max_suffixes_) {
-      key_begin_.push_back(k);
-      begin_.push_back(rank);
-      in_part = 0;
+      in_part = sub.count;
+      rank += sub.count;
     }
-    in_part += c;
-    rank += c;
     last_key_ = k;
   }
   if (key_begin_.empty()) return;  // an empty slice
   key_begin_.push_back(khi);
+  tail_begin_.emplace_back();
   begin_.push_back(rank);
   // Where each block's suffixes of each partition go: block b's of partition j fill
   // [offset(j, b), offset(j, b + 1)) of the partition's suffixes, in text order.
@@ -194,6 +203,73 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
 bool SuffixPartitions::positions_fit_32(TextPos length) {
   // The walk's ranks go up to the suffixes and one more.
   return length + 2 < TextPos{INT32_MAX};
+}
+
+void SuffixPartitions::split(uint64_t key, const std::string& tail, long long count,
+                             std::vector<SubBucket>* out) const {
+  const int depth = prefix_ + static_cast<int>(tail.size());
+  if (count <= max_suffixes_ || depth >= kLongestCut) {
+    out->push_back(SubBucket{tail, count});
+    return;
+  }
+  // The suffixes that start with the sub-bucket's bytes are counted by their next e bytes
+  // (radix_^e sub-keys, at most 2^16), found by a search of the text on threads: one pass
+  // over the text per sub-bucket cut.
+  int e = 1;
+  uint64_t keys = radix_;
+  while (depth + e < kLongestCut && keys * radix_ <= (uint64_t{1} << 16)) {
+    keys *= radix_;
+    ++e;
+  }
+  std::string pattern(static_cast<size_t>(depth), '\0');
+  for (int i = 0; i < prefix_; ++i)
+    pattern[static_cast<size_t>(i)] = static_cast<char>(byte_at(key, i));
+  std::copy(tail.begin(), tail.end(), pattern.begin() + prefix_);
+  const TextPos n = length_ + 1;
+  const int workers = workers_for(static_cast<size_t>(n >> 16) + 1, threads_);
+  std::vector<std::vector<uint64_t>> part(static_cast<size_t>(workers));
+  parallel_for(
+      static_cast<size_t>(workers),
+      [&](size_t b, int) {
+        std::vector<uint64_t>& c = part[b];
+        c.assign(keys, 0);
+        const TextPos lo = static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b));
+        const TextPos hi =
+            static_cast<TextPos>(block_begin(static_cast<size_t>(n), workers, b + 1));
+        // Occurrences that start in lo .. hi - 1.
+        const unsigned char* from = t_ + lo;
+        const unsigned char* end = t_ + std::min<TextPos>(hi + depth - 1, n);
+        while (from < end) {
+          const unsigned char* hit = find_bytes(from, end, pattern.data(), pattern.size());
+          if (!hit) break;
+          const TextPos p = hit - t_;
+          uint64_t v = 0;
+          for (int i = 0; i < e; ++i) {
+            const TextPos q = p + depth + i;
+            v = v * radix_ + (q <= length_ ? code_[t_[q]] : 0);
+          }
+          ++c[v];
+          from = t_ + p + 1;
+        }
+      },
+      workers);
+  std::vector<uint64_t> sub(keys, 0);
+  long long found = 0;
+  for (const auto& c : part) {
+    for (uint64_t v = 0; v < keys; ++v) sub[v] += c[v];
+  }
+  part.clear();
+  std::string next = tail;
+  next.resize(tail.size() + static_cast<size_t>(e));
+  for (uint64_t v = 0; v < keys; ++v) {
+    if (sub[v] == 0) continue;
+    uint64_t x = v;
+    for (int i = e; i-- > 0; x /= radix_)
+      next[tail.size() + static_cast<size_t>(i)] = static_cast<char>(byte_[x % radix_]);
+    found += static_cast<long long>(sub[v]);
+    split(key, next, static_cast<long long>(sub[v]), out);
+  }
+  if (found != count) throw std::logic_error("sub-buckets of an unexpected size");
 }
 
 bool SuffixPartitions::lcp_fits_32(const unsigned char* t, TextPos length, int sorted_depth,
@@ -275,9 +351,9 @@ std::vector<std::pair<TextPos, int>> SuffixPartitions::open_before(bool maximal)
       const unsigned char* end = t_ + length_;
       int seen = -2;
       while (from < end) {
-        const void* hit = memmem(from, static_cast<size_t>(end - from), s, static_cast<size_t>(h));
+        const unsigned char* hit = find_bytes(from, end, s, static_cast<size_t>(h));
         if (!hit) break;
-        const TextPos p = static_cast<const unsigned char*>(hit) - t_;
+        const TextPos p = hit - t_;
         const int b = p == 0 || t_[p - 1] == 1 ? -1 : t_[p - 1];
         seen = seen == -2 || seen == b ? b : -1;
         if (seen == -1) break;
@@ -329,6 +405,32 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
   const size_t row = static_cast<size_t>(blocks_) + 1;
   const TextPos* offset = block_offset_.data() + at * row;
   Pos* out = SA.data() + before;
+  // A partition that starts or ends inside a bucket (cut by the bytes after its key): the
+  // suffixes of the keys at its ends are told by those bytes, and each block's share is counted
+  // first, in one more pass over the text.
+  const std::string& tail_lo = tail_begin_[at];
+  const std::string& tail_hi = tail_begin_[at + 1];
+  const bool inside = !tail_lo.empty() || !tail_hi.empty();
+  const auto member = [&](TextPos p, uint64_t key) {
+    return at_or_after(p, key, klo, tail_lo) && !at_or_after(p, key, khi, tail_hi);
+  };
+  std::vector<TextPos> counted;
+  if (inside) {
+    counted.assign(row, 0);
+    parallel_for(
+        static_cast<size_t>(blocks_),
+        [&](size_t b, int) {
+          TextPos c = 0;
+          for_each_key(b, [&](TextPos p, uint64_t key) {
+            c += member(p, key);
+            return true;
+          });
+          counted[b + 1] = c;
+        },
+        threads_);
+    for (size_t b = 1; b < row; ++b) counted[b] += counted[b - 1];
+    offset = counted.data();
+  }
   // Whether the suffix at p belongs to the partition: its key in [klo, khi). Keys of up to 8
   // bytes compare as the big-endian word of their bytes (codes keep the bytes' order), which
   // is read straight from the text wherever 8 bytes are there; elsewhere by the rolling key.
@@ -344,7 +446,13 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
         TextPos o = offset[b];
         const TextPos end = offset[b + 1];
         if (o == end) return;
-        if (by_word) {
+        if (inside) {
+          for_each_key(b, [&](TextPos p, uint64_t key) {
+            out[o] = static_cast<Pos>(p);
+            o += member(p, key);
+            return o < end;
+          });
+        } else if (by_word) {
           // Locals, so that the stores through out are not taken to change them.
           const unsigned char* const t = t_;
           Pos* const into = out;

@@ -1,14 +1,18 @@
 // The suffix array cut into partitions by the suffixes' leading bytes: every suffix whose first
 // prefix() bytes fall in a partition's range of keys belongs to it, so a partition is a range
 // of consecutive ranks, and two suffixes of different partitions have a common prefix shorter
-// than prefix(). A partition is gathered from the text, sorted with its LCP values and handed
-// to the walk, one at a time. A slice (one of N groups of consecutive keys, balanced by their
-// suffixes and chosen from the text alone) is cut into partitions the same way.
+// than prefix(). A bucket of one key too large for a partition is cut by the bytes after the key
+// (sub-buckets, extended while too large, up to kLongestCut bytes in all): its parts are ranges of
+// sub-buckets, and two suffixes of different parts of it share at least prefix() bytes but fewer
+// than the sub-buckets' prefix. A partition is gathered from the text, sorted with its LCP values
+// and handed to the walk, one at a time. A slice (one of N groups of consecutive keys, balanced by
+// their suffixes and chosen from the text alone) is cut into partitions the same way.
 #ifndef STRMINE_SUFFIXPARTITIONS_H
 #define STRMINE_SUFFIXPARTITIONS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,9 +22,15 @@
 
 class SuffixPartitions : public PartitionSource {
  public:
+  // The longest prefix by which a bucket is cut.
+  static constexpr int kLongestCut = 64;
+
   // t: the text, terminator (0) at length, every string followed by byte 1, readable up to
   // the terminator. Partitions of at most max_suffixes suffixes each; a bucket of suffixes
-  // that share their first prefix() bytes and are more than that stays whole (oversized()).
+  // that share their first prefix() bytes and are more than that is cut by its next bytes, and
+  // a sub-bucket of suffixes that share kLongestCut bytes and are more than that stays whole
+  // (oversized()). A cut may be deeper than sorted_depth: suffixes that tie there are in
+  // an order of their own in a whole run, but no string that long is asked for.
   // sorted_depth > 0: the suffixes are sorted on their first sorted_depth bytes only, the LCP
   // values capped there (as the whole suffix array of sorted_depth_for). slice_count > 0:
   // only the suffixes of slice slice_index (1 .. slice_count). On up to `threads` threads, the
@@ -52,8 +62,30 @@ class SuffixPartitions : public PartitionSource {
   bool oversized() const { return largest() > max_suffixes_; }
 
  private:
+  // A sub-bucket of a key's bucket: the bytes after the key that its suffixes share, and how
+  // many they are.
+  struct SubBucket {
+    std::string tail;
+    long long count;
+  };
+  // Cuts the suffixes of key's bucket whose next bytes are tail (count of them) into
+  // sub-buckets of at most max_suffixes_ suffixes, by their following bytes, in order.
+  void split(uint64_t key, const std::string& tail, long long count,
+             std::vector<SubBucket>* out) const;
   // The key of the suffix at p: the codes of its first prefix_ bytes, 0 after the terminator.
   uint64_t key_at(TextPos p) const;
+  // Whether the suffix at p, of the given key, is at or after the first suffix of the
+  // sub-bucket (key, tail) in sorted order (tail empty: of the key's bucket).
+  bool at_or_after(TextPos p, uint64_t key, uint64_t at_key, const std::string& tail) const {
+    if (key != at_key || tail.empty()) return key >= at_key;
+    for (size_t j = 0; j < tail.size(); ++j) {
+      const TextPos q = p + prefix_ + static_cast<TextPos>(j);
+      const unsigned char c = q <= length_ ? t_[q] : 0;
+      const unsigned char d = static_cast<unsigned char>(tail[j]);
+      if (c != d) return c > d;
+    }
+    return true;
+  }
   // Calls fn(p, key_at(p)) for the positions p of block b of the text in order, while it
   // returns true.
   template <class Fn>
@@ -107,8 +139,12 @@ class SuffixPartitions : public PartitionSource {
   uint64_t scale_ = 1;               // radix_ ^ (prefix_ - 1)
   std::vector<uint64_t> below_;      // suffixes of the keys below each key, all keys last
   std::vector<uint64_t> key_begin_;  // first key of each partition, the end of the keys last
-  std::vector<TextPos> begin_;       // first rank of each partition, then the run's end
-  // Per partition, blocks_ + 1 offsets: where each block's suffixes begin, then the size.
+  // The bytes after the key that the first suffixes of each partition's first sub-bucket share
+  // (empty: the partition starts at its key's first suffix); empty last.
+  std::vector<std::string> tail_begin_;
+  std::vector<TextPos> begin_;  // first rank of each partition, then the run's end
+  // Per partition, blocks_ + 1 offsets: where each block's suffixes begin, then the size (not
+  // kept for a partition that starts or ends inside a bucket: make() counts them).
   std::vector<TextPos> block_offset_;
   // The last suffix of the partition made before and its LCP value.
   TextPos last_position_ = 0, last_lcp_ = 0;

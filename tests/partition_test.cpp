@@ -33,6 +33,33 @@ std::string random_text(std::mt19937& rng, const std::string& letters, size_t st
   return s;
 }
 
+// Lines whose suffixes share long prefixes: one-byte runs (poly-A in DNA), periodic strings
+// with a mutation now and then, and random ones; so that buckets of equal leading bytes are
+// too large for small partitions and are cut by their next bytes.
+std::string repetitive_text(std::mt19937& rng, const std::string& letters, size_t strings,
+                            size_t max_len) {
+  std::string s;
+  for (size_t i = 0; i < strings; ++i) {
+    const size_t len = rng() % (3 * max_len + 1);
+    std::string period;
+    for (size_t k = 1 + rng() % 4; k-- > 0;) period += letters[rng() % letters.size()];
+    switch (rng() % 3) {
+      case 0:
+        s += std::string(len, letters[0]);
+        break;
+      case 1:
+        for (size_t k = 0; k < len; ++k)
+          s += rng() % 40 == 0 ? letters[rng() % letters.size()] : period[k % period.size()];
+        break;
+      default:
+        for (size_t k = 0; k < len; ++k) s += letters[rng() % letters.size()];
+        break;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
 // The output and status of one run.
 struct Outcome {
   int status;
@@ -49,21 +76,22 @@ Outcome run(const strmine::Options& opt) {
 // Databases of files of random lines over letters; per_file: several files per database.
 std::vector<strmine::DatabaseSpec> databases(const TempDir& dir, std::mt19937& rng,
                                              const std::string& letters, size_t count, size_t files,
-                                             size_t lines, size_t max_len) {
+                                             size_t lines, size_t max_len, bool repetitive) {
   std::vector<strmine::DatabaseSpec> dbs;
   static int serial = 0;
   for (size_t d = 0; d < count; ++d) {
     std::vector<std::string> paths;
     for (size_t f = 0; f < files; ++f) {
       paths.push_back(dir.write("f" + std::to_string(serial++) + ".txt",
-                                random_text(rng, letters, lines, max_len)));
+                                repetitive ? repetitive_text(rng, letters, lines, max_len)
+                                           : random_text(rng, letters, lines, max_len)));
     }
     dbs.push_back(strmine::database(paths));
   }
   return dbs;
 }
 
-Question random_question(std::mt19937& rng, const TempDir& dir, int iter) {
+Question random_question(std::mt19937& rng, const TempDir& dir, int iter, bool repetitive = false) {
   Question q;
   strmine::Options& o = q.opt;
   const bool dna = iter % 5 == 3;
@@ -71,7 +99,7 @@ Question random_question(std::mt19937& rng, const TempDir& dir, int iter) {
   const size_t ndb = 1 + rng() % 3;
   const bool per_file = iter % 3 == 1;
   o.databases = databases(dir, rng, letters, ndb, per_file ? 1 + rng() % 4 : 1, 1 + rng() % 12,
-                          rng() % 3 == 0 ? 60 : 20);
+                          rng() % 3 == 0 ? 60 : 20, repetitive);
   o.format = strmine::InputFormat::Raw;
   o.per_file = per_file;
   for (size_t d = 0; d < ndb; ++d) {
@@ -169,6 +197,21 @@ TEST(Partitions, SameBytesAsTheWholeRun) {
   }
 }
 
+// Buckets too large for a partition, cut by their next bytes (into parts whose suffixes share
+// more than the leading bytes, so the intervals across the cuts are deeper than the table of
+// short strings): every kind of question, partition sizes, thread counts and slices.
+TEST(Partitions, CutBucketsSameBytesAsTheWholeRun) {
+  std::mt19937 rng(23);
+  TempDir dir;
+  for (int iter = 0; iter < 40; ++iter) {
+    const Question q = random_question(rng, dir, iter, true);
+    const int64_t sizes[] = {1, 2, 4, 9, 30};
+    const int slices[] = {2, 3, 5};
+    expect_same_as_whole(q, {sizes[iter % 5], sizes[(iter + 2) % 5]},
+                         {1 + iter % 2, iter % 3 ? 8 : 2}, {slices[iter % 3]});
+  }
+}
+
 // Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes; and
 // strings that are all empty.
 TEST(Partitions, RunsAndPeriodicText) {
@@ -207,14 +250,17 @@ TEST(Partitions, RunsAndPeriodicText) {
   }
 }
 
-// The plan: partitions of consecutive ranks, each within the size asked unless one bucket is
-// larger, whose suffixes share less than the prefix with the next partition's; the text read
-// in blocks of every size down to a few positions (most blocks hold nothing of a partition);
-// the positions and LCP values held in 32 or 64 bits are those of the whole suffix array.
+// The plan: partitions of consecutive ranks, each within the size asked unless its suffixes all
+// share the longest prefix a bucket is cut by, whose suffixes share less than that with the
+// next partition's; the text read in blocks of every size down to a few positions (most blocks
+// hold nothing of a partition); the positions and LCP values held in 32 or 64 bits are those
+// of the whole suffix array.
 TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
   std::mt19937 rng(5);
-  for (int iter = 0; iter < 30; ++iter) {
-    std::string text = random_text(rng, std::string("acgt").substr(0, 1 + iter % 4), 20, 30);
+  for (int iter = 0; iter < 60; ++iter) {
+    const std::string letters = std::string("acgt").substr(0, 1 + iter % 4);
+    std::string text =
+        iter % 2 ? repetitive_text(rng, letters, 20, 40) : random_text(rng, letters, 20, 30);
     text += '\0';
     std::vector<unsigned char> t(text.begin(), text.end());
     t.resize(t.size() + 64, 0);
@@ -240,14 +286,19 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     }
     std::vector<int64_t> all;
     int64_t expected_begin = 0;
+    // The common prefix of two suffixes, up to the longest cut.
+    const auto shared = [&](int64_t a, int64_t b) {
+      size_t h = 0;
+      while (h < SuffixPartitions::kLongestCut && text[static_cast<size_t>(a) + h] != 0 &&
+             text[static_cast<size_t>(a) + h] == text[static_cast<size_t>(b) + h])
+        ++h;
+      return h;
+    };
     for (int i = 0; i < parts.count(); ++i) {
       HeldRanks held;
       parts.make(i, &held);
       ASSERT_EQ(held.begin, expected_begin);
       ASSERT_GT(held.end, held.begin);
-      if (!parts.oversized()) {
-        EXPECT_LE(held.end - held.begin, limit);
-      }
       const size_t before = held.begin > 0 ? 1 : 0;
       // The positions in 32 bits, or in 64 when asked.
       std::vector<int64_t> positions(held.SA.begin(), held.SA.end());
@@ -258,6 +309,14 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
         ASSERT_TRUE(held.SA32.empty());
       }
       ASSERT_EQ(positions.size(), before + static_cast<size_t>(held.end - held.begin));
+      if (held.end - held.begin > limit) {
+        EXPECT_EQ(shared(positions[before], positions.back()), SuffixPartitions::kLongestCut)
+            << "case " << iter << ", partition " << i;
+      }
+      if (before) {
+        EXPECT_LT(shared(positions[0], positions[1]), SuffixPartitions::kLongestCut)
+            << "case " << iter << ", partition " << i;
+      }
       all.insert(all.end(), positions.begin() + static_cast<long>(before), positions.end());
       // The values in 32 bits, or in 64 when asked.
       const bool wide = iter % 2 == 1;
@@ -274,6 +333,46 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     // The partitions joined are the suffix array.
     EXPECT_EQ(all, sa) << "case " << iter;
   }
+}
+
+// Through the binary, with --memory too small for the whole run: a bucket that is cut by its
+// next bytes (poly-A runs shorter than the longest cut) gives the whole run's bytes; one that
+// cannot be cut (runs of one letter longer than it) ends the run before any output, status 255.
+TEST(Partitions, ProgramCutsBucketsWithinTheMemory) {
+  TempDir dir;
+  std::mt19937 rng(7);
+  // 32 MiB of random DNA lines (a text large enough for partitions to pay, with --memory 160M
+  // on two threads), the first ones runs of A of the given length and 60 bases.
+  const auto dna = [&](size_t runs, size_t run_length) {
+    std::string s;
+    for (size_t line = 0; s.size() < (32u << 20); ++line) {
+      if (line < runs) s += std::string(run_length, 'A');
+      for (int i = 0; i < 60; ++i) s += "ACGT"[rng() % 4];
+      s += '\n';
+    }
+    return s;
+  };
+  const std::string cut = dir.write("poly_a.txt", dna(100000, 40));
+  const std::string run = dir.write("run.txt", dna(4000, 1000));
+  const std::vector<std::string> question = {"--count", "-f", "2", "inf"};
+  const auto args = [&](const std::vector<std::string>& options, const std::string& file) {
+    std::vector<std::string> a = {"strmine"};
+    a.insert(a.end(), options.begin(), options.end());
+    a.insert(a.end(), question.begin(), question.end());
+    a.push_back(file);
+    return a;
+  };
+  const RunResult whole = run_binary(STRMINE_BIN, args({}, cut));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const RunResult got =
+      run_binary(STRMINE_BIN, args({"-t", "2", "--memory", "160M", "--progress"}, cut));
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, whole.out);
+  EXPECT_NE(got.err.find("partition 2 of "), std::string::npos) << got.err;
+  const RunResult refused = run_binary(STRMINE_BIN, args({"-t", "2", "--memory", "160M"}, run));
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "strmine: not enough memory for the suffix array\n");
 }
 
 // Through the binary: the same stdout bytes and status, and the progress report names each

@@ -107,6 +107,35 @@ TEST(InducedSort, MatchesTheReference) {
   }
 }
 
+// The induction scans on threads, block by block: every thread count from 1 to 8; blocks from
+// one entry (nearly every entry is placed inside the block being scanned) to a few thousand
+// (each block read and written in several pieces); alphabets of 1 to 256 symbols; texts
+// whose reduced strings recurse (copies of a block) and random ones.
+TEST(InducedSort, EveryThreadCountAndBlockGivesTheSuffixArray) {
+  std::mt19937 rng(6);
+  std::vector<Bytes> texts;
+  for (int sigma : {1, 2, 4, 20, 256}) {
+    const int first = sigma == 256 ? 0 : 'a';
+    texts.push_back(random_text(rng, 5000, sigma, first));
+    const Bytes block = random_text(rng, 1700, sigma, first);
+    Bytes copies;
+    for (int k = 0; k < 3; k++) copies.insert(copies.end(), block.begin(), block.end());
+    texts.push_back(copies);
+  }
+  for (const Bytes& t : texts) {
+    const std::vector<Int32> expected = doubling_suffix_array(t);
+    for (int threads = 1; threads <= 8; threads++) {
+      for (Int32 block : {1, 2, 5, 100, 2500}) {
+        std::vector<Int32> sa(t.size(), -1);
+        ASSERT_TRUE(deep_shallow::induced_sort(t.data(), sa.data(), static_cast<Int32>(t.size()),
+                                               threads, block));
+        ASSERT_EQ(sa, expected) << "n = " << t.size() << ", " << threads << " threads, block "
+                                << block;
+      }
+    }
+  }
+}
+
 // Budgets of none at all, a little (the sort is cut off somewhere in its deep comparisons)
 // and the default, on every thread count; with threads the sort is split into small tasks.
 TEST(WorstCaseSort, EveryBudgetAndThreadCountGivesTheSuffixArray) {

@@ -20,9 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
-#include "ParallelFor.h"
+#include "deep_shallow/ThreadTeam.h"
 #include "deep_shallow/internal.h"
 
 namespace deep_shallow {
@@ -57,37 +58,54 @@ class TypeBits {
   std::vector<uint64_t> bits_;
 };
 
-// An entry of Sa as a block's first pass read it, and the symbol before its suffix when that
-// suffix is to be induced by the current scan (-1 otherwise).
+// An entry of Sa during the induction scans: a suffix, with the sign bit set when the suffix
+// before it is S-type. A scan learns that from two neighbouring bytes of the text when it
+// places the suffix, so the scans never read the type bits. Empty entries are -1.
+constexpr uint32_t kPrevS = uint32_t(1) << 31;
+inline Int32 suffix_of(Int32 e) {
+  return Int32(uint32_t(e) & ~kPrevS);
+}
+
+// The entry of suffix p placed by a scan: p is L-type when placed by the left-to-right scan
+// (!down), S-type by the right-to-left one; so p - 1 is S-type when s[p - 1] < s[p], or
+// when they are equal and p is S-type.
+template <bool down, typename Sym>
+inline Int32 entry_of(const Sym* s, Int32 p) {
+  const bool prev_s = p > 0 && (down ? s[p - 1] <= s[p] : s[p - 1] < s[p]);
+  return Int32(uint32_t(p) | (prev_s ? kPrevS : 0));
+}
+
+// An entry of Sa as a block's first pass read it; the symbol before its suffix when the
+// current scan induces that suffix (-1 otherwise) and the entry it then places.
 struct ReadAhead {
   Int32 value;
   Int32 sym;
+  Int32 next;
 };
 
 struct Induction {
   int threads = 1;
+  ThreadTeam* team = nullptr;
   Int32 block = 0;  // entries per block of a scan
   std::vector<ReadAhead> cache;
+  std::vector<Int32> counts;  // per thread and bucket, for scans in runs
 };
 
 // Runs fn(from, to) over [0, n) in pieces whose bounds (but the last) are multiples of align,
-// on the run's threads.
+// on the run's threads: a few pieces per thread, handed out as the threads come for them.
 template <typename Fn>
 void in_pieces(const Induction& ind, Int32 n, Int32 align, const Fn& fn) {
-  const Int32 per =
-      std::max<Int32>(align, Int32((int64_t(n) / ind.threads + align - 1) / align * align));
+  const int64_t want = int64_t(ind.threads) * 4;
+  const Int32 per = std::max<Int32>(align, Int32((n / want + align) / align * align));
   const Int32 pieces = n == 0 ? 0 : (n - 1) / per + 1;
   if (pieces <= 1 || ind.threads <= 1) {
     fn(Int32(0), n);
     return;
   }
-  parallel_for(
-      size_t(pieces),
-      [&](size_t p, int) {
-        const Int32 from = Int32(p) * per;
-        fn(from, std::min<Int32>(n, from + per));
-      },
-      ind.threads);
+  ind.team->run(int(pieces), [&](int p) {
+    const Int32 from = Int32(p) * per;
+    fn(from, std::min<Int32>(n, from + per));
+  });
 }
 
 // Sets the S-type bits of s[0..n-1].
@@ -128,77 +146,217 @@ void bucket_bounds(const std::vector<Int32>& counts, std::vector<Int32>& b, bool
   }
 }
 
-// The symbol before the suffix at v when the scan for S-types (want_s) or L-types induces it.
-template <typename Sym>
-inline Int32 induced_sym(const Sym* s, const TypeBits& t, Int32 v, bool want_s) {
-  return v > 0 && t.s_type(v - 1) == want_s ? Int32(s[v - 1]) : -1;
+// What the scan for S-types (down) or L-types reads from entry e: the symbol before its
+// suffix when it induces that suffix, and the entry placed for it.
+template <bool down, typename Sym>
+inline ReadAhead read_entry(const Sym* s, Int32 e) {
+  const Int32 v = suffix_of(e);
+  if (v > 0 && e != -1 && (e < 0) == down) return {e, Int32(s[v - 1]), entry_of<down>(s, v - 1)};
+  return {e, -1, 0};
 }
 
 // Reads ahead the entries Sa[lo .. hi) for a scan, on all threads.
-template <typename Sym>
-void read_ahead(Induction& ind, const Sym* s, const Int32* sa, Int32 lo, Int32 hi,
-                const TypeBits& t, bool want_s) {
+template <bool down, typename Sym>
+void read_ahead(Induction& ind, const Sym* s, const Int32* sa, Int32 lo, Int32 hi) {
   ReadAhead* const r = ind.cache.data() - lo;
   in_pieces(ind, hi - lo, 1024, [&](Int32 from, Int32 to) {
-    for (Int32 i = lo + from; i < lo + to; i++) {
-      const Int32 v = sa[i];
-      r[i] = {v, induced_sym(s, t, v, want_s)};
-    }
+    for (Int32 i = lo + from; i < lo + to; i++) r[i] = read_entry<down>(s, sa[i]);
   });
 }
 
 // How far ahead a scan's placing fetches the bucket counters.
 constexpr Int32 kBucketPrefetch = 16;
 
+// One block [lo, hi) of an induction scan, its entries read ahead into ind.cache: every
+// suffix whose predecessor the scan induces places that predecessor at its bucket's next
+// free slot (from the start for the left-to-right scan, ahead, !down; from the end for the
+// right-to-left one, down). Exactly the plain scan's placements, in the same order.
+//
+// On one thread the placing writes Sa at once. On threads, one thread walks the block's
+// read-ahead and only takes the slots from the bucket counters (cheap: the counters and the
+// read-ahead stay in the caches); then all threads write the entries to their slots (the
+// random writes, the costly part). Slots taken are distinct, so the writes never collide.
+template <bool down, typename Sym>
+void place_block(Induction& ind, const Sym* s, Int32* sa, Int32 lo, Int32 hi, std::vector<Int32>& b,
+                 size_t k, bool many) {
+  ReadAhead* const r = ind.cache.data() - lo;
+  // The slot an induced suffix takes, by its bucket counter (k for "not induced": a counter
+  // that stays put).
+  auto take = [&](Int32 c, bool put) {
+    const size_t ci = put ? size_t(c) : k;
+    if (down) return b[ci] -= put;
+    const Int32 p = b[ci];
+    b[ci] = p + put;
+    return p;
+  };
+  auto step = [&](Int32 i) {
+    const Int32 ahead = down ? i - kBucketPrefetch : i + kBucketPrefetch;
+    if (many && ahead >= lo && ahead < hi)
+      __builtin_prefetch(&b[size_t(std::max<Int32>(r[ahead].sym, 0))]);
+    const Int32 e = sa[i];
+    // An entry placed by this block's own walk since it was read: read it now.
+    return e == r[i].value ? r[i] : read_entry<down>(s, e);
+  };
+  if (ind.threads <= 1) {
+    Int32 scratch = 0;
+    for (Int32 i = down ? hi - 1 : lo; down ? i >= lo : i < hi; down ? i-- : i++) {
+      const ReadAhead e = step(i);
+      const bool put = e.sym >= 0;
+      const Int32 p = take(e.sym, put);
+      *(put ? sa + p : &scratch) = e.next;
+      // Placed ahead in this block: the text before it will be read here, soon.
+      if (put && p >= lo && p < hi) __builtin_prefetch(s + suffix_of(e.next) - 2);
+    }
+    return;
+  }
+  // The walk reads the read-ahead alone: an entry placed inside the block goes straight into
+  // it, with its symbol; each entry then holds the suffix it places and the slot (-1: none).
+  for (Int32 i = down ? hi - 1 : lo; down ? i >= lo : i < hi; down ? i-- : i++) {
+    const Int32 ahead = down ? i - kBucketPrefetch : i + kBucketPrefetch;
+    if (many && ahead >= lo && ahead < hi)
+      __builtin_prefetch(&b[size_t(std::max<Int32>(r[ahead].sym, 0))]);
+    const Int32 c = r[i].sym;
+    const bool put = c >= 0;
+    const Int32 p = take(c, put);
+    const Int32 e = r[i].next;
+    if (put && p >= lo && p < hi) r[p] = read_entry<down>(s, e);
+    r[i] = {e, put ? p : -1, 0};
+  }
+  in_pieces(ind, hi - lo, 1024, [&](Int32 from, Int32 to) {
+    for (Int32 i = lo + from; i < lo + to; i++)
+      if (r[i].sym >= 0) sa[r[i].sym] = r[i].value;
+  });
+}
+
+// The shortest run of a scan in runs that is placed on all threads.
+constexpr Int32 kMinParallelRun = 1024;
+// Pieces of such a run per thread.
+constexpr int kPiecesPerThread = 4;
+
+// A scan on threads for few buckets (as many as the read-ahead holds entries at most): Sa in
+// runs of filled entries. In the left-to-right scan every slot the scan has not filled yet is
+// empty, and so is every S-type slot in the right-to-left one (its LMS entries cleared
+// first): what a run induces lands outside it. So each thread reads its piece of the run,
+// counts what its piece places in each bucket, and after the counts are summed in scan order
+// places its piece's suffixes at its own slots: the plain scan's placements.
+template <bool down, typename Sym>
+void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<Int32>& b,
+                  size_t k) {
+  const int pieces = ind.team->size() * kPiecesPerThread;
+  const size_t stride = k + 1;
+  ind.counts.resize(size_t(pieces) * stride);
+  Int32* const counts = ind.counts.data();
+  const Int32 min_run = std::max<Int32>(64, std::min<Int32>(kMinParallelRun, ind.block / 2));
+  for (Int32 i = down ? n - 1 : 0; down ? i >= 0 : i < n;) {
+    if (sa[i] == -1) {
+      i += down ? -1 : 1;
+      continue;
+    }
+    Int32 lo = i, hi = i + 1;
+    if (down) {
+      const Int32 end = std::max<Int32>(0, hi - ind.block);
+      while (lo > end && sa[lo - 1] != -1) lo--;
+      i = lo - 1;
+    } else {
+      const Int32 end = std::min<Int32>(n, lo + ind.block);
+      while (hi < end && sa[hi] != -1) hi++;
+      i = hi;
+    }
+    const Int32 len = hi - lo;
+    if (len < min_run) {
+      for (Int32 j = down ? hi - 1 : lo; down ? j >= lo : j < hi; down ? j-- : j++) {
+        const ReadAhead e = read_entry<down>(s, sa[j]);
+        if (e.sym >= 0) sa[down ? --b[size_t(e.sym)] : b[size_t(e.sym)]++] = e.next;
+      }
+      continue;
+    }
+    // Piece q, the q-th in scan order.
+    auto piece = [&](int q, Int32& from, Int32& to) {
+      const int64_t at = down ? pieces - 1 - q : q;
+      from = lo + Int32(len * at / pieces);
+      to = lo + Int32(len * (at + 1) / pieces);
+    };
+    ReadAhead* const r = ind.cache.data() - lo;
+    ind.team->run(pieces, [&](int q) {
+      Int32 from, to;
+      piece(q, from, to);
+      Int32* const c = counts + size_t(q) * stride;
+      std::fill(c, c + stride, 0);
+      for (Int32 j = from; j < to; j++) {
+        r[j] = read_entry<down>(s, sa[j]);
+        c[r[j].sym >= 0 ? size_t(r[j].sym) : k]++;
+      }
+    });
+    // Each piece's first slot in each bucket (one past it from the end).
+    for (size_t c = 0; c < k; c++) {
+      Int32 at = b[c];
+      for (int q = 0; q < pieces; q++) {
+        Int32& x = counts[size_t(q) * stride + c];
+        const Int32 m = x;
+        x = at;
+        at += down ? -m : m;
+      }
+      b[c] = at;
+    }
+    ind.team->run(pieces, [&](int q) {
+      Int32 from, to;
+      piece(q, from, to);
+      Int32* const c = counts + size_t(q) * stride;
+      c[k] = down;  // the counter of "not induced": stays put, at a scratch slot
+      Int32 scratch = 0;
+      for (Int32 j = down ? to - 1 : from; down ? j >= from : j < to; down ? j-- : j++) {
+        const bool put = r[j].sym >= 0;
+        const size_t ci = put ? size_t(r[j].sym) : k;
+        const Int32 p = down ? c[ci] - 1 : c[ci];
+        *(put ? sa + p : &scratch) = r[j].next;
+        c[ci] = down ? p + !put : p + put;
+      }
+    });
+  }
+}
+
 // From the LMS positions in place at their buckets' ends, the L-type suffixes (left to right)
 // and then the S-type ones (right to left).
 template <typename Sym>
-void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const TypeBits& t,
-            const std::vector<Int32>& counts, std::vector<Int32>& b) {
-  // The placing loops have no branch on the symbol: a suffix that is not induced goes to
-  // counter k, which stays 0 and points into a scratch slot.
+void induce(Induction& ind, const Sym* s, Int32* sa, Int32 n, const std::vector<Int32>& counts,
+            std::vector<Int32>& b, std::vector<Int32>* s_parts = nullptr) {
+  // A suffix that is not induced goes to counter k, which stays put (0 from the start, 1 from
+  // the end) and points into a scratch slot on one thread.
   const size_t k = counts.size();
   const bool many = k > 4096;  // the counters do not stay in the cache
-  Int32 scratch = 0;
+  const bool in_runs = ind.threads > 1 && !many;
   bucket_bounds(counts, b, false);
   b.push_back(0);
   // The sentinel's suffix comes first; the one before it, n - 1, is L-type.
-  sa[b[size_t(s[n - 1])]++] = n - 1;
-  for (Int32 lo = 0; lo < n; lo += ind.block) {
-    const Int32 hi = std::min<Int32>(n, lo + ind.block);
-    read_ahead(ind, s, sa, lo, hi, t, false);
-    const ReadAhead* const r = ind.cache.data() - lo;
-    for (Int32 i = lo; i < hi; i++) {
-      if (many && i + kBucketPrefetch < hi)
-        __builtin_prefetch(&b[size_t(std::max<Int32>(r[i + kBucketPrefetch].sym, 0))]);
-      const Int32 v = sa[i];
-      const Int32 c = v == r[i].value ? r[i].sym : induced_sym(s, t, v, false);
-      const bool put = c >= 0;
-      const size_t ci = put ? size_t(c) : k;
-      const Int32 p = b[ci];
-      *(put ? sa + p : &scratch) = v - 1;
-      b[ci] = p + put;
-      // Placed ahead in this block: its own symbol will be read here, soon.
-      if (put && p < hi) __builtin_prefetch(s + v - 2);
+  sa[b[size_t(s[n - 1])]++] = entry_of<false>(s, n - 1);
+  if (in_runs) {
+    scan_in_runs<false>(ind, s, sa, n, b, k);
+  } else {
+    for (Int32 lo = 0; lo < n; lo += ind.block) {
+      const Int32 hi = std::min<Int32>(n, lo + ind.block);
+      read_ahead<false>(ind, s, sa, lo, hi);
+      place_block<false>(ind, s, sa, lo, hi, b, k, many);
+    }
+  }
+  // Every L-type suffix is in place, b[c] just past those of bucket c: the rest of the bucket
+  // is for the S-type ones, which the next scan places all; their LMS entries are cleared.
+  if (s_parts != nullptr) s_parts->assign(b.begin(), b.begin() + long(k));
+  {
+    Int32 end = 0;
+    for (size_t c = 0; c < k; c++) {
+      end += counts[c];
+      std::fill(sa + b[c], sa + end, -1);
     }
   }
   bucket_bounds(counts, b, true);
   b.push_back(1);
-  for (Int32 hi = n; hi > 0; hi -= ind.block) {
-    const Int32 lo = std::max<Int32>(0, hi - ind.block);
-    read_ahead(ind, s, sa, lo, hi, t, true);
-    const ReadAhead* const r = ind.cache.data() - lo;
-    for (Int32 i = hi - 1; i >= lo; i--) {
-      if (many && i - kBucketPrefetch >= lo)
-        __builtin_prefetch(&b[size_t(std::max<Int32>(r[i - kBucketPrefetch].sym, 0))]);
-      const Int32 v = sa[i];
-      const Int32 c = v == r[i].value ? r[i].sym : induced_sym(s, t, v, true);
-      const bool put = c >= 0;
-      const size_t ci = put ? size_t(c) : k;
-      const Int32 p = b[ci] - 1;
-      *(put ? sa + p : &scratch) = v - 1;
-      b[ci] = p + !put;
-      if (put && p >= lo && v >= 2) __builtin_prefetch(s + v - 2);
+  if (in_runs) {
+    scan_in_runs<true>(ind, s, sa, n, b, k);
+  } else {
+    for (Int32 hi = n; hi > 0; hi -= ind.block) {
+      const Int32 lo = std::max<Int32>(0, hi - ind.block);
+      read_ahead<true>(ind, s, sa, lo, hi);
+      place_block<true>(ind, s, sa, lo, hi, b, k, many);
     }
   }
   b.resize(k);
@@ -269,17 +427,22 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   std::fill(sa, sa + n, -1);
   bucket_bounds(counts, b, true);
   t.each_lms(n, [&](Int32 i) { sa[--b[size_t(s[i])]] = i; });
-  induce(ind, s, sa, n, t, counts, b);
+  std::vector<Int32> s_parts;
+  induce(ind, s, sa, n, counts, b, &s_parts);
 
-  // Gather them in sorted order at the front (the others marked first, on all threads) and
-  // name them: equal substrings, equal names.
-  in_pieces(ind, n, 1024, [&](Int32 from, Int32 to) {
-    for (Int32 i = from; i < to; i++)
-      if (!t.lms(sa[i])) sa[i] = ~sa[i];
-  });
+  // Gather them in sorted order at the front and name them: equal substrings, equal names.
+  // The LMS suffixes are the S-type ones (in the S-type part of their bucket, from s_parts[c]
+  // to its end) whose entry says the suffix before is L-type; position 0 is never one.
   Int32 n1 = 0;
-  for (Int32 i = 0; i < n; i++)
-    if (sa[i] >= 0) sa[n1++] = sa[i];
+  {
+    Int32 end = 0;
+    for (size_t c = 0; c < counts.size(); c++) {
+      end += counts[c];
+      for (Int32 i = s_parts[c]; i < end; i++)
+        if (sa[i] > 0) sa[n1++] = sa[i];
+    }
+  }
+  std::vector<Int32>().swap(s_parts);
   std::fill(sa + n1, sa + n, -1);
   // differ[i]: the substring at sa[i] differs from the one before (i = 0 always).
   std::vector<uint64_t> differ((size_t(n1) + 63) / 64, 0);
@@ -326,21 +489,30 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
     for (Int32 i = from; i < to; i++) sa1[i] = s1[sa1[i]];
   });
   place_sorted_lms(s, sa, n, n1, counts, b);
-  induce(ind, s, sa, n, t, counts, b);
+  induce(ind, s, sa, n, counts, b);
+  in_pieces(ind, n, 1024, [&](Int32 from, Int32 to) {
+    for (Int32 i = from; i < to; i++) sa[i] = suffix_of(sa[i]);
+  });
 }
 
 // Entries per thread in a block of an induction scan: large enough that starting the threads
 // costs little, small enough that the read-ahead stays in the caches.
 constexpr Int32 kBlockPerThread = 1 << 17;
+// On threads the read-ahead is walked again by one thread: it must stay in the caches.
+constexpr Int32 kSharedBlockPerThread = 1 << 15;
 
 }  // namespace
 
 bool induced_sort(const UChar* text, Int32* sa, Int32 n, int threads, Int32 block) {
   if (n <= 0) return true;
   try {
+    ThreadTeam team(threads);
     Induction ind;
-    ind.threads = threads > 1 ? threads : 1;
-    ind.block = block > 0 ? block : kBlockPerThread * ind.threads;
+    ind.team = &team;
+    ind.threads = team.size();
+    ind.block = block > 0
+                    ? block
+                    : (ind.threads > 1 ? kSharedBlockPerThread : kBlockPerThread) * ind.threads;
     ind.block = std::min(ind.block, n);
     ind.cache.resize(size_t(ind.block));
     sais<UChar>(ind, text, sa, n, 256);

@@ -467,8 +467,8 @@ class SubsetSorter {
           for (size_t t = b; t < e; t++) {
             for (const auto& r : scratch[t].ranks) rank_[r.first] = r.second;
             for (const auto& d : scratch[t].depths) keys_[d.first] = d.second;
-            scratch[t].ranks.clear();
-            scratch[t].depths.clear();
+            std::vector<std::pair<size_t, Pos>>().swap(scratch[t].ranks);
+            std::vector<std::pair<size_t, uint64_t>>().swap(scratch[t].depths);
           }
         });
         gather(active, scratch);
@@ -494,35 +494,57 @@ class SubsetSorter {
         sc.next.clear();
         continue;
       }
-      // On threads, each on a stretch of that order with about as many members as the others:
-      // it owns those groups (its tag in the high byte of their keys_ entries) and refines them
-      // as on one thread; a group whose shifted suffixes lie in a group another thread owns is
-      // left as it is for the next round.
+      // On threads, in passes: in each, every thread takes a stretch of that order with about
+      // as many members as the others, owns those groups (its tag in the high byte of their
+      // keys_ entries) and refines them as on one thread; a group whose shifted suffixes lie in
+      // a group another thread owns is left to the next pass, which sees the others' changes.
+      // Passes go on while they settle a good share of what is left.
+      std::vector<Group> pending(order.size());
+      for (size_t k = 0; k < order.size(); k++) pending[k] = active[order[k].second];
+      std::vector<Group>().swap(active);
+      std::vector<std::pair<uint64_t, size_t>>().swap(order);
       const size_t parts = std::min<size_t>(scratch.size(), kMaxOwners);
-      std::vector<size_t> cut(parts + 1, order.size());
-      cut[0] = 0;
-      for (size_t k = 0, seen = 0, part = 1; k < order.size() && part < parts; k++) {
-        const Group& g = active[order[k].second];
-        seen += g.hi - g.lo;
-        while (part < parts && seen * parts >= members * part) cut[part++] = k + 1;
-      }
-      for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
-        for (size_t t = b; t < e; t++)
-          for (size_t k = cut[t]; k < cut[t + 1]; k++) {
-            const Group& g = active[order[k].second];
-            for (size_t i = g.lo; i < g.hi; i++) keys_[i] |= uint64_t(t + 1) << kTagShift;
-          }
-      });
-      for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
-        for (size_t t = b; t < e; t++) {
-          try {
-            for (size_t k = cut[t]; k < cut[t + 1]; k++)
-              refine(active[order[k].second], scratch[t], Mode::kOwned, t + 1);
-          } catch (const std::bad_alloc&) {
-            failed_ = true;
-          }
+      std::vector<size_t> cut(parts + 1);
+      for (size_t held = members;;) {
+        std::fill(cut.begin(), cut.end(), pending.size());
+        cut[0] = 0;
+        for (size_t k = 0, seen = 0, part = 1; k < pending.size() && part < parts; k++) {
+          seen += pending[k].hi - pending[k].lo;
+          while (part < parts && seen * parts >= held * part) cut[part++] = k + 1;
         }
-      });
+        for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
+          for (size_t t = b; t < e; t++)
+            for (size_t k = cut[t]; k < cut[t + 1]; k++)
+              for (size_t i = pending[k].lo; i < pending[k].hi; i++)
+                keys_[i] = (keys_[i] & kDepthMask) | uint64_t(t + 1) << kTagShift;
+        });
+        for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
+          for (size_t t = b; t < e; t++) {
+            try {
+              for (size_t k = cut[t]; k < cut[t + 1]; k++)
+                refine(pending[k], scratch[t], Mode::kOwned, t + 1);
+            } catch (const std::bad_alloc&) {
+              failed_ = true;
+            }
+          }
+        });
+        if (failed_) throw std::bad_alloc();
+        for_chunks(pending.size(), threads_, [&](size_t b, size_t e) {
+          for (size_t k = b; k < e; k++)
+            for (size_t i = pending[k].lo; i < pending[k].hi; i++) keys_[i] &= kDepthMask;
+        });
+        pending.clear();
+        size_t left = 0;
+        for (size_t t = 0; t < parts; t++) {
+          for (const Group& g : scratch[t].skipped) left += g.hi - g.lo;
+          pending.insert(pending.end(), scratch[t].skipped.begin(), scratch[t].skipped.end());
+          std::vector<Group>().swap(scratch[t].skipped);
+        }
+        if (left < kParallelRefine || left * 4 > held * 3) break;
+        held = left;
+      }
+      scratch[0].next.insert(scratch[0].next.end(), pending.begin(), pending.end());
+      std::vector<Group>().swap(pending);
       if (failed_) throw std::bad_alloc();
       gather(active, scratch);
     }
@@ -542,11 +564,11 @@ class SubsetSorter {
     }
   }
 
-  // A refining thread's scratch: keys, run depths, the groups still tied and, for a round on
-  // threads, the changes of ranks and depths to make after it.
+  // A refining thread's scratch: keys, run depths, the groups still tied, those left to the
+  // next pass and, for a round on threads, the changes of ranks and depths to make after it.
   struct Scratch {
     std::vector<uint64_t> key, depth;
-    std::vector<Group> next;
+    std::vector<Group> next, skipped;
     std::vector<std::pair<size_t, Pos>> ranks;
     std::vector<std::pair<size_t, uint64_t>> depths;
   };
@@ -556,7 +578,7 @@ class SubsetSorter {
     active.clear();
     for (Scratch& sc : scratch) {
       active.insert(active.end(), sc.next.begin(), sc.next.end());
-      sc.next.clear();
+      std::vector<Group>().swap(sc.next);
     }
   }
 
@@ -597,7 +619,7 @@ class SubsetSorter {
           for (size_t i = 0; i < size; i++) {
             const uint64_t owner = keys_at(key[i], true) >> kTagShift;
             if (owner != 0 && owner != tag) {
-              next.push_back(g);
+              sc.skipped.push_back(g);
               return;
             }
           }
