@@ -565,6 +565,8 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
     const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
     progress_stage(stage.c_str(), 0);
     source.make(i, &held);
+    // Indexed by rank: only the ranks held are read.
+    const std::vector<Index>& positions = held_positions<Index>(held);
     // Where a bucket is cut into sub-buckets, the intervals that reach across the partition's
     // first rank may be deeper than the table: their strings are the prefixes of the boundary
     // string (its common prefix with the rank before), whose frequencies one search of the
@@ -576,15 +578,13 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
                              : held.LCP32.empty() ? held.LCP[1]
                                                   : static_cast<int64_t>(held.LCP32[1]);
     if (held.begin > 0 && !held.first_unknown && boundary > shallow.depth()) {
-      spanning = count_prefixes(in, rules.min_count, in.t + held.SA[1], shallow.depth() + 1,
+      spanning = count_prefixes(in, rules.min_count, in.t + positions[1], shallow.depth() + 1,
                                 static_cast<int>(boundary), workers);
       spanning.rank = held.begin;
     }
     const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)
                                              : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
-    // Indexed by rank: only the ranks held are read.
-    const std::vector<Index>& positions = held_positions<Index>(held);
     part.SA = nullptr;
     part.SA64 = nullptr;
     set_suffixes(&part, positions.data() - held.first);
