@@ -26,7 +26,8 @@ struct MiningOptions : strmine::Options {
   bool format_unknown = false;  // the five-argument form's TYPE was neither 1 nor 2
   // The 64-bit suffix array (libdivsufsort's 64-bit sorter, then the walk in 64-bit ranks) on
   // a text of any size; by default only a text past the deep-shallow sorter's reach takes it.
-  // For tests: it gives the same output as the 32-bit path.
+  // For tests: it gives the same output as the 32-bit path. Partitions then hold 64-bit
+  // positions too.
   bool wide_suffix_array = false;
 
   MiningOptions() = default;

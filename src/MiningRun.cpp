@@ -33,12 +33,13 @@ namespace {
 // 1.25 GiB of DNA lines).
 constexpr double kWholeRunBytesPerByte = 6.5;
 constexpr double kWideWholeRunBytesPerByte = 11;
-// Per suffix of a partition being sorted: the subset sorter's cached words and, on long
-// repeats, its ranks (8 bytes each).
-constexpr long long kSortBytesPerSuffix = 16;
-// Per unit met by the walk of a partition: the tables of units met (a slot of 16 bytes, half
-// of them free, and the table before it doubled; measured about 26 on log lines).
-constexpr long long kWalkBytesPerUnit = 32;
+// Per suffix of a partition being sorted: the subset sorter's cached words (8 bytes) and, on
+// long repeats, its ranks (a position each).
+constexpr long long kSortBytesPerSuffix = 8;
+// Per unit met by the walk of a partition: the tables of units met (a slot of 8 bytes and a
+// rank, half of them free, and the table before it doubled): twice the slot (measured about
+// 26 bytes with 64-bit ranks on log lines).
+constexpr long long kWalkSlotsPerUnit = 2;
 // Per suffix of a partition being walked: the output its chunks keep (a quarter byte and
 // some fixed bytes per worker).
 constexpr long long kOutputBytesPerSuffix = 1;
@@ -213,7 +214,8 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads) {
                  + kPartitionedRunMargin;
   needs.planning = (workers + 1) * (8ll << 20);
   needs.sorting = length / 8 + length / 32;
-  needs.held_per_suffix = 8 + (length >= (1ll << 32) - 1 ? 8 : 4);
+  needs.position_bytes = SuffixPartitions::positions_fit_32(length) ? 4 : 8;
+  needs.held_per_suffix = needs.position_bytes + (length >= (1ll << 32) - 1 ? 8 : 4);
   needs.walk_units = units * workers;
   return needs;
 }
@@ -225,8 +227,9 @@ long long partition_suffixes_for(long long memory, long long length,
   if (memory <= 0 || static_cast<double>(length) * whole <= memory) return 0;
   // The peak with partitions of s suffixes.
   const auto peak = [&](long long s) {
-    const long long sort = needs.sorting + kSortBytesPerSuffix * s;
-    const long long walk = kWalkBytesPerUnit * std::min(s, needs.walk_units);
+    const long long sort = needs.sorting + (kSortBytesPerSuffix + needs.position_bytes) * s;
+    const long long walk =
+        kWalkSlotsPerUnit * (8 + needs.position_bytes) * std::min(s, needs.walk_units);
     return needs.shared +
            std::max(needs.planning,
                     (needs.held_per_suffix + kOutputBytesPerSuffix) * s + std::max(sort, walk));
@@ -320,9 +323,10 @@ PartitionedRunNeeds needs_of(const DatabaseText& text, const MiningOptions& opt,
                  + kPartitionedRunMargin;
   needs.planning = (workers + 1) * (8ll << 20);
   needs.held_per_suffix =
-      8 + (SuffixPartitions::lcp_fits_32(text.t, length, sorted_depth_for(opt.max_length), threads)
-               ? 4
-               : 8);
+      needs.position_bytes +
+      (SuffixPartitions::lcp_fits_32(text.t, length, sorted_depth_for(opt.max_length), threads)
+           ? 4
+           : 8);
   needs.walk_units = std::min(units, (1ll << 62) / workers) * workers;
   return needs;
 }
@@ -420,6 +424,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     } catch (const std::bad_alloc&) {
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
     }
+    if (opt.wide_suffix_array) parts->hold_wide_positions();
     // A bucket of suffixes too large for the memory given (a forced size may be exceeded).
     if (parts->oversized() && opt.partition_suffixes == 0) {
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");

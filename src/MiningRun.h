@@ -92,6 +92,8 @@ struct PartitionedRunNeeds {
   long long sorting = 0;
   // Per suffix of a partition: its position and LCP value, held while it is sorted and walked.
   long long held_per_suffix = 16;
+  // The bytes of a position (and of a rank of the walk) in a partition: 4 or 8.
+  long long position_bytes = 8;
   // The units (strings, or files) that the walk's tables of units met may hold at once: as
   // many as the threads times the units, and no more than the partition's suffixes.
   long long walk_units = 0;
@@ -103,8 +105,8 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads);
 // bytes: 0 when the whole run fits (or memory is 0: unknown), -1 when not even a partition of
 // one suffix does. The peak of a partitioned run is needs.shared plus needs.planning or, if
 // larger, per suffix of its largest partition held_per_suffix, a byte of output, and the
-// larger of the sorter's part (16 bytes per suffix and needs.sorting) and the walk's (32
-// bytes per unit met).
+// larger of the sorter's part (8 bytes and a position per suffix, and needs.sorting) and the
+// walk's (two slots of 8 bytes and a rank per unit met).
 long long partition_suffixes_for(long long memory, long long length,
                                  const PartitionedRunNeeds& needs);
 long long partition_suffixes_for(long long memory, long long length);

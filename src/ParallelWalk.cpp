@@ -519,21 +519,43 @@ void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, Outpu
   }
 }
 
-void walk_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
-                     int workers, const StringNumbers* strings, PartitionSource& source) {
-  using Frame = interval_walk::Frame<int64_t>;
+namespace {
+
+// Where the walk reads the suffixes of its ranks.
+void set_suffixes(TraversalInput* in, const int32_t* SA) {
+  in->SA = SA;
+}
+void set_suffixes(TraversalInput* in, const int64_t* SA) {
+  in->SA64 = SA;
+}
+
+// The positions held, as the walk of Index reads them.
+template <class Index>
+const std::vector<Index>& held_positions(const HeldRanks& held);
+template <>
+const std::vector<int32_t>& held_positions<int32_t>(const HeldRanks& held) {
+  return held.SA32;
+}
+template <>
+const std::vector<int64_t>& held_positions<int64_t>(const HeldRanks& held) {
+  return held.SA;
+}
+
+template <class Index>
+void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                        int workers, const StringNumbers* strings, PartitionSource& source) {
+  using Frame = interval_walk::Frame<Index>;
   const int count = source.count();
-  if (count == 0) return;
   const ShallowCounts shallow =
       shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
   if (shallow.depth() < source.prefix() - 1 && source.table_entries() > 0)
     throw std::logic_error("short-string table too shallow");
-  Stack<int64_t> spine = root_stack<int64_t>(in);
+  Stack<Index> spine = root_stack<Index>(in);
   // A run that starts past the first rank: the intervals open there, from the text. Their
   // first ranks are before the run (-1), their frequencies come from the table.
   const std::vector<std::pair<TextPos, int>> open = source.open_before(rules.maximal);
   for (const auto& o : open) {
-    spine.frames.push_back(Frame{-1, o.first, o.second});
+    spine.frames.push_back(Frame{-1, static_cast<Index>(o.first), o.second});
     spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
   }
   PrefixCounts spanning, spanning_before;
@@ -543,6 +565,8 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
     const std::string stage = "partition " + std::to_string(i + 1) + " of " + std::to_string(count);
     progress_stage(stage.c_str(), 0);
     source.make(i, &held);
+    // Indexed by rank: only the ranks held are read.
+    const std::vector<Index>& positions = held_positions<Index>(held);
     // Where a bucket is cut into sub-buckets, the intervals that reach across the partition's
     // first rank may be deeper than the table: their strings are the prefixes of the boundary
     // string (its common prefix with the rank before), whose frequencies one search of the
@@ -554,19 +578,19 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
                              : held.LCP32.empty() ? held.LCP[1]
                                                   : static_cast<int64_t>(held.LCP32[1]);
     if (held.begin > 0 && !held.first_unknown && boundary > shallow.depth()) {
-      spanning = count_prefixes(in, rules.min_count, in.t + held.SA[1], shallow.depth() + 1,
+      spanning = count_prefixes(in, rules.min_count, in.t + positions[1], shallow.depth() + 1,
                                 static_cast<int>(boundary), workers);
       spanning.rank = held.begin;
     }
     const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)
                                              : NarrowLCP(held.LCP32.data(), held.first, in.n);
     TraversalInput part = in;
-    // Indexed by rank: only the ranks held are read.
     part.SA = nullptr;
-    part.SA64 = held.SA.data() - held.first;
+    part.SA64 = nullptr;
+    set_suffixes(&part, positions.data() - held.first);
     part.LCP = &lcp;
     part.held_first = held.first;
-    part.held_end = held.first + static_cast<TextPos>(held.SA.size());
+    part.held_end = held.first + static_cast<TextPos>(positions.size());
     part.spanning = &spanning;
     part.spanning_before = &spanning_before;
     if (held.first_unknown) {
@@ -575,13 +599,26 @@ void walk_partitions(const TraversalInput& in, const TraversalRules& rules, Outp
       part.unheld_rank = held.first;
       part.unheld_lc = spine.frames.back().lc;
     }
-    const int64_t first = std::max<int64_t>(held.begin, 1);
+    const Index first = static_cast<Index>(std::max<TextPos>(held.begin, 1));
+    const Index steps_end = static_cast<Index>(held.steps_end);
     // A small partition is not worth the threads.
-    const int w = workers_for(static_cast<size_t>((held.steps_end - first) / 64) + 1, workers);
+    const int w = workers_for(static_cast<size_t>((steps_end - first) / 64) + 1, workers);
     if (in.db_start.size() == 3) {
-      walk_chunks<2, int64_t>(part, rules, out, w, strings, shallow, first, held.steps_end, &spine);
+      walk_chunks<2, Index>(part, rules, out, w, strings, shallow, first, steps_end, &spine);
     } else {
-      walk_chunks<0, int64_t>(part, rules, out, w, strings, shallow, first, held.steps_end, &spine);
+      walk_chunks<0, Index>(part, rules, out, w, strings, shallow, first, steps_end, &spine);
     }
+  }
+}
+
+}  // namespace
+
+void walk_partitions(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
+                     int workers, const StringNumbers* strings, PartitionSource& source) {
+  if (source.count() == 0) return;
+  if (source.positions_32()) {
+    walk_partitions_of<int32_t>(in, rules, out, workers, strings, source);
+  } else {
+    walk_partitions_of<int64_t>(in, rules, out, workers, strings, source);
   }
 }

@@ -24,9 +24,11 @@ void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, Outpu
 // and its LCP value). The walk of the partition takes the steps max(begin, 1) .. steps_end - 1.
 // first_unknown: the rank before begin belongs to no partition of the run (its entry is not
 // read).
-// The LCP values are in LCP32 when every one fits in 32 bits (LCP is then empty), else in LCP.
+// The positions are in SA32 when the source's positions_32() (SA is then empty), else in SA;
+// the LCP values in LCP32 when every one fits in 32 bits (LCP is then empty), else in LCP.
 struct HeldRanks {
   std::vector<int64_t> SA, LCP;
+  std::vector<int32_t> SA32;
   std::vector<uint32_t> LCP32;
   TextPos first = 0, begin = 0, end = 0, steps_end = 0;
   bool first_unknown = false;
@@ -40,6 +42,8 @@ class PartitionSource {
   // The partitions' suffixes share their first prefix() bytes' keys: the common prefix of two
   // suffixes of different partitions is shorter.
   virtual int prefix() const = 0;
+  // Whether the partitions hold their positions in 32 bits (every rank and position fits).
+  virtual bool positions_32() const { return false; }
   // The entries of a table of the short strings of up to prefix() - 1 bytes (ShallowCounts);
   // 0 when the text holds no strings but empty ones.
   virtual size_t table_entries() const = 0;

@@ -83,6 +83,7 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
   blocks_ = blocks > 0 ? static_cast<int>(std::min<TextPos>(blocks, n))
                        : workers_for(static_cast<size_t>(length >> 16) + 1, threads_);
   narrow_lcp_ = lcp_fits_32(t, length, sorted_depth, threads_);
+  positions_32_ = positions_fit_32(length);
   const std::array<bool, 256> present = bytes_present(t, length, threads_);
   code_[0] = 0;
   code_[1] = 1;
@@ -197,6 +198,11 @@ SuffixPartitions::SuffixPartitions(const unsigned char* t, TextPos length, long 
       break;
     }
   }
+}
+
+bool SuffixPartitions::positions_fit_32(TextPos length) {
+  // The walk's ranks go up to the suffixes and one more.
+  return length + 2 < TextPos{INT32_MAX};
 }
 
 void SuffixPartitions::split(uint64_t key, const std::string& tail, long long count,
@@ -362,7 +368,6 @@ std::vector<std::pair<TextPos, int>> SuffixPartitions::open_before(bool maximal)
 
 void SuffixPartitions::make(int i, HeldRanks* held) {
   const size_t at = static_cast<size_t>(i);
-  const uint64_t klo = key_begin_[at], khi = key_begin_[at + 1];
   const TextPos n = length_ + 1;
   held->begin = begin_[at];
   held->end = begin_[at + 1];
@@ -371,21 +376,35 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
   const bool last = i + 1 == count();
   const bool ends_early = last && held->end < n;
   held->steps_end = ends_early ? held->end + 1 : last ? n + 1 : held->end;
+  if (positions_32_) {
+    held->SA.clear();
+    make_as(at, ends_early, held, &held->SA32);
+  } else {
+    held->SA32.clear();
+    make_as(at, ends_early, held, &held->SA);
+  }
+}
+
+template <class Pos>
+void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
+                               std::vector<Pos>* positions) {
+  const uint64_t klo = key_begin_[at], khi = key_begin_[at + 1];
+  const TextPos n = length_ + 1;
   const size_t before = held->begin > 0 ? 1 : 0;
   const size_t size = static_cast<size_t>(held->end - held->begin);
-  std::vector<int64_t>& SA = held->SA;
+  std::vector<Pos>& SA = *positions;
   // One array for every partition, as large as the largest.
   const size_t most = static_cast<size_t>(largest()) + 2;
   if (SA.capacity() < most) {
-    std::vector<int64_t>().swap(SA);
+    std::vector<Pos>().swap(SA);
     SA.reserve(most);
   }
   SA.resize(before + size);
-  if (before) SA[0] = held->first_unknown ? 0 : last_position_;
+  if (before) SA[0] = static_cast<Pos>(held->first_unknown ? 0 : last_position_);
   // Each block of the text writes its suffixes of the partition at its place, in text order.
   const size_t row = static_cast<size_t>(blocks_) + 1;
   const TextPos* offset = block_offset_.data() + at * row;
-  int64_t* out = SA.data() + before;
+  Pos* out = SA.data() + before;
   // A partition that starts or ends inside a bucket (cut by the bytes after its key): the
   // suffixes of the keys at its ends are told by those bytes, and each block's share is counted
   // first, in one more pass over the text.
@@ -429,14 +448,14 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
         if (o == end) return;
         if (inside) {
           for_each_key(b, [&](TextPos p, uint64_t key) {
-            out[o] = p;
+            out[o] = static_cast<Pos>(p);
             o += member(p, key);
             return o < end;
           });
         } else if (by_word) {
           // Locals, so that the stores through out are not taken to change them.
           const unsigned char* const t = t_;
-          int64_t* const into = out;
+          Pos* const into = out;
           const uint64_t lo = word_lo, within = word_span, m = mask;
           TextPos p = static_cast<TextPos>(
               block_begin(static_cast<size_t>(n), static_cast<size_t>(blocks_), b));
@@ -445,16 +464,16 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
           for (const TextPos stop = std::min(hi, word_end); p < stop && o < end; ++p) {
             uint64_t w;
             memcpy(&w, t + p, sizeof w);
-            into[o] = p;
+            into[o] = static_cast<Pos>(p);
             o += (__builtin_bswap64(w) & m) - lo <= within;
           }
           for (; p < hi && o < end; ++p) {
-            into[o] = p;
+            into[o] = static_cast<Pos>(p);
             o += key_at(p) - klo < span;
           }
         } else {
           for_each_key(b, [&](TextPos p, uint64_t key) {
-            out[o] = p;
+            out[o] = static_cast<Pos>(p);
             o += key - klo < span;
             return o < end;
           });
@@ -464,17 +483,17 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
       threads_);
   if (narrow_lcp_) {
     held->LCP.clear();
-    sort_partition(held, before, ends_early, &held->LCP32);
+    sort_partition(held, &SA, before, ends_early, &held->LCP32);
   } else {
     held->LCP32.clear();
-    sort_partition(held, before, ends_early, &held->LCP);
+    sort_partition(held, &SA, before, ends_early, &held->LCP);
   }
 }
 
-template <class Lcp>
-void SuffixPartitions::sort_partition(HeldRanks* held, size_t before, bool ends_early,
-                                      std::vector<Lcp>* values) {
-  std::vector<int64_t>& SA = held->SA;
+template <class Pos, class Lcp>
+void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* positions,
+                                      size_t before, bool ends_early, std::vector<Lcp>* values) {
+  std::vector<Pos>& SA = *positions;
   std::vector<Lcp>& LCP = *values;
   const size_t size = SA.size() - before;
   const size_t most = static_cast<size_t>(largest()) + 2;
@@ -487,10 +506,11 @@ void SuffixPartitions::sort_partition(HeldRanks* held, size_t before, bool ends_
   settings.threads = threads_;
   settings.depth = sorted_depth_;
   // The sorter's types: positions and values unsigned, of the same widths.
+  using SorterPos = std::make_unsigned_t<Pos>;
   using SorterLcp = std::make_unsigned_t<Lcp>;
   if (!deep_shallow::sort_suffix_subset(
-          t_, static_cast<uint64_t>(length_), reinterpret_cast<uint64_t*>(SA.data() + before), size,
-          reinterpret_cast<SorterLcp*>(LCP.data() + before), settings))
+          t_, static_cast<uint64_t>(length_), reinterpret_cast<SorterPos*>(SA.data() + before),
+          size, reinterpret_cast<SorterLcp*>(LCP.data() + before), settings))
     throw std::bad_alloc();
   if (before) {
     LCP[0] = static_cast<Lcp>(last_lcp_);

@@ -48,6 +48,11 @@ class SuffixPartitions : public PartitionSource {
   // Whether every LCP value of a run over t fits in 32 bits (they stop before byte 1 and at
   // the sorted depth): its partitions then hold them so.
   static bool lcp_fits_32(const unsigned char* t, TextPos length, int sorted_depth, int threads);
+  // Whether the partitions of a text of that length hold their positions in 32 bits.
+  static bool positions_fit_32(TextPos length);
+  bool positions_32() const override { return positions_32_; }
+  // Holds the positions in 64 bits whatever the text's length (tests).
+  void hold_wide_positions() { positions_32_ = false; }
   // Holds the LCP values in 64 bits whatever their size (tests).
   void hold_wide_lcp() { narrow_lcp_ = false; }
 
@@ -98,8 +103,13 @@ class SuffixPartitions : public PartitionSource {
   }
   // Sorts the gathered suffixes of held (after the `before` entries), fills values with their
   // LCP values and, when the run ends early, adds the step after its last rank.
-  template <class Lcp>
-  void sort_partition(HeldRanks* held, size_t before, bool ends_early, std::vector<Lcp>* values);
+  template <class Pos, class Lcp>
+  void sort_partition(const HeldRanks* held, std::vector<Pos>* positions, size_t before,
+                      bool ends_early, std::vector<Lcp>* values);
+  // Gathers partition at (its ranks set in held) into positions, sorts it and gives it its LCP
+  // values.
+  template <class Pos>
+  void make_as(size_t at, bool ends_early, HeldRanks* held, std::vector<Pos>* positions);
   // The bytes of a key of at most 8 bytes as a big-endian word (zeros after them).
   uint64_t word_of(uint64_t key) const;
   // The byte of digit i (0: the first) of a key.
@@ -117,9 +127,11 @@ class SuffixPartitions : public PartitionSource {
   long long max_suffixes_;
   int sorted_depth_;
   int threads_;
-  int blocks_ = 1;           // of the text, read in parallel
-  bool narrow_lcp_ = false;  // LCP values in 32 bits: no common prefix reaches 2^32 bytes
-  uint32_t code_[256] = {};  // 0 and 1 keep their codes, the other bytes present follow
+  int blocks_ = 1;  // of the text, read in parallel
+  bool narrow_lcp_ = false;
+  bool positions_32_ = false;  // positions in 32 bits: the text is shorter than 2^31 - 2 bytes  //
+                               // LCP values in 32 bits: no common prefix reaches 2^32 bytes
+  uint32_t code_[256] = {};    // 0 and 1 keep their codes, the other bytes present follow
   unsigned char byte_[256] = {};
   uint64_t radix_ = 2;  // codes
   size_t letters_ = 0;  // bytes present other than 0 and 1

@@ -253,8 +253,8 @@ TEST(Partitions, RunsAndPeriodicText) {
 // The plan: partitions of consecutive ranks, each within the size asked unless its suffixes all
 // share the longest prefix a bucket is cut by, whose suffixes share less than that with the
 // next partition's; the text read in blocks of every size down to a few positions (most blocks
-// hold nothing of a partition); the LCP values held in 32 or 64 bits are those of the whole
-// suffix array.
+// hold nothing of a partition); the positions and LCP values held in 32 or 64 bits are those
+// of the whole suffix array.
 TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
   std::mt19937 rng(5);
   for (int iter = 0; iter < 60; ++iter) {
@@ -269,6 +269,8 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
     const int blocks[] = {0, 2, 7, 40};
     SuffixPartitions parts(t.data(), length, limit, 0, 1 + iter % 3, 0, 0, blocks[iter % 4]);
     if (iter % 2) parts.hold_wide_lcp();
+    const bool wide_positions = iter / 2 % 2 == 1;
+    if (wide_positions) parts.hold_wide_positions();
     // The whole suffix array, and the LCP value of each rank against the one before.
     std::vector<int64_t> sa(static_cast<size_t>(length) + 1);
     for (int p = 0; p <= length; ++p) sa[static_cast<size_t>(p)] = p;
@@ -298,21 +300,29 @@ TEST(Partitions, PlanCutsWhereThePrefixesDiffer) {
       ASSERT_EQ(held.begin, expected_begin);
       ASSERT_GT(held.end, held.begin);
       const size_t before = held.begin > 0 ? 1 : 0;
-      ASSERT_EQ(held.SA.size(), before + static_cast<size_t>(held.end - held.begin));
+      // The positions in 32 bits, or in 64 when asked.
+      std::vector<int64_t> positions(held.SA.begin(), held.SA.end());
+      if (!wide_positions) {
+        ASSERT_TRUE(held.SA.empty());
+        positions.assign(held.SA32.begin(), held.SA32.end());
+      } else {
+        ASSERT_TRUE(held.SA32.empty());
+      }
+      ASSERT_EQ(positions.size(), before + static_cast<size_t>(held.end - held.begin));
       if (held.end - held.begin > limit) {
-        EXPECT_EQ(shared(held.SA[before], held.SA.back()), SuffixPartitions::kLongestCut)
+        EXPECT_EQ(shared(positions[before], positions.back()), SuffixPartitions::kLongestCut)
             << "case " << iter << ", partition " << i;
       }
       if (before) {
-        EXPECT_LT(shared(held.SA[0], held.SA[1]), SuffixPartitions::kLongestCut)
+        EXPECT_LT(shared(positions[0], positions[1]), SuffixPartitions::kLongestCut)
             << "case " << iter << ", partition " << i;
       }
-      all.insert(all.end(), held.SA.begin() + static_cast<long>(before), held.SA.end());
+      all.insert(all.end(), positions.begin() + static_cast<long>(before), positions.end());
       // The values in 32 bits, or in 64 when asked.
       const bool wide = iter % 2 == 1;
-      ASSERT_EQ(wide ? held.LCP.size() : held.LCP32.size(), held.SA.size());
+      ASSERT_EQ(wide ? held.LCP.size() : held.LCP32.size(), positions.size());
       ASSERT_TRUE(wide ? held.LCP32.empty() : held.LCP.empty());
-      for (size_t j = 1; j < held.SA.size(); ++j) {
+      for (size_t j = 1; j < positions.size(); ++j) {
         const size_t k = static_cast<size_t>(held.first) + j;
         EXPECT_EQ(wide ? held.LCP[j] : static_cast<int64_t>(held.LCP32[j]), lcp[k])
             << "case " << iter << ", rank " << k;

@@ -168,9 +168,14 @@ TEST(WideSuffixArray, OptionsFormGivesTheSameOutputAsThe32BitPath) {
       const Mined narrow = mine(opt, false, 1);
       EXPECT_EQ(narrow.status, 0) << s.name << " round " << round;
       EXPECT_FALSE(narrow.out.empty()) << s.name << " round " << round;
+      // Partitions of 64-bit positions too.
+      MiningOptions parted = opt;
+      parted.partition_suffixes = big ? 100000 : 700;
       for (int threads : {1, 3}) {
         EXPECT_EQ(mine(opt, true, threads), narrow)
             << s.name << ", round " << round << ", " << threads << " threads";
+        EXPECT_EQ(mine(parted, true, threads), narrow)
+            << s.name << ", round " << round << ", " << threads << " threads, partitions";
       }
     }
   }
