@@ -495,7 +495,7 @@ class SubsetSorter {
           order[k] = {first, k};
         }
       });
-      std::sort(order.begin(), order.end(), std::greater<std::pair<uint64_t, size_t>>());
+      sort_decreasing(order, parallel ? threads_ : 1);
       if (!parallel) {
         Scratch& sc = scratch[0];
         for (const auto& o : order) refine(active[o.second], sc, Mode::kNow, 0);
@@ -575,6 +575,50 @@ class SubsetSorter {
         for (size_t i = g.lo + 1; i < g.hi; i++)
           set_lcp(i, g.cap != kNoCap ? g.cap : extend(p_[i - 1], p_[i], g.d));
     }
+  }
+
+  // The pairs in decreasing order. On threads: cut by their first values (distinct positions
+  // of the text) into ranges of the text, each range gathered and sorted on its own.
+  void sort_decreasing(std::vector<std::pair<uint64_t, size_t>>& v, int threads) const {
+    const auto greater = std::greater<std::pair<uint64_t, size_t>>();
+    const size_t n = v.size();
+    if (threads <= 1 || n < kParallelRefine) {
+      std::sort(v.begin(), v.end(), greater);
+      return;
+    }
+    const size_t ranges = static_cast<size_t>(threads) * 4;
+    const size_t chunk = (n + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
+    const size_t chunks = (n + chunk - 1) / chunk;
+    const uint64_t span = n_ + 1;
+    const auto range_of = [&](uint64_t x) {
+      return ranges - 1 - static_cast<size_t>(x * ranges / span);
+    };
+    // count[c * ranges + r]: the pairs of chunk c in range r, then where chunk c writes them.
+    std::vector<size_t> count(chunks * ranges, 0), start(ranges + 1, 0);
+    for_chunks(n, threads, [&](size_t b, size_t e) {
+      size_t* c = count.data() + b / chunk * ranges;
+      for (size_t i = b; i < e; i++) c[range_of(v[i].first)]++;
+    });
+    for (size_t r = 0, sum = 0; r < ranges; r++) {
+      start[r] = sum;
+      for (size_t c = 0; c < chunks; c++) {
+        const size_t k = count[c * ranges + r];
+        count[c * ranges + r] = sum;
+        sum += k;
+      }
+    }
+    start[ranges] = n;
+    std::vector<std::pair<uint64_t, size_t>> out(n);
+    for_chunks(n, threads, [&](size_t b, size_t e) {
+      size_t* c = count.data() + b / chunk * ranges;
+      for (size_t i = b; i < e; i++) out[c[range_of(v[i].first)]++] = v[i];
+    });
+    for_chunks(ranges, threads, [&](size_t b, size_t e) {
+      for (size_t r = b; r < e; r++)
+        std::sort(out.begin() + static_cast<ptrdiff_t>(start[r]),
+                  out.begin() + static_cast<ptrdiff_t>(start[r + 1]), greater);
+    });
+    v.swap(out);
   }
 
   // A refining thread's scratch: keys, run depths, the groups still tied, those left to the
