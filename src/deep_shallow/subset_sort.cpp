@@ -202,8 +202,15 @@ class SubsetSorter {
   }
 
  private:
+  // What one thread holds while it sorts: the groups it has still to sort, and those it has
+  // deferred to the second stage (handed over when it stops, not one by one under the lock).
+  struct Local {
+    std::vector<Group> stack, deferred;
+  };
+
   void work() {
-    std::vector<Group> stack;
+    Local local;
+    std::vector<Group>& stack = local.stack;
     for (;;) {
       Group g;
       {
@@ -211,7 +218,14 @@ class SubsetSorter {
         idle_++;
         cv_.wait(lock, [this] { return !queue_.empty() || pending_ == 0; });
         idle_--;
-        if (queue_.empty()) return;
+        if (queue_.empty()) {
+          try {
+            deep_.insert(deep_.end(), local.deferred.begin(), local.deferred.end());
+          } catch (const std::bad_alloc&) {
+            failed_ = true;
+          }
+          return;
+        }
         g = queue_.back();
         queue_.pop_back();
       }
@@ -221,7 +235,7 @@ class SubsetSorter {
           while (!stack.empty()) {
             Group h = stack.back();
             stack.pop_back();
-            sort_group(h, stack);
+            sort_group(h, local);
           }
         } catch (const std::bad_alloc&) {
           failed_ = true;
@@ -234,7 +248,7 @@ class SubsetSorter {
   }
 
   // Hands g to an idle thread when it is worth it, else keeps it on the caller's stack.
-  void push(const Group& g, std::vector<Group>& stack) {
+  void push(const Group& g, Local& local) {
     if (g.hi - g.lo >= kShareMin && idle_.load(std::memory_order_relaxed) > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(g);
@@ -242,12 +256,12 @@ class SubsetSorter {
       cv_.notify_one();
       return;
     }
-    stack.push_back(g);
+    local.stack.push_back(g);
   }
 
   // Orders the group g on its word at depth d, sets the LCP values of the neighbours that
   // split there, and pushes the runs of equal words as groups at depth d + 8.
-  void sort_group(const Group& g, std::vector<Group>& stack) {
+  void sort_group(const Group& g, Local& local) {
     const size_t lo = g.lo, hi = g.hi;
     const uint64_t d = g.d, cap = g.cap;
     if (hi - lo < 2) return;
@@ -256,11 +270,11 @@ class SubsetSorter {
       return;
     }
     if (hi - lo == 2) {
-      sort_pair(lo, d, cap);
+      sort_pair(lo, d, cap, local);
       return;
     }
     if (d >= deep_group_) {
-      defer(Group{lo, hi, d, cap, false});
+      local.deferred.push_back(Group{lo, hi, d, cap, false});
       return;
     }
     uint64_t* k = keys_;
@@ -281,7 +295,7 @@ class SubsetSorter {
         load(0, hi - lo);
     }
     if (hi - lo >= kRadixMin) {
-      radix_step(g, stack);
+      radix_step(g, local);
       return;
     }
     sort_keys(k + lo, p + lo, hi - lo, 2 * 64);
@@ -289,14 +303,14 @@ class SubsetSorter {
     for (size_t i = lo + 1; i <= hi; i++) {
       if (i < hi && k[i] == k[i - 1]) continue;
       if (i < hi) set_lcp(i, split_lcp(k[i - 1], k[i], d, cap));
-      if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false}, stack);
+      if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false}, local);
       start = i;
     }
   }
 
   // A large group with its words loaded: split on their first byte not known equal, the
   // parts handed on as groups at the same depth.
-  void radix_step(const Group& g, std::vector<Group>& stack) {
+  void radix_step(const Group& g, Local& local) {
     const size_t lo = g.lo, hi = g.hi;
     uint64_t* k = keys_;
     Pos* p = p_;
@@ -339,17 +353,17 @@ class SubsetSorter {
         if (count[b] > 1) {
           Group part{start[b], start[b + 1], g.d, g.cap, true};
           part.sub = sub + 1;
-          push(part, stack);
+          push(part, local);
         }
       }
       return;
     }
     // Equal words: one run.
-    push(Group{lo, hi, g.d + 8, run_cap(k[lo], g.d, g.cap), false}, stack);
+    push(Group{lo, hi, g.d + 8, run_cap(k[lo], g.d, g.cap), false}, local);
   }
 
   // Two suffixes: compared word by word.
-  void sort_pair(size_t lo, uint64_t d, uint64_t cap) {
+  void sort_pair(size_t lo, uint64_t d, uint64_t cap, Local& local) {
     const Pos a = p_[lo], b = p_[lo + 1];
     for (;;) {
       const uint64_t m = mask(d);
@@ -367,15 +381,10 @@ class SubsetSorter {
         return;
       }
       if (d >= deep_pair_) {
-        defer(Group{lo, lo + 2, d, cap, false});
+        local.deferred.push_back(Group{lo, lo + 2, d, cap, false});
         return;
       }
     }
-  }
-
-  void defer(const Group& g) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    deep_.push_back(g);
   }
 
   // ---- Groups that share a long prefix: ordered by the ranks of their suffixes a shift on ----
@@ -486,7 +495,7 @@ class SubsetSorter {
           order[k] = {first, k};
         }
       });
-      std::sort(order.begin(), order.end(), std::greater<std::pair<uint64_t, size_t>>());
+      sort_decreasing(order, parallel ? threads_ : 1);
       if (!parallel) {
         Scratch& sc = scratch[0];
         for (const auto& o : order) refine(active[o.second], sc, Mode::kNow, 0);
@@ -566,6 +575,50 @@ class SubsetSorter {
         for (size_t i = g.lo + 1; i < g.hi; i++)
           set_lcp(i, g.cap != kNoCap ? g.cap : extend(p_[i - 1], p_[i], g.d));
     }
+  }
+
+  // The pairs in decreasing order. On threads: cut by their first values (distinct positions
+  // of the text) into ranges of the text, each range gathered and sorted on its own.
+  void sort_decreasing(std::vector<std::pair<uint64_t, size_t>>& v, int threads) const {
+    const auto greater = std::greater<std::pair<uint64_t, size_t>>();
+    const size_t n = v.size();
+    if (threads <= 1 || n < kParallelRefine) {
+      std::sort(v.begin(), v.end(), greater);
+      return;
+    }
+    const size_t ranges = static_cast<size_t>(threads) * 4;
+    const size_t chunk = (n + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
+    const size_t chunks = (n + chunk - 1) / chunk;
+    const uint64_t span = n_ + 1;
+    const auto range_of = [&](uint64_t x) {
+      return ranges - 1 - static_cast<size_t>(x * ranges / span);
+    };
+    // count[c * ranges + r]: the pairs of chunk c in range r, then where chunk c writes them.
+    std::vector<size_t> count(chunks * ranges, 0), start(ranges + 1, 0);
+    for_chunks(n, threads, [&](size_t b, size_t e) {
+      size_t* c = count.data() + b / chunk * ranges;
+      for (size_t i = b; i < e; i++) c[range_of(v[i].first)]++;
+    });
+    for (size_t r = 0, sum = 0; r < ranges; r++) {
+      start[r] = sum;
+      for (size_t c = 0; c < chunks; c++) {
+        const size_t k = count[c * ranges + r];
+        count[c * ranges + r] = sum;
+        sum += k;
+      }
+    }
+    start[ranges] = n;
+    std::vector<std::pair<uint64_t, size_t>> out(n);
+    for_chunks(n, threads, [&](size_t b, size_t e) {
+      size_t* c = count.data() + b / chunk * ranges;
+      for (size_t i = b; i < e; i++) out[c[range_of(v[i].first)]++] = v[i];
+    });
+    for_chunks(ranges, threads, [&](size_t b, size_t e) {
+      for (size_t r = b; r < e; r++)
+        std::sort(out.begin() + static_cast<ptrdiff_t>(start[r]),
+                  out.begin() + static_cast<ptrdiff_t>(start[r + 1]), greater);
+    });
+    v.swap(out);
   }
 
   // A refining thread's scratch: keys, run depths, the groups still tied, those left to the
