@@ -388,6 +388,9 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   sorter.threads = threads;
   const int overshoot = init_ds_ssort(500, 2000, &sorter);
   if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
+  // The memory the run may take: the default is a share of what is available before the text
+  // is loaded (the text is part of it).
+  const long long memory = opt.memory > 0 ? opt.memory : default_memory();
   DatabaseText text;
   TextTransform transform;
   transform.dna = opt.dna;
@@ -401,8 +404,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   // A suffix array that would not fit is made in partitions, and so is a slice.
   long long max_suffixes = opt.partition_suffixes;
   if (max_suffixes == 0) {
-    max_suffixes = partition_suffixes_for(opt.memory > 0 ? opt.memory : default_memory(),
-                                          text.length, needs_of(text, opt, threads));
+    max_suffixes = partition_suffixes_for(memory, text.length, needs_of(text, opt, threads));
   }
   if (max_suffixes < 0) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
