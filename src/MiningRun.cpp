@@ -36,6 +36,10 @@ constexpr double kWideWholeRunBytesPerByte = 11;
 // Per suffix of a partition being sorted: the subset sorter's cached words (8 bytes) and, on
 // long repeats, its ranks (a position each).
 constexpr long long kSortBytesPerSuffix = 8;
+// Per suffix of a partition being sorted to a depth past 64 bytes, where its suffixes may
+// share long prefixes (long repeats): the lists of tied groups of the sorter's second stage
+// (measured 117 bytes on two exact copies of 60 MB, 57 on a collection of mutated genomes).
+constexpr long long kDeepSortBytesPerSuffix = 120;
 // Per unit met by the walk of a partition: the tables of units met (a slot of 8 bytes and a
 // rank, half of them free, and the table before it doubled): twice the slot (measured about
 // 26 bytes with 64-bit ranks on log lines).
@@ -214,6 +218,7 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads) {
                  + kPartitionedRunMargin;
   needs.planning = (workers + 1) * (8ll << 20);
   needs.sorting = length / 8 + length / 32;
+  needs.deep_sort_per_suffix = kDeepSortBytesPerSuffix;
   needs.position_bytes = SuffixPartitions::positions_fit_32(length) ? 4 : 8;
   needs.held_per_suffix = needs.position_bytes + (length >= (1ll << 32) - 1 ? 8 : 4);
   needs.walk_units = units * workers;
@@ -227,7 +232,9 @@ long long partition_suffixes_for(long long memory, long long length,
   if (memory <= 0 || static_cast<double>(length) * whole <= memory) return 0;
   // The peak with partitions of s suffixes.
   const auto peak = [&](long long s) {
-    const long long sort = needs.sorting + (kSortBytesPerSuffix + needs.position_bytes) * s;
+    const long long sort =
+        needs.sorting +
+        (kSortBytesPerSuffix + needs.position_bytes + needs.deep_sort_per_suffix) * s;
     const long long walk =
         kWalkSlotsPerUnit * (8 + needs.position_bytes) * std::min(s, needs.walk_units);
     return needs.shared +
@@ -328,6 +335,9 @@ PartitionedRunNeeds needs_of(const DatabaseText& text, const MiningOptions& opt,
            ? 4
            : 8);
   needs.walk_units = std::min(units, (1ll << 62) / workers) * workers;
+  // A sort bounded at 64 bytes or less ties no group for the second stage.
+  const int depth = sorted_depth_for(opt.max_length);
+  if (depth > 0 && depth <= 64) needs.deep_sort_per_suffix = 0;
   return needs;
 }
 

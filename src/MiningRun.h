@@ -90,6 +90,9 @@ struct PartitionedRunNeeds {
   long long planning = 0;
   // Held while a partition is sorted: the sorter's bit vector over the text and its counts.
   long long sorting = 0;
+  // Per suffix of a partition sorted past 64 bytes: the sorter's lists of groups still tied
+  // there (long repeats), 0 when the sort is bounded above that.
+  long long deep_sort_per_suffix = 0;
   // Per suffix of a partition: its position and LCP value, held while it is sorted and walked.
   long long held_per_suffix = 16;
   // The bytes of a position (and of a rank of the walk) in a partition: 4 or 8.
@@ -105,8 +108,8 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads);
 // bytes: 0 when the whole run fits (or memory is 0: unknown), -1 when not even a partition of
 // one suffix does. The peak of a partitioned run is needs.shared plus needs.planning or, if
 // larger, per suffix of its largest partition held_per_suffix, a byte of output, and the
-// larger of the sorter's part (8 bytes and a position per suffix, and needs.sorting) and the
-// walk's (two slots of 8 bytes and a rank per unit met).
+// larger of the sorter's part (8 bytes, a position and deep_sort_per_suffix per suffix, and
+// needs.sorting) and the walk's (two slots of 8 bytes and a rank per unit met).
 long long partition_suffixes_for(long long memory, long long length,
                                  const PartitionedRunNeeds& needs);
 long long partition_suffixes_for(long long memory, long long length);
