@@ -9,7 +9,7 @@
 // groups are handed to the threads from a shared queue; large groups are split among them as
 // well. Groups of two compare word by word.
 //
-// Long repeats: a group still tied 64 bytes past the known prefix (a pair: 512 bytes) is
+// Long repeats: a group still tied 256 bytes past the known prefix (a pair: 512 bytes) is
 // left to a second stage, prefix doubling over the subset: a member x of a group at depth h
 // is ordered by the rank of x + s, for the largest shift s <= h at which every member's shifted
 // suffix is in the subset too (found from the subset's positions after x: with a subset of the
