@@ -36,7 +36,7 @@ constexpr double kWideWholeRunBytesPerByte = 11;
 // Per suffix of a partition being sorted: the subset sorter's cached words (8 bytes) and, on
 // long repeats, its ranks (a position each).
 constexpr long long kSortBytesPerSuffix = 8;
-// Per suffix of a partition being sorted to a depth past 64 bytes, where its suffixes may
+// Per suffix of a partition being sorted to a depth past 256 bytes, where its suffixes may
 // share long prefixes (long repeats): the lists of tied groups of the sorter's second stage
 // (measured 117 bytes on two exact copies of 60 MB, 57 on a collection of mutated genomes).
 constexpr long long kDeepSortBytesPerSuffix = 120;
@@ -335,9 +335,9 @@ PartitionedRunNeeds needs_of(const DatabaseText& text, const MiningOptions& opt,
            ? 4
            : 8);
   needs.walk_units = std::min(units, (1ll << 62) / workers) * workers;
-  // A sort bounded at 64 bytes or less ties no group for the second stage.
+  // A sort bounded at 256 bytes or less ties no group for the second stage.
   const int depth = sorted_depth_for(opt.max_length);
-  if (depth > 0 && depth <= 64) needs.deep_sort_per_suffix = 0;
+  if (depth > 0 && depth <= 256) needs.deep_sort_per_suffix = 0;
   return needs;
 }
 

@@ -90,7 +90,7 @@ struct PartitionedRunNeeds {
   long long planning = 0;
   // Held while a partition is sorted: the sorter's bit vector over the text and its counts.
   long long sorting = 0;
-  // Per suffix of a partition sorted past 64 bytes: the sorter's lists of groups still tied
+  // Per suffix of a partition sorted past 256 bytes: the sorter's lists of groups still tied
   // there (long repeats), 0 when the sort is bounded above that.
   long long deep_sort_per_suffix = 0;
   // Per suffix of a partition: its position and LCP value, held while it is sorted and walked.

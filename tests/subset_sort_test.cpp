@@ -311,6 +311,36 @@ TEST(SubsetSort, LargeTextsOnThreads) {
   }
 }
 
+// A sparse subset: the starts of the strings of copied lines (a substitution every 2000 bytes),
+// whose shifted suffixes are in the subset only a line's length on, below the depth the copies
+// share, alone and with the suffixes of a range of keys. Enough of them for the second stage's
+// rounds on threads.
+TEST(SubsetSort, StringStartsOfCopiedLines) {
+  std::mt19937 rng(321);
+  const Bytes lines = strings(rng, 200000, "ACGT", 60, 150);
+  const Bytes t = cat({lines, mutated(rng, lines, 100), mutated(rng, lines, 100)});
+  const std::vector<unsigned char> buf = subset_buffer(t);
+  const std::vector<uint64_t> sa = full_suffix_array(t);
+  Subset starts{"string starts", {0}, 0}, mixed{"string starts and a range", {}, 0};
+  for (uint64_t i = 1; i < t.size(); i++)
+    if (t[i - 1] == 1) starts.positions.push_back(i);
+  for (uint64_t i = 0; i < t.size(); i++)
+    if ((i == 0 || t[i - 1] == 1) || (t[i] == 'G' && t[i + 1] == 'T')) mixed.positions.push_back(i);
+  for (Subset* s : {&starts, &mixed}) {
+    std::shuffle(s->positions.begin(), s->positions.end(), rng);
+    for (int threads : kThreadCounts) {
+      for (int64_t depth : {0, 700}) {
+        SubsetSortSettings settings;
+        settings.threads = threads;
+        settings.depth = depth;
+        const std::string what =
+            s->name + ", " + std::to_string(threads) + " threads, depth " + std::to_string(depth);
+        check<uint32_t, uint32_t>(t, sa, *s, settings, true, what);
+      }
+    }
+  }
+}
+
 TEST(SubsetSort, EmptyAndSingle) {
   const Bytes t = {'a', 'b', 'a'};
   const std::vector<unsigned char> buf = subset_buffer(t);

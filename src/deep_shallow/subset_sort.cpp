@@ -393,9 +393,9 @@ class SubsetSorter {
   // Larsson and Sadakane with a shift of the group's own): every member x of a group at depth
   // h takes as its key the rank of x + s, for the largest s <= h at which all members' shifted
   // suffixes are in the subset; members whose shifted suffixes share a group of depth h' stay
-  // together at depth s + h'. A group with no such shift takes one more word of the text. A
-  // group's rank is the index of its last member; groups only ever split, so a rank read while
-  // others are refined is still a true bound. The LCP values of the deferred groups are
+  // together at depth s + h'. A group with no such shift is ordered by a word of the text (see
+  // word_depth). A group's rank is the index of its last member; groups only ever split, so a rank
+  // read while others are refined is still a true bound. The LCP values of the deferred groups are
   // computed afterwards: with no depth limit in one pass over the subset in text order (the LCP
   // of a suffix and its predecessor drops by at most the distance to the previous suffix, when
   // the predecessor's shifted suffix is in the subset), else by comparison up to the limit.
@@ -466,7 +466,10 @@ class SubsetSorter {
         for_chunks(active.size(), threads_, [&](size_t b, size_t e) {
           Scratch& sc = scratch[b / chunk];
           try {
-            for (size_t k = b; k < e; k++) refine(active[k], sc, Mode::kLater, 0);
+            for (size_t k = b; k < e; k++) {
+              ahead(active.data(), k, e);
+              refine(active[k], sc, Mode::kLater, 0);
+            }
           } catch (const std::bad_alloc&) {
             failed_ = true;
           }
@@ -530,8 +533,10 @@ class SubsetSorter {
         for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
           for (size_t t = b; t < e; t++) {
             try {
-              for (size_t k = cut[t]; k < cut[t + 1]; k++)
+              for (size_t k = cut[t]; k < cut[t + 1]; k++) {
+                ahead(pending.data(), k, cut[t + 1]);
                 refine(pending[k], scratch[t], Mode::kOwned, t + 1);
+              }
             } catch (const std::bad_alloc&) {
               failed_ = true;
             }
@@ -651,6 +656,79 @@ class SubsetSorter {
     return shared ? __atomic_load_n(&keys_[r], __ATOMIC_RELAXED) : keys_[r];
   }
 
+  // Fetches ahead what the refinements of the groups after g[k] (of those before end) read first:
+  // their members' positions, then the bit vector and counts at the members and a depth on.
+  void ahead(const Group* g, size_t k, size_t end) const {
+    if (k + kAheadPositions < end) __builtin_prefetch(p_ + g[k + kAheadPositions].lo);
+    if (k + kAheadTables < end) {
+      const Group& a = g[k + kAheadTables];
+      for (size_t i = a.lo; i < a.hi && i < a.lo + 4; i++) {
+        const uint64_t x = p_[i], y = std::min<uint64_t>(x + a.d, n_ - 1);
+        __builtin_prefetch(&bits_[y >> 6]);
+        __builtin_prefetch(&counts_[y >> 6]);
+        __builtin_prefetch(&bits_[x >> 6]);
+        __builtin_prefetch(&counts_[x >> 6]);
+      }
+    }
+  }
+
+  // The largest shift s <= g.d at which every member's shifted suffix is in the subset, or 0 when
+  // none is found. The candidates are the subset's positions after the first member's, from the
+  // right, found in the bit vector (on a sparse subset, such as the starts of lines, they may lie
+  // far below the depth); the members' shifted suffixes then agree on their leading bytes and so,
+  // but for the first few candidates, on whether they are in the subset.
+  uint64_t find_shift(const Group& g) const {
+    const uint64_t x = p_[g.lo];
+    uint64_t c = std::min<uint64_t>(g.d, n_ - 1 - x);
+    for (int tries = 0; tries < kShiftTries && c >= 1; tries++) {
+      // The last position of the subset in (x, x + c].
+      const uint64_t y = x + c;
+      size_t w = static_cast<size_t>(y >> 6);
+      const size_t first = static_cast<size_t>((x + 1) >> 6);
+      uint64_t word = bits_[w] & (~0ull >> (63 - (y & 63)));
+      while (word == 0 && w > first) word = bits_[--w];
+      if (word == 0) return 0;
+      const uint64_t z = uint64_t(w) * 64 + 63 - static_cast<unsigned>(__builtin_clzll(word));
+      if (z <= x) return 0;
+      c = z - x;
+      bool all = true;
+      for (size_t i = g.lo + 1; i < g.hi && all; i++) all = member(p_[i] + c);
+      if (all) return c;
+      c--;
+    }
+    return 0;
+  }
+
+  // Where a group with no shift to serve it is ordered by a word of the text: past the words
+  // that all its members share, up to the depth at which the subset's next position after the
+  // first member's would serve as a shift (on a sparse subset that may be far), and at most
+  // twice the depth (so the words compared per member stay within what doubling would take).
+  uint64_t word_depth(const Group& g) const {
+    const uint64_t h = g.d, x = p_[g.lo];
+    uint64_t bound = std::min(limit_, 2 * h);
+    const uint64_t from = x + h + 1;
+    if (from < n_) {
+      size_t w = static_cast<size_t>(from >> 6);
+      uint64_t word = bits_[w] & (~0ull << (from & 63));
+      while (word == 0 && ++w < bits_.size() && uint64_t(w) * 64 - x < bound) word = bits_[w];
+      if (word != 0)
+        bound = std::min<uint64_t>(
+            bound, uint64_t(w) * 64 + static_cast<unsigned>(__builtin_ctzll(word)) - x);
+    }
+    // (A word holding a member's terminator differs from the others': never read past it.)
+    uint64_t d = h;
+    while (d + 8 < bound) {
+      const uint64_t m = mask(d);
+      const uint64_t first = load_word(t_ + x + d) & m;
+      bool same = true;
+      for (size_t i = g.lo + 1; i < g.hi && same; i++)
+        same = (load_word(t_ + p_[i] + d) & m) == first;
+      if (!same) break;
+      d += 8;
+    }
+    return d;
+  }
+
   // One round of refinement of the group g (see above); the groups still tied go to
   // sc.next.
   void refine(const Group& g, Scratch& sc, Mode mode, size_t tag) {
@@ -660,13 +738,9 @@ class SubsetSorter {
     const bool shared = mode == Mode::kOwned;
     const size_t lo = g.lo, size = g.hi - g.lo;
     const uint64_t h = g.d;
-    uint64_t s = 0;
-    for (uint64_t c = h; c >= 1 && c + kShiftWindow >= h && s == 0; c--) {
-      bool all = true;
-      for (size_t i = lo; i < g.hi && all; i++) all = member(p_[i] + c);
-      if (all) s = c;
-    }
+    uint64_t s = find_shift(g);
     key.resize(size);
+    uint64_t at = h;  // without a shift: the depth of the words that order the group
     for (int attempt = 0;; attempt++) {
       if (s > 0) {
         for (size_t i = 0; i < size; i++) key[i] = rank_at(index_of(p_[lo + i] + s), shared);
@@ -682,18 +756,19 @@ class SubsetSorter {
           }
         }
       } else {
-        const uint64_t m = mask(h);
-        for (size_t i = 0; i < size; i++) key[i] = load_word(t_ + p_[lo + i] + h) & m;
+        at = word_depth(g);
+        const uint64_t m = mask(at);
+        for (size_t i = 0; i < size; i++) key[i] = load_word(t_ + p_[lo + i] + at) & m;
       }
       sort_keys(key.data(), p_ + lo, size, 2 * 64);
       // The depth of each run of equal keys, read before any group changes.
       depth.clear();
       for (size_t i = 0; i < size; i++) {
         if (i > 0 && key[i] == key[i - 1]) continue;
-        depth.push_back(s > 0 ? std::max(h, s + (keys_at(key[i], shared) & kDepthMask)) : h + 8);
+        depth.push_back(s > 0 ? std::max(h, s + (keys_at(key[i], shared) & kDepthMask)) : at + 8);
       }
       if (s > 0 && depth.size() == 1 && depth[0] <= h) {
-        s = 0;  // no progress through the ranks: one more word instead
+        s = 0;  // no progress through the ranks: words of the text instead
         continue;
       }
       break;
@@ -784,12 +859,14 @@ class SubsetSorter {
   // Groups at least this large fetch their words on helper threads when threads wait.
   static constexpr size_t kParallelLoad = size_t(1) << 16;
   // Depths past the known prefix at which groups and pairs are left to the doubling.
-  static constexpr uint64_t kDeepGroup = 64;
+  static constexpr uint64_t kDeepGroup = 256;
   static constexpr uint64_t kDeepPair = 512;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
-  // Shifts tried below a group's depth.
-  static constexpr uint64_t kShiftWindow = 64;
+  // Groups ahead of the one refined whose positions, and whose tables, are fetched.
+  static constexpr size_t kAheadPositions = 16, kAheadTables = 8;
+  // Candidate shifts tried for a group in one round.
+  static constexpr int kShiftTries = 128;
   // keys_ in the second stage: no deferred group's (while the tables are built); the depth's
   // bits and, above them, the tag of the thread that owns the group in a round on threads.
   static constexpr uint64_t kFree = UINT64_MAX;

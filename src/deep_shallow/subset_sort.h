@@ -9,18 +9,21 @@
 // groups are handed to the threads from a shared queue; large groups are split among them as
 // well. Groups of two compare word by word.
 //
-// Long repeats: a group still tied 64 bytes past the known prefix (a pair: 512 bytes) is
+// Long repeats: a group still tied 256 bytes past the known prefix (a pair: 512 bytes) is
 // left to a second stage, prefix doubling over the subset: a member x of a group at depth h
-// is ordered by the rank of x + s, for a shift s <= h at which every member's shifted suffix
-// is in the subset too (with a subset of the suffixes that start with a range of keys, that
-// holds for most shifts), and without one by the next word of the text. The LCP values are
-// then computed in one pass over the subset in text order, the LCP of a suffix dropping by at
-// most the distance to the previous one (with a depth limit: by comparison up to the limit).
-// So with every suffix, or those that start with a range of keys, exact copies cost about
-// m log^2 m in the subset size m rather than the square of their length; in other subsets a
-// large group may find no shift and go on word by word. The second stage's first round runs on one
-// thread, right to left in the text (a group's shifted suffixes lie to its right, so copies are
-// often settled at once); later rounds, the tables and the LCP pass run on threads.
+// is ordered by the rank of x + s, for the largest shift s <= h at which every member's shifted
+// suffix is in the subset too (found from the subset's positions after x: with a subset of the
+// suffixes that start with a range of keys, one lies close below h; with a sparse one, such as
+// the starts of lines, it may lie far below), and without one by words of the text, compared
+// past those all members share up to where the subset's next position would serve as a shift
+// (at most doubling the depth). The LCP values are then computed in one pass over the subset
+// in text order, the LCP of a suffix dropping by at most the distance to the previous one
+// (with a depth limit: by comparison up to the limit). So with every suffix, or those that
+// start with a range of keys, exact copies cost about m log^2 m in the subset size m rather
+// than the square of their length. The second stage's rounds run right to left in the text (a
+// group's shifted suffixes lie to its right, so copies are often settled at once), on threads
+// as owners of stretches of that order while that settles enough, then from a snapshot of the
+// round before; the tables and the LCP pass run on threads.
 //
 // Memory: 8 bytes per suffix for the cached words, besides the caller's arrays; when the
 // second stage runs, also n/8 + n/32 bytes (a bit vector of the subset over the text and its
