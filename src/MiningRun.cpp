@@ -178,9 +178,6 @@ int mine_suffix_array(const SuffixArrayView& v, const TraversalRules& rules, int
     return no_memory();
   }
   if (!LCP->ok()) {
-    // The reason in the LCP builder's words.
-    fflush(stdout);
-    fprintf(stderr, "Not enough memory for allocating lcp... exit\n");
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "LCP array");
   }
   stage_done("lcp");

@@ -70,16 +70,21 @@ bool after_suffix_array(const Error& e) {
 }
 
 // The line of a failure after the suffix array, in both forms, on standard error ("" for
-// none: the LCP builder has written its own, a stopped output needs none). The shortage of
-// the mining run is worded as each form words its messages.
+// none: a stopped output needs none). The shortages of the LCP array and the mining run are
+// worded as each form words its messages.
 std::string late_line(const Error& e, bool options_form) {
   if (e.kind == ErrorKind::Output) {
     return "strmine: " + (e.message.empty() ? options_message(e) : e.message) + "\n";
   }
+  // The options form's messages are all "strmine: " lines; the five-argument form words the
+  // LCP array's shortage as its LCP builder does.
   if (e.kind == ErrorKind::OutOfMemory && e.detail == "mining run") {
-    // The options form's messages are all "strmine: " lines.
     return options_form ? "strmine: not enough memory for the mining run\n"
                         : "Not enough memory for the mining run... exit\n";
+  }
+  if (e.kind == ErrorKind::OutOfMemory && e.detail == "LCP array") {
+    return options_form ? "strmine: not enough memory for the LCP array\n"
+                        : "Not enough memory for allocating lcp... exit\n";
   }
   return "";
 }

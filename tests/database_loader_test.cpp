@@ -651,6 +651,38 @@ TEST(DatabaseLoader, CompressedFileIsRefusedAtTheMemoryOfTheRun) {
 #endif
 }
 
+// Shortages after the suffix array, in each form's words on standard error: the options form's
+// lines all begin with "strmine: ".
+TEST(DatabaseLoader, LateShortagesAreWordedByForm) {
+  struct Case {
+    const char* detail;
+    LoadForm form;
+    const char* err;
+  } cases[] = {
+      {"LCP array", LoadForm::Options, "strmine: not enough memory for the LCP array\n"},
+      {"LCP array", LoadForm::FiveArgument, "Not enough memory for allocating lcp... exit\n"},
+      {"mining run", LoadForm::Options, "strmine: not enough memory for the mining run\n"},
+      {"mining run", LoadForm::FiveArgument, "Not enough memory for the mining run... exit\n"},
+  };
+  for (const Case& c : cases) {
+    strmine::Error e;
+    e.kind = strmine::ErrorKind::OutOfMemory;
+    e.detail = c.detail;
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    report_failures({e}, c.form, {"a", "b"}, out, err, true);
+    std::string got[2];
+    FILE* f[2] = {out, err};
+    for (int k = 0; k < 2; k++) {
+      rewind(f[k]);
+      for (int ch; (ch = fgetc(f[k])) != EOF;) got[k].push_back(static_cast<char>(ch));
+      fclose(f[k]);
+    }
+    EXPECT_EQ(got[0], "") << c.detail;
+    EXPECT_EQ(got[1], c.err) << c.detail;
+  }
+}
+
 // A text that does not fit under an address-space limit: the reason, not a crash.
 TEST(DatabaseLoader, OutOfMemoryIsReported) {
 #ifdef STRMINE_SANITIZED
