@@ -393,6 +393,8 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   // The sorter's settings: anchor distance 500, blind-sort ratio 2000, on the run's threads.
   DsSettings sorter;
   sorter.threads = threads;
+  // The options form and the library word a failure of the sort themselves.
+  sorter.messages = opt.form == LoadForm::FiveArgument;
   const int overshoot = init_ds_ssort(500, 2000, &sorter);
   if (overshoot == 0) return failed(errors, kExitLoadFailure, strmine::ErrorKind::Sorter);
   // The memory the run may take: the default is a share of what is available before the text

@@ -606,6 +606,13 @@ TEST(DsSsortFailure, WordSizeThreeStopsAtTheFirstSort) {
     const std::string msg = "Invalid word size for mkqs (3) (shallow_sort)\n";
     EXPECT_FALSE(err.empty());
     for (size_t i = 0; i < err.size(); i += msg.size()) EXPECT_EQ(err.substr(i, msg.size()), msg);
+    // A caller that words the failure itself hears nothing from the sort.
+    DsSettings quiet = s;
+    quiet.messages = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ds_ssort(buf.data(), sa.data(), static_cast<Int32>(t.size()), quiet),
+              DS_BAD_SETTINGS);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     // Nothing to sort by comparison: the illegal size goes unnoticed.
     EXPECT_EQ(ds_suffix_array(Bytes(50, 'z'), s), naive_suffix_array(Bytes(50, 'z')));
   }

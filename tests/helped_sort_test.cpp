@@ -165,18 +165,18 @@ TEST_F(SortedText, AnchorSortWithNegativeOffset) {
   EXPECT_EQ(a, expected);
 }
 
-// The sorter's own faults are reported: a diagnostic and the status.
+// The sorter's own faults are reported: the status, with a diagnostic for the sort to write.
 void expect_failure(const std::function<void()>& f, const std::string& message) {
-  ::testing::internal::CaptureStderr();
   int status = DS_OK;
+  std::string said;
   try {
     f();
   } catch (const DsFailure& e) {
     status = e.status;
+    said = e.msg;
   }
-  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, DS_INTERNAL_ERROR) << message;
-  EXPECT_NE(err.find(message), std::string::npos) << err;
+  EXPECT_NE(said.find(message), std::string::npos) << said;
 }
 
 TEST_F(SortedText, InconsistentAnchorSortEndsWithADiagnostic) {

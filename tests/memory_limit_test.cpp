@@ -62,14 +62,12 @@ std::string contract_violation(const Job& job, const RunResult& r) {
   if (lower(r.out + r.err).find("memory") == std::string::npos) {
     return "status 255 without a line that names the memory shortage";
   }
-  // The options form ends with its own "strmine: " line naming the reason (the sorter may
-  // have written its own lines before).
+  // The options form's messages are all "strmine: " lines.
   if (!job.args.empty() && job.args[0][0] == '-') {
-    std::string err = r.err;
-    if (!err.empty() && err.back() == '\n') err.pop_back();
-    const size_t nl = err.rfind('\n');
-    if (err.compare(nl == std::string::npos ? 0 : nl + 1, 9, "strmine: ") != 0)
-      return "a last line of stderr without \"strmine: \"";
+    for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+      if (r.err.compare(at, 9, "strmine: ") != 0) return "a line of stderr without \"strmine: \"";
+      if (r.err.find('\n', at) == std::string::npos) break;
+    }
   }
   return "";
 }

@@ -16,8 +16,14 @@
 namespace deep_shallow {
 
 void ds_fail(int status, const char* msg) {
-  fputs(msg, stderr);
-  throw DsFailure{status};
+  DsFailure f{status};
+  snprintf(f.msg, sizeof f.msg, "%s", msg);
+  throw f;
+}
+
+// Writes a failure's line when the sort's settings ask for its own lines.
+static void say_failure(const DsSettings& set, const char* msg) {
+  if (set.messages) fputs(msg, stderr);
 }
 
 void ds_out_of_memory(const char* msg) {
@@ -269,9 +275,10 @@ void guarded(Workers& w, Body body) {
   try {
     body();
   } catch (const DsFailure& f) {
+    say_failure(w.run.set, f.msg);
     status = f.status;
   } catch (const std::bad_alloc&) {
-    fputs("Out of memory! (ds_ssort)\n", stderr);
+    say_failure(w.run.set, "Out of memory! (ds_ssort)\n");
     status = DS_OUT_OF_MEMORY;
   }
   if (status != DS_OK) {
@@ -670,10 +677,12 @@ int sort_run(SortRun& run) {
     sort_suffixes(run);
     return DS_OK;
   } catch (const DsFailure& f) {
+    say_failure(run.set, f.msg);
     if (f.status == kDsFallback) {
       // Sa holds a partial order (and marks): induced sorting starts afresh from the text.
       if (!induced_sort(run.Text, run.Sa, run.Text_size, run.set.threads)) {
-        fputs("Not enough memory for sorting the suffixes\n", stderr);
+        say_failure(run.set,
+                    "Out of memory! (induced_sort)\nNot enough memory for sorting the suffixes\n");
         return DS_OUT_OF_MEMORY;
       }
       run.induced_done = true;
@@ -682,9 +691,9 @@ int sort_run(SortRun& run) {
     }
     if (f.status != DS_OUT_OF_MEMORY) return f.status;
   } catch (const std::bad_alloc&) {
-    fputs("Out of memory! (ds_ssort)\n", stderr);
+    say_failure(run.set, "Out of memory! (ds_ssort)\n");
   }
-  fputs("Not enough memory for sorting the suffixes\n", stderr);
+  say_failure(run.set, "Not enough memory for sorting the suffixes\n");
   return DS_OUT_OF_MEMORY;
 }
 
@@ -694,12 +703,13 @@ int ds_ssort(UChar* x, Int32* p, Int32 n, const DsSettings& settings) {
   using namespace deep_shallow;
   if (n == 0) return DS_OK;
   if (n < 0 || n > DS_MAX_TEXT_SIZE) {
-    fprintf(stderr, "Text length %d out of range for ds_ssort (1 .. %d)\n", n, DS_MAX_TEXT_SIZE);
+    if (settings.messages)
+      fprintf(stderr, "Text length %d out of range for ds_ssort (1 .. %d)\n", n, DS_MAX_TEXT_SIZE);
     return DS_BAD_LENGTH;
   }
   std::unique_ptr<SortRun> run(new (std::nothrow) SortRun(settings));
   if (!run) {
-    fputs("malloc failed (ds_sort)\nNot enough memory for sorting the suffixes\n", stderr);
+    say_failure(settings, "malloc failed (ds_sort)\nNot enough memory for sorting the suffixes\n");
     return DS_OUT_OF_MEMORY;
   }
   run->set_text(x, p, n);

@@ -36,6 +36,9 @@ struct DsSettings {
   Int32 Parallel_row_min = 1 << 15;
   Int32 Parallel_split_min = 1 << 12;
   Int32 Parallel_scan_min = 1 << 16;
+  // The sort's own lines on standard error when it fails ("Out of memory! (ds_ssort)", ...);
+  // false for a caller that reports the failure in its own words.
+  bool messages = true;
 };
 
 // Results of ds_ssort. On any but DS_OK the reason is on standard error, everything the sort
@@ -50,7 +53,7 @@ enum DsStatus {
 
 // Checks the settings for anchor distance adist and blind-sort ratio bs_ratio, the others at
 // their defaults, and stores them in *settings when not null (its thread count, parallel
-// thresholds and depth limit are kept).
+// thresholds, depth limit and messages are kept).
 // Returns the overshoot, the number of writable bytes a caller must reserve after the text,
 // or 0 when the settings are illegal (a message is on standard error then).
 int init_ds_ssort(int adist, int bs_ratio, DsSettings* settings = nullptr);

@@ -530,8 +530,7 @@ bool induced_sort(const UChar* text, Int32* sa, Int32 n, int threads, Int32 bloc
     sais<UChar>(ind, text, sa, n, 256);
     return true;
   } catch (const std::bad_alloc&) {
-    fputs("Out of memory! (induced_sort)\n", stderr);
-    return false;
+    return false;  // (the caller writes the line)
   }
 }
 

@@ -36,6 +36,7 @@ SorterCounters& operator+=(SorterCounters& a, const SorterCounters& b);
 // releases its memory and returns the status.
 struct DsFailure {
   int status;
+  char msg[128] = "";  // the line to write on standard error, when the sort writes one
 };
 // Not a failure: the sort's comparisons have used up their budget (DsSettings::Deep_budget),
 // and induced sorting finishes it.
@@ -174,8 +175,7 @@ inline void add_work(SortThread& c, Int32 bytes) {
 // ---- induced sorting (induced.cpp) ----
 // Fills sa[0..n-1] with the suffix array of text[0..n-1] by induced sorting, on up to
 // `threads` threads, in the sorter's order; block (0: the default) sets the entries of Sa per
-// block of an induction scan. Returns false, after writing the reason to standard error, when
-// memory runs out.
+// block of an induction scan. Returns false when memory runs out (the caller says so).
 bool induced_sort(const UChar* text, Int32* sa, Int32 n, int threads = 1, Int32 block = 0);
 
 // ---- bucket driver (ds.cpp) ----

@@ -98,6 +98,7 @@ int init_ds_ssort(int adist, int bs_ratio, DsSettings* settings) {
     s.Parallel_split_min = settings->Parallel_split_min;
     s.Parallel_scan_min = settings->Parallel_scan_min;
     s.Depth_limit = settings->Depth_limit;
+    s.messages = settings->messages;
   }
   s.Anchor_dist = adist;
   s.Shallow_limit = adist + 50;
