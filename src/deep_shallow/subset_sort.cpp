@@ -466,10 +466,7 @@ class SubsetSorter {
         for_chunks(active.size(), threads_, [&](size_t b, size_t e) {
           Scratch& sc = scratch[b / chunk];
           try {
-            for (size_t k = b; k < e; k++) {
-              ahead(active.data(), k, e);
-              refine(active[k], sc, Mode::kLater, 0);
-            }
+            for (size_t k = b; k < e; k++) refine(active[k], sc, Mode::kLater, 0);
           } catch (const std::bad_alloc&) {
             failed_ = true;
           }
@@ -533,10 +530,8 @@ class SubsetSorter {
         for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
           for (size_t t = b; t < e; t++) {
             try {
-              for (size_t k = cut[t]; k < cut[t + 1]; k++) {
-                ahead(pending.data(), k, cut[t + 1]);
+              for (size_t k = cut[t]; k < cut[t + 1]; k++)
                 refine(pending[k], scratch[t], Mode::kOwned, t + 1);
-              }
             } catch (const std::bad_alloc&) {
               failed_ = true;
             }
@@ -654,22 +649,6 @@ class SubsetSorter {
   }
   uint64_t keys_at(size_t r, bool shared) const {
     return shared ? __atomic_load_n(&keys_[r], __ATOMIC_RELAXED) : keys_[r];
-  }
-
-  // Fetches ahead what the refinements of the groups after g[k] (of those before end) read first:
-  // their members' positions, then the bit vector and counts at the members and a depth on.
-  void ahead(const Group* g, size_t k, size_t end) const {
-    if (k + kAheadPositions < end) __builtin_prefetch(p_ + g[k + kAheadPositions].lo);
-    if (k + kAheadTables < end) {
-      const Group& a = g[k + kAheadTables];
-      for (size_t i = a.lo; i < a.hi && i < a.lo + 4; i++) {
-        const uint64_t x = p_[i], y = std::min<uint64_t>(x + a.d, n_ - 1);
-        __builtin_prefetch(&bits_[y >> 6]);
-        __builtin_prefetch(&counts_[y >> 6]);
-        __builtin_prefetch(&bits_[x >> 6]);
-        __builtin_prefetch(&counts_[x >> 6]);
-      }
-    }
   }
 
   // The largest shift s <= g.d at which every member's shifted suffix is in the subset, or 0 when
@@ -863,8 +842,6 @@ class SubsetSorter {
   static constexpr uint64_t kDeepPair = 512;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
-  // Groups ahead of the one refined whose positions, and whose tables, are fetched.
-  static constexpr size_t kAheadPositions = 16, kAheadTables = 8;
   // Candidate shifts tried for a group in one round.
   static constexpr int kShiftTries = 128;
   // keys_ in the second stage: no deferred group's (while the tables are built); the depth's
