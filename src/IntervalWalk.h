@@ -142,6 +142,17 @@ class IntervalWalk {
 
   // Steps from .. to - 1 on the stack; in a chunk, from is its first step.
   void walk(Index from, Index to) {
+    if (palindromes_) {
+      walk_counting<4>(from, to);
+    } else {
+      walk_counting<2>(from, to);
+    }
+  }
+
+  // The walk with F sums per database and interval (see count_stride), fixed for the common
+  // two databases.
+  template <int F>
+  void walk_counting(Index from, Index to) {
     Hooks& hooks = static_cast<Hooks&>(*this);
     const Index n = n_;
     const unsigned char* t = in_.t;
@@ -151,7 +162,8 @@ class IntervalWalk {
     const auto lcp_at = [n, SA, &LCP](Index k) -> Index {
       return k == 0 || k == n ? -1 : static_cast<Index>(LCP.at_rank(k, SA[k]));
     };
-    const int stride = stride_;  // s[0..m), then c[0..m) (and the same for 2N occurrences)
+    // s[0..m), then c[0..m) (and the same for 2N occurrences)
+    const int stride = M > 0 ? F * M : stride_;
     const int weight = leaf_weight_;
     std::vector<Frame>& frames = frames_;
     std::vector<Index>& counts = counts_;
@@ -177,13 +189,13 @@ class IntervalWalk {
         olds[static_cast<size_t>(what)] = weight;
         leaf(k, p, what, std::max(lcp_at(k - 1), lcp), lc);
         // The walk's registrations reach back to the rank before its first step.
-        meet(k - 1, unit_of(p), 0, 0);
+        meet<F>(k - 1, unit_of(p), 0, 0);
       }
       hooks.first_step(k, lcp, what, lc);
       top = 1;
       frames[1] = Frame{k - 1, lcp, lc};
       std::copy(olds.begin(), olds.end(), counts.begin() + stride);
-      if (k < n) meet(k, unit_of(SA[k]), db_of(SA[k]), top);
+      if (k < n) meet<F>(k, unit_of(SA[k]), db_of(SA[k]), top);
       ++k;
     }
     for (; k < to; ++k) {
@@ -253,7 +265,7 @@ class IntervalWalk {
       }
       if (k < n) {
         const Index p = SA[k];
-        meet(k, unit_of(p), db_of(p), top);
+        meet<F>(k, unit_of(p), db_of(p), top);
       }
     }
     top_ = top;
@@ -284,10 +296,11 @@ class IntervalWalk {
 
   // The suffix of rank k, of unit u in database d, meets its earlier occurrences in u; top:
   // the stack's top at step k, or 0 to note the rank only.
+  template <int F>
   void meet(Index k, int u, int d, int top) {
     Index* e = lasts_.of(u);
     Index* counts = counts_.data();
-    const int stride = stride_;
+    const int stride = M > 0 ? F * M : stride_;
     const int m = databases();
     if (keep_ == 1) {
       const Index j = e[0];
@@ -295,23 +308,28 @@ class IntervalWalk {
       if (j != 0 && top > 0) counts[holder(j, top) * stride + m + d] += 1;
       return;
     }
-    // The ring of the last K ranks: e[pos] is the K-th previous occurrence, e[(pos + K - i) %
-    // K] the i-th.
+    // The ring of the last K ranks, K = N, or 2N when palindromes are counted apart: e[pos] is
+    // the K-th previous occurrence, e[pos + 1] (around the ring) the (K-1)-th.
     const int N = keep_;
-    const int K = palindromes_ ? 2 * N : N;
+    const int K = F == 4 ? 2 * N : N;
     const int pos = static_cast<int>(e[K]);
-    const auto previous = [e, pos, K](int i) { return e[(pos + K - i) % K]; };
-    const Index jn = previous(N);       // the N-th previous occurrence
-    const Index jn1 = previous(N - 1);  // the (N-1)-th
-    const Index j2n = palindromes_ ? previous(2 * N) : 0;
-    const Index j2n1 = palindromes_ ? previous(2 * N - 1) : 0;
-    e[pos] = k;
-    e[K] = pos + 1 == K ? 0 : pos + 1;
-    if (top == 0) return;
+    const auto wrap = [K](int i) { return i >= K ? i - K : i; };
+    const int at_n = F == 4 ? wrap(pos + N) : pos;
+    const Index jn = e[at_n];             // the N-th previous occurrence
+    const Index jn1 = e[wrap(at_n + 1)];  // the (N-1)-th
+    e[K] = wrap(pos + 1);
+    if (F == 4) {
+      const Index j2n = e[pos], j2n1 = e[wrap(pos + 1)];  // the 2N-th and (2N-1)-th
+      e[pos] = k;
+      if (top == 0) return;
+      if (j2n1 != 0) counts[holder(j2n1, top) * stride + 2 * m + d] += 1;
+      if (j2n != 0) counts[holder(j2n, top) * stride + 3 * m + d] += 1;
+    } else {
+      e[pos] = k;
+      if (top == 0) return;
+    }
     if (jn1 != 0) counts[holder(jn1, top) * stride + d] += 1;
     if (jn != 0) counts[holder(jn, top) * stride + m + d] += 1;
-    if (j2n1 != 0) counts[holder(j2n1, top) * stride + 2 * m + d] += 1;
-    if (j2n != 0) counts[holder(j2n, top) * stride + 3 * m + d] += 1;
   }
 
   // The leaf of rank k - 1, at text position p in database d, below an interval of depth
@@ -344,10 +362,11 @@ class IntervalWalk {
         for (int e = 0; e < m; ++e) freq[m + e] = nc[2 * m + e] - nc[3 * m + e];
       }
     }
-    if (h_parent < 0 || s[h_parent] <= 1) return;
+    if (h_parent < 0) return;
+    // The text is read only for an interval that passes: its bytes are far apart.
     const bool passes = pred_.passes(freq);
     const bool palindromes_pass = palindromes_ ? pred_.passes(freq + m) : passes;
-    if (passes || palindromes_pass)
+    if ((passes || palindromes_pass) && s[h_parent] > 1)
       report(node.l, k, h_parent, node.h, node.lc, passes, palindromes_pass);
   }
 
