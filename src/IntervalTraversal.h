@@ -101,6 +101,12 @@ struct TraversalRules {
   // A unit counts toward a string's frequency only where the string occurs in it at least
   // this often.
   int64_t min_count = 1;
+
+  // With both strands, a reverse palindrome's occurrences on the two strands are the same
+  // positions, each in the text twice: where a unit must hold a string more than once, a
+  // palindrome must occur there twice as often in the text, so its frequencies are counted
+  // apart from those of the other strings.
+  bool palindromes_apart() const { return both_strands && min_count > 1; }
 };
 
 // Runs the traversal and writes every string that passes to out, in the order of the

@@ -37,13 +37,26 @@ inline int join(int a, int b) {
   return a == b ? a : kDistinct;
 }
 
+// Whether a walk counts the frequencies of reverse palindromes apart (see TraversalRules).
+inline bool palindromes_apart(const TraversalInput& in, const TraversalRules& rules) {
+  return rules.palindromes_apart() && in.n > 1;
+}
+
+// The counts an interval keeps: the additions and removals of each database, and those of 2N
+// occurrences after them when palindromes are counted apart.
+inline int count_stride(const TraversalInput& in, const TraversalRules& rules) {
+  return (palindromes_apart(in, rules) ? 4 : 2) * (static_cast<int>(in.db_start.size()) - 1);
+}
+
 // Counting. A unit counts in an interval when it has at least N (min_count) occurrences there:
 // exactly when one of its suffixes in the interval has its (N-1)-th previous occurrence in the
 // unit there and not its N-th (the N-th occurrence of the unit in the interval). So each
 // suffix adds 1 to the interval where it meets its (N-1)-th previous occurrence (for N = 1 the
 // suffix itself: its leaf) and takes 1 from the interval where it meets its N-th, and the
 // interval's frequency is the sum of what was registered in it and in the intervals below it.
-// Every interval keeps two sums per database: the additions (s) and the removals (c). The
+// Every interval keeps two sums per database: the additions (s) and the removals (c). When
+// reverse palindromes are counted apart, the same is done for 2N occurrences (the 2N previous
+// occurrences of each unit are kept), into two more sums per database. The
 // interval where rank j meets the rank k of the step is the deepest one on the stack whose
 // first rank is at most j.
 //
@@ -80,7 +93,8 @@ class IntervalWalk {
         maximal_(rules.maximal),
         out_(out),
         m_(M > 0 ? M : static_cast<int>(in.db_start.size()) - 1),
-        stride_(2 * m_),
+        stride_(count_stride(in, rules)),
+        palindromes_(palindromes_apart(in, rules)),
         middle_(in.db_start[1]),
         strings_(strings),
         shallow_(shallow),
@@ -90,8 +104,9 @@ class IntervalWalk {
         lasts_(whole
                    ? (in.unit_start ? static_cast<long long>(in.unit_start->size()) : in.units + 1)
                    : 0,
-               keep_, whole) {
-    freq_.resize(static_cast<size_t>(m_));
+               palindromes_ ? 2 * keep_ : keep_, whole) {
+    // The frequencies, then those of the palindromes.
+    freq_.resize(2 * static_cast<size_t>(m_));
     // A leaf's frequencies are 1 in its own database and 0 elsewhere (all 0 when a unit must
     // hold a string more than once), so whether a leaf passes depends on its database alone.
     const std::vector<long long> zero(static_cast<size_t>(m_), 0);
@@ -127,6 +142,17 @@ class IntervalWalk {
 
   // Steps from .. to - 1 on the stack; in a chunk, from is its first step.
   void walk(Index from, Index to) {
+    if (palindromes_) {
+      walk_counting<4>(from, to);
+    } else {
+      walk_counting<2>(from, to);
+    }
+  }
+
+  // The walk with F sums per database and interval (see count_stride), fixed for the common
+  // two databases.
+  template <int F>
+  void walk_counting(Index from, Index to) {
     Hooks& hooks = static_cast<Hooks&>(*this);
     const Index n = n_;
     const unsigned char* t = in_.t;
@@ -136,8 +162,8 @@ class IntervalWalk {
     const auto lcp_at = [n, SA, &LCP](Index k) -> Index {
       return k == 0 || k == n ? -1 : static_cast<Index>(LCP.at_rank(k, SA[k]));
     };
-    const int m = databases();
-    const int stride = 2 * m;  // s[0..m), then c[0..m)
+    // s[0..m), then c[0..m) (and the same for 2N occurrences)
+    const int stride = M > 0 ? F * M : stride_;
     const int weight = leaf_weight_;
     std::vector<Frame>& frames = frames_;
     std::vector<Index>& counts = counts_;
@@ -163,13 +189,13 @@ class IntervalWalk {
         olds[static_cast<size_t>(what)] = weight;
         leaf(k, p, what, std::max(lcp_at(k - 1), lcp), lc);
         // The walk's registrations reach back to the rank before its first step.
-        meet(k - 1, unit_of(p), 0, 0);
+        meet<F>(k - 1, unit_of(p), 0, 0);
       }
       hooks.first_step(k, lcp, what, lc);
       top = 1;
       frames[1] = Frame{k - 1, lcp, lc};
       std::copy(olds.begin(), olds.end(), counts.begin() + stride);
-      if (k < n) meet(k, unit_of(SA[k]), db_of(SA[k]), top);
+      if (k < n) meet<F>(k, unit_of(SA[k]), db_of(SA[k]), top);
       ++k;
     }
     for (; k < to; ++k) {
@@ -239,7 +265,7 @@ class IntervalWalk {
       }
       if (k < n) {
         const Index p = SA[k];
-        meet(k, unit_of(p), db_of(p), top);
+        meet<F>(k, unit_of(p), db_of(p), top);
       }
     }
     top_ = top;
@@ -270,34 +296,52 @@ class IntervalWalk {
 
   // The suffix of rank k, of unit u in database d, meets its earlier occurrences in u; top:
   // the stack's top at step k, or 0 to note the rank only.
+  template <int F>
   void meet(Index k, int u, int d, int top) {
     Index* e = lasts_.of(u);
     Index* counts = counts_.data();
-    const int stride = stride_;
+    const int stride = M > 0 ? F * M : stride_;
+    const int m = databases();
     if (keep_ == 1) {
       const Index j = e[0];
       e[0] = k;
-      if (j != 0 && top > 0) counts[holder(j, top) * stride + databases() + d] += 1;
+      if (j != 0 && top > 0) counts[holder(j, top) * stride + m + d] += 1;
       return;
     }
+    // The ring of the last K ranks, K = N, or 2N when palindromes are counted apart: e[pos] is
+    // the K-th previous occurrence, e[pos + 1] (around the ring) the (K-1)-th.
     const int N = keep_;
-    const int pos = static_cast<int>(e[N]);
-    const Index jn = e[pos];                          // the N-th previous occurrence
-    const Index jn1 = e[pos + 1 == N ? 0 : pos + 1];  // the (N-1)-th
-    e[pos] = k;
-    e[N] = pos + 1 == N ? 0 : pos + 1;
-    if (top == 0) return;
+    const int K = F == 4 ? 2 * N : N;
+    const int pos = static_cast<int>(e[K]);
+    const auto wrap = [K](int i) { return i >= K ? i - K : i; };
+    const int at_n = F == 4 ? wrap(pos + N) : pos;
+    const Index jn = e[at_n];             // the N-th previous occurrence
+    const Index jn1 = e[wrap(at_n + 1)];  // the (N-1)-th
+    e[K] = wrap(pos + 1);
+    if (F == 4) {
+      const Index j2n = e[pos], j2n1 = e[wrap(pos + 1)];  // the 2N-th and (2N-1)-th
+      e[pos] = k;
+      if (top == 0) return;
+      if (j2n1 != 0) counts[holder(j2n1, top) * stride + 2 * m + d] += 1;
+      if (j2n != 0) counts[holder(j2n, top) * stride + 3 * m + d] += 1;
+    } else {
+      e[pos] = k;
+      if (top == 0) return;
+    }
     if (jn1 != 0) counts[holder(jn1, top) * stride + d] += 1;
-    if (jn != 0) counts[holder(jn, top) * stride + databases() + d] += 1;
+    if (jn != 0) counts[holder(jn, top) * stride + m + d] += 1;
   }
 
   // The leaf of rank k - 1, at text position p in database d, below an interval of depth
   // h_parent.
   void leaf(Index k, Index p, int d, Index h_parent, int lc) {
-    if (leaf_passes_[static_cast<size_t>(d)] && in_.t[p + h_parent] > 1) {
-      for (int e = 0; e < databases(); ++e)
-        freq_[static_cast<size_t>(e)] = e == d ? leaf_weight_ : 0;
-      report(k - 1, k, h_parent, n_ - p, lc);
+    const bool passes = leaf_passes_[static_cast<size_t>(d)];
+    if (passes && in_.t[p + h_parent] > 1) {
+      const int m = databases();
+      for (int e = 0; e < m; ++e)
+        freq_[static_cast<size_t>(e)] = freq_[static_cast<size_t>(m + e)] =
+            e == d ? leaf_weight_ : 0;  // a leaf's string occurs once
+      report(k - 1, k, h_parent, n_ - p, lc, passes, passes);
     }
   }
 
@@ -306,16 +350,24 @@ class IntervalWalk {
   void examine(const Frame& node, const Index* nc, Index k, Index h_parent) {
     const int m = databases();
     const unsigned char* s = in_.t + SA_[k - 1];
+    long long* freq = freq_.data();
     if (node.h <= shallow_depth_ && node.h >= 1) {
-      shallow_->frequencies(s, static_cast<int>(node.h), freq_.data());
+      shallow_->frequencies(s, static_cast<int>(node.h), freq);
     } else if (const PrefixCounts* across =
                    node.h > shallow_depth_ ? spanning(node.l, k) : nullptr) {
-      across->frequencies(node.h, freq_.data());
+      across->frequencies(node.h, freq);
     } else {
-      for (int e = 0; e < m; ++e) freq_[static_cast<size_t>(e)] = nc[e] - nc[m + e];
+      for (int e = 0; e < m; ++e) freq[e] = nc[e] - nc[m + e];
+      if (palindromes_) {
+        for (int e = 0; e < m; ++e) freq[m + e] = nc[2 * m + e] - nc[3 * m + e];
+      }
     }
-    if (h_parent >= 0 && pred_.passes(freq_.data()) && s[h_parent] > 1)
-      report(node.l, k, h_parent, node.h, node.lc);
+    if (h_parent < 0) return;
+    // The text is read only for an interval that passes: its bytes are far apart.
+    const bool passes = pred_.passes(freq);
+    const bool palindromes_pass = palindromes_ ? pred_.passes(freq + m) : passes;
+    if ((passes || palindromes_pass) && s[h_parent] > 1)
+      report(node.l, k, h_parent, node.h, node.lc, passes, palindromes_pass);
   }
 
   // The counts of an interval of the ranks l .. k - 1, deeper than the short-string table,
@@ -328,10 +380,15 @@ class IntervalWalk {
     return c && l < c->rank ? c : nullptr;
   }
 
-  void report(Index l, Index k, Index h_parent, Index h, int lc) {
+  // Reports with the frequencies in freq_ (those of the palindromes next, when counted apart),
+  // of which passes and palindromes_pass say whether they pass.
+  void report(Index l, Index k, Index h_parent, Index h, int lc, bool passes,
+              bool palindromes_pass) {
     Hooks& hooks = static_cast<Hooks&>(*this);
-    lines_.report(out_, l, k, h_parent, h, lc == kDistinct, freq_.data(),
-                  [&hooks] { hooks.after_line(); });
+    const long long* freq = freq_.data();
+    const StringFrequencies f{freq, passes, palindromes_ ? freq + databases() : freq,
+                              palindromes_pass};
+    lines_.report(out_, l, k, h_parent, h, lc == kDistinct, f, [&hooks] { hooks.after_line(); });
   }
 
   const TraversalInput& in_;
@@ -343,8 +400,10 @@ class IntervalWalk {
   Sink& out_;
   const int m_;
   const int stride_;
+  const bool palindromes_;         // their frequencies are counted apart
   const TextPos middle_;           // first position of database 2
-  std::vector<long long> freq_;    // frequencies of the interval being examined
+  std::vector<long long> freq_;    // frequencies of the interval being examined, then those of
+                                   // its palindromes
   std::vector<bool> leaf_passes_;  // by database
   bool read_leaves_ = false;       // the leaves' text bytes are read
   const StringNumbers* const strings_;

@@ -16,6 +16,16 @@
 #include "SeparatorIndex.h"
 #include "Strands.h"
 
+// The frequencies of an interval's strings, one per database, and whether they pass the
+// predicates; those of its reverse palindromes apart (the same unless both strands are in the
+// text and a unit must hold a string more than once).
+struct StringFrequencies {
+  const long long* freq;
+  bool passes;
+  const long long* palindromes;
+  bool palindromes_pass;
+};
+
 // Index: the suffix array's element type.
 template <class Index>
 class LineWriter {
@@ -52,11 +62,11 @@ class LineWriter {
   // h_parent: the prefixes of the suffix of rank k - 1 (every suffix of the interval has the
   // same first h bytes) with lengths h_parent + 1 to h, h first cut
   // before the suffix's first separator (or the terminator). left_distinct: the occurrences are
-  // not all preceded by one byte. freq: the frequencies, one per database. after_line() is
-  // called after each line.
+  // not all preceded by one byte. f: the frequencies; only the strings whose frequencies pass
+  // are written. after_line() is called after each line.
   template <class Sink, class AfterLine>
   void report(Sink& out, Index l, Index k, Index h_parent, Index h, bool left_distinct,
-              const long long* freq, AfterLine after_line) {
+              const StringFrequencies& f, AfterLine after_line) {
     const Index at = SA_[k - 1];
     const unsigned char* s = t_ + at;
     const Index depth = h;
@@ -91,7 +101,7 @@ class LineWriter {
         collect_samples(s, depth);
       }
     }
-    write_run(out, s, lo, hi, freq, after_line);
+    write_run(out, s, lo, hi, f, after_line);
   }
 
   // What a nested report would overwrite.
@@ -104,27 +114,27 @@ class LineWriter {
   // for the run; or not at all, only counted.
   template <class Sink, class AfterLine>
   void write_run(Sink& out, const unsigned char* s, long long lo, long long hi,
-                 const long long* freq, AfterLine after_line) {
+                 const StringFrequencies& f, AfterLine after_line) {
     if (!rules_.both_strands) {
-      write_part(out, s, lo, hi, freq, false, after_line);
+      if (f.passes) write_part(out, s, lo, hi, f.freq, false, after_line);
       return;
     }
     // Both strands: a string and its reverse complement have the same counts, and only the
     // smaller is written. The canonical strings of the run make runs of their own; a reverse
     // palindrome makes one alone, since its occurrences on the two strands are the same
-    // positions and count once.
+    // positions and count once, and its frequencies may differ.
     for (long long a = lo; a <= hi;) {
       if (!canonical(s, static_cast<size_t>(a))) {
         ++a;
       } else if (reverse_palindrome(s, static_cast<size_t>(a))) {
-        write_part(out, s, a, a, freq, true, after_line);
+        if (f.palindromes_pass) write_part(out, s, a, a, f.palindromes, true, after_line);
         ++a;
       } else {
         long long b = a;
         while (b < hi && canonical(s, static_cast<size_t>(b + 1)) &&
                !reverse_palindrome(s, static_cast<size_t>(b + 1)))
           ++b;
-        write_part(out, s, a, b, freq, false, after_line);
+        if (f.passes) write_part(out, s, a, b, f.freq, false, after_line);
         a = b + 1;
       }
     }

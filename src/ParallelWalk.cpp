@@ -469,10 +469,10 @@ void walk_chunks(const TraversalInput& in, const TraversalRules& rules, OutputWr
 
 // The stack before the first step: the root.
 template <class Index>
-Stack<Index> root_stack(const TraversalInput& in) {
+Stack<Index> root_stack(const TraversalInput& in, const TraversalRules& rules) {
   Stack<Index> s;
   s.frames.push_back(interval_walk::Frame<Index>{0, -1, kDistinct});
-  s.counts.assign(2 * (in.db_start.size() - 1), 0);
+  s.counts.assign(static_cast<size_t>(interval_walk::count_stride(in, rules)), 0);
   return s;
 }
 
@@ -482,21 +482,22 @@ Stack<Index> root_stack(const TraversalInput& in) {
 ShallowCounts shallow_table(const TraversalInput& in, const TraversalRules& rules, int workers,
                             int min_depth, size_t min_entries) {
   const size_t m = in.db_start.size() - 1;
-  const size_t per_entry = 4 * (m + (rules.min_count > 1 ? 2 : 1));
+  const bool twice = rules.palindromes_apart();
+  const size_t per_entry = 4 * ((twice ? 2 : 1) * m + (rules.min_count > 1 ? 2 : 1));
   size_t max_entries = std::max<size_t>(
       1 << 10, std::min<size_t>(static_cast<size_t>(in.n) / (8 * per_entry * workers), 1 << 16));
   max_entries = std::max(max_entries, min_entries);
   const int depth = in.shallow_depth >= 0 ? std::max(in.shallow_depth, min_depth) : 254;
   // Strings of several pieces are counted as files are: by their first positions.
   return ShallowCounts(in.t, in.db_start.back(), in.db_start,
-                       in.unit_start ? in.unit_start : in.string_start, rules.min_count, depth,
-                       max_entries, workers);
+                       in.unit_start ? in.unit_start : in.string_start, rules.min_count, twice,
+                       depth, max_entries, workers);
 }
 
 template <int M, class Index>
 void walk_whole(const TraversalInput& in, const TraversalRules& rules, OutputWriter& out,
                 int workers, const StringNumbers* strings, const ShallowCounts& shallow) {
-  Stack<Index> spine = root_stack<Index>(in);
+  Stack<Index> spine = root_stack<Index>(in, rules);
   walk_chunks<M, Index>(in, rules, out, workers, strings, shallow, 1, static_cast<Index>(in.n + 1),
                         &spine);
 }
@@ -550,13 +551,14 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
       shallow_table(in, rules, workers, source.prefix() - 1, source.table_entries());
   if (shallow.depth() < source.prefix() - 1 && source.table_entries() > 0)
     throw std::logic_error("short-string table too shallow");
-  Stack<Index> spine = root_stack<Index>(in);
+  Stack<Index> spine = root_stack<Index>(in, rules);
   // A run that starts past the first rank: the intervals open there, from the text. Their
   // first ranks are before the run (-1), their frequencies come from the table.
   const std::vector<std::pair<TextPos, int>> open = source.open_before(rules.maximal);
   for (const auto& o : open) {
     spine.frames.push_back(Frame{-1, static_cast<Index>(o.first), o.second});
-    spine.counts.resize(spine.counts.size() + 2 * (in.db_start.size() - 1), 0);
+    spine.counts.resize(
+        spine.counts.size() + static_cast<size_t>(interval_walk::count_stride(in, rules)), 0);
   }
   PrefixCounts spanning, spanning_before;
   // One allocation for all partitions.
@@ -578,8 +580,8 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
                              : held.LCP32.empty() ? held.LCP[1]
                                                   : static_cast<int64_t>(held.LCP32[1]);
     if (held.begin > 0 && !held.first_unknown && boundary > shallow.depth()) {
-      spanning = count_prefixes(in, rules.min_count, in.t + positions[1], shallow.depth() + 1,
-                                static_cast<int>(boundary), workers);
+      spanning = count_prefixes(in, rules.min_count, rules.palindromes_apart(), in.t + positions[1],
+                                shallow.depth() + 1, static_cast<int>(boundary), workers);
       spanning.rank = held.begin;
     }
     const NarrowLCP lcp = held.LCP32.empty() ? NarrowLCP(held.LCP.data(), held.first, in.n)

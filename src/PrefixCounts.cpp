@@ -7,12 +7,14 @@
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
 
-PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const unsigned char* s,
-                            int first, int last, int threads) {
+PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, bool twice,
+                            const unsigned char* s, int first, int last, int threads) {
   PrefixCounts c;
   c.first = first;
   c.last = last;
-  c.databases = static_cast<int>(in.db_start.size()) - 1;
+  const size_t databases = in.db_start.size() - 1;
+  twice = twice && min_count > 1;
+  c.databases = static_cast<int>(twice ? 2 * databases : databases);
   if (last < first || first < 1) return c;
   const size_t m = static_cast<size_t>(c.databases);
   const size_t depths = static_cast<size_t>(last - first + 1);
@@ -41,6 +43,7 @@ PrefixCounts count_prefixes(const TraversalInput& in, long long min_count, const
             at_least += matched[h];
             matched[h] = 0;
             if (at_least >= need) ++f[h * m + db];
+            if (twice && at_least >= 2 * need) ++f[h * m + databases + db];
           }
           any = false;
         };

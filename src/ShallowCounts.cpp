@@ -47,9 +47,11 @@ std::vector<TextPos> unit_stretches(const unsigned char* t, TextPos length,
 
 ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
                              const std::vector<TextPos>& db_start,
-                             const std::vector<TextPos>* unit_start, long long min_count, int depth,
-                             size_t max_entries, int threads) {
+                             const std::vector<TextPos>* unit_start, long long min_count,
+                             bool twice, int depth, size_t max_entries, int threads) {
   databases_ = static_cast<int>(db_start.size()) - 1;
+  twice = twice && min_count > 1;
+  tables_ = twice ? 2 * databases_ : databases_;
   // The text's bytes, each given a code.
   const std::array<bool, 256> present = bytes_present(t, length, threads);
   size_t sigma = 0;
@@ -79,13 +81,14 @@ ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
   const std::vector<TextPos> cut = unit_stretches(t, length, unit_start, threads);
   const int parts = static_cast<int>(cut.size()) - 1;
   const size_t m = static_cast<size_t>(databases_);
+  const size_t tables = static_cast<size_t>(tables_);
   std::vector<std::unique_ptr<uint32_t[]>> part_counts(static_cast<size_t>(parts));
   const bool repeated = min_count > 1;
   const int levels = depth_;
   parallel_for(
       static_cast<size_t>(parts),
       [&](size_t b, int) {
-        std::unique_ptr<uint32_t[]> counts(new uint32_t[m * total]());
+        std::unique_ptr<uint32_t[]> counts(new uint32_t[tables * total]());
         std::unique_ptr<uint32_t[]> last(new uint32_t[total]());  // unit + 1, 0: none
         std::unique_ptr<uint32_t[]> times(repeated ? new uint32_t[total]() : nullptr);
         const TextPos lo = cut[b], hi = cut[b + 1];
@@ -136,14 +139,17 @@ ShallowCounts::ShallowCounts(const unsigned char* t, TextPos length,
                 last[e] = unit;
                 times[e] = 0;
               }
-              if (++times[e] == static_cast<unsigned long long>(min_count)) ++dbc[e];
+              const unsigned long long seen = ++times[e];
+              if (seen == static_cast<unsigned long long>(min_count)) ++dbc[e];
+              if (twice && seen == 2 * static_cast<unsigned long long>(min_count))
+                ++dbc[m * total + e];
             }
           }
         }
         part_counts[b] = std::move(counts);
       },
       parts);
-  counts_.assign(m * total, 0);
+  counts_.assign(tables * total, 0);
   for (const auto& c : part_counts)
-    for (size_t e = 0; e < m * total; ++e) counts_[e] += c[e];
+    for (size_t e = 0; e < tables * total; ++e) counts_[e] += c[e];
 }

@@ -136,7 +136,8 @@ std::vector<std::string> pieces_of(const std::string& s, const Reading& how) {
 // containment, maximality by the neighbours of its occurrences. Each string is read as its
 // pieces (how): the string holds a substring when one of its pieces does; on both strands
 // only the smaller of a substring and its reverse complement is written, and a reverse
-// palindrome's occurrences count once per position.
+// palindrome's occurrences count once per position (it occurs twice at each, once on each
+// strand).
 std::vector<std::string> reference(const Databases& dbs, const TraversalRules& rules, bool per_file,
                                    const Reading& how = Reading()) {
   struct Occ {
@@ -176,9 +177,10 @@ std::vector<std::string> reference(const Databases& dbs, const TraversalRules& r
       ++holders[o.db][o.unit];
       ++files[o.db][o.file];
     }
+    const bool palindrome = how.both_strands && reverse_complement(x) == x;
     auto units = [&](const auto& counts) {
       long long u = 0;
-      for (const auto& c : counts) u += c.second >= rules.min_count;
+      for (const auto& c : counts) u += (palindrome ? c.second / 2 : c.second) >= rules.min_count;
       return u;
     };
     std::vector<double> support(m);
@@ -229,7 +231,6 @@ std::vector<std::string> reference(const Databases& dbs, const TraversalRules& r
     if (rules.sample_counts) {
       std::map<std::pair<size_t, size_t>, long long> in_file;
       for (const Occ& o : e.second) ++in_file[{o.db, o.file}];
-      const bool palindrome = how.both_strands && reverse_complement(x) == x;
       line += " |";
       for (const auto& fc : in_file)
         line += " s" + std::to_string(fc.first.first) + "_" + std::to_string(fc.first.second) +

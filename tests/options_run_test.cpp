@@ -143,13 +143,16 @@ TEST(OptionsRun, CrlfFilesGiveTheOutputOfTheirLfFiles) {
 }
 
 // Both strands take bases only: another byte is refused with its place, unless --dna makes it
-// end the string; the README's example.
+// end the string; the README's example; a reverse palindrome's occurrences once per position.
 TEST(OptionsRun, BothStrandsOnTheCommandLine) {
   TempDir dir;
   const std::string a = dir.write("a.fa", ">x\nACGTTA\n");
   const std::string b = dir.write("b.fa", ">y\nTAACG\n");
   const std::string gap = dir.write("gap.fa", ">x\nACGT\n>y\nacNNgt\n");
   const std::string raw = dir.write("raw.txt", "ACGT\nAC-GT\n");
+  // ACGT and CG occur once each, each on both strands at one position.
+  const std::string pal = dir.write("pal.txt", "TTACGTTT\n");
+  const std::string other = dir.write("other.txt", "GGG\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -175,6 +178,10 @@ TEST(OptionsRun, BothStrandsOnTheCommandLine) {
        0,
        "AA\t0\t1\nAAC\t0\t1\nAACG\t0\t1\nACGT\t1\t0\nACG\t1\t1\nAC\t2\t1\nCGTTA\t0\t1\nCG\t1\t1\n"
        "GTTA\t0\t1\nTAA\t0\t1\nTA\t0\t1\n",
+       ""},
+      {{"--both-strands", "--min-count", "2", "-c", "-f", "1", "inf", "-f", "0", "inf", pal, other},
+       0,
+       "AA\t1\t0\nAC\t1\t0\nACG\t1\t0\nA\t1\t0\nC\t1\t1\n",
        ""},
       {{"--ignore-case", "-c", "--min-length", "4", "--max-length", "4", gap, b},
        0,

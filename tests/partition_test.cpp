@@ -212,6 +212,51 @@ TEST(Partitions, CutBucketsSameBytesAsTheWholeRun) {
   }
 }
 
+// Both strands with a unit asked to hold a string more than once: a reverse palindrome occurs
+// twice in the text at each of its positions, and its frequencies are counted apart, also
+// where a cut bucket's intervals reach across partitions. Lines of palindromic blocks
+// (restriction sites, runs of AT and CG) repeated, with mutations.
+TEST(Partitions, PalindromesOnBothStrandsWithMinimumCounts) {
+  std::mt19937 rng(29);
+  TempDir dir;
+  const std::string blocks[] = {"GAATTC", "ATATATAT", "CGCG", "ACGT", "TTAA", "GGATCC", "CAGT"};
+  for (int iter = 0; iter < 16; ++iter) {
+    Question q;
+    strmine::Options& o = q.opt;
+    for (int d = 0; d < 2; ++d) {
+      std::vector<std::string> paths;
+      for (int f = 0; f < 1 + iter % 3; ++f) {
+        std::string text;
+        for (size_t line = 1 + rng() % 6; line-- > 0;) {
+          for (size_t b = rng() % 12; b-- > 0;) {
+            std::string block = blocks[rng() % 7];
+            if (rng() % 8 == 0) block[rng() % block.size()] = "ACGT"[rng() % 4];
+            text += block;
+          }
+          text += '\n';
+        }
+        paths.push_back(dir.write(
+            "pal" + std::to_string(iter) + "_" + std::to_string(d) + "_" + std::to_string(f),
+            text));
+      }
+      o.databases.push_back(strmine::database(paths));
+    }
+    o.format = strmine::InputFormat::Raw;
+    o.dna = true;
+    o.both_strands = true;
+    o.per_file = iter % 2 == 1;
+    o.min_count = 2 + iter % 3;
+    o.ranges = {{iter % 4 == 0 ? 0 : 1, strmine::kUnbounded}, {0, strmine::kUnbounded}};
+    o.counts = true;
+    o.sample_counts = iter % 4 == 1;
+    o.maximal = iter % 5 == 2;
+    o.compact = iter % 5 == 3;
+    o.progress = 0;
+    q.what = "palindromes " + std::to_string(iter) + ", min count " + std::to_string(o.min_count);
+    expect_same_as_whole(q, {1, 3, 9}, {1, 8}, {3});
+  }
+}
+
 // Large buckets: one-byte runs and periodic strings, whose suffixes share long prefixes; and
 // strings that are all empty.
 TEST(Partitions, RunsAndPeriodicText) {
