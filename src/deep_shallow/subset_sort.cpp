@@ -40,8 +40,32 @@ struct Group {
   size_t lo, hi;
   uint64_t d, cap;
   bool loaded;
-  unsigned sub = 0;  // with `loaded`: the words' leading bytes known equal over the group
+  unsigned sub;  // with `loaded`: the words' leading bytes known equal over the group (0 unless
+                 // given)
 };
+
+// An allocator whose vectors leave the elements they grow by uninitialized (for types with no
+// constructor of their own), so that a large array filled on threads is first touched there,
+// on threads, not zeroed on one before: the second stage's lists hold millions of groups.
+template <class T>
+struct Uninitialized : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialized<U>;
+  };
+  Uninitialized() = default;
+  template <class U>
+  Uninitialized(const Uninitialized<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Groups = std::vector<Group, Uninitialized<Group>>;
 
 // Sorts keys[0, n) with pos[0, n) alongside (introsort, three-way partitions).
 template <class Pos>
@@ -274,7 +298,7 @@ class SubsetSorter {
       return;
     }
     if (d >= deep_group_) {
-      local.deferred.push_back(Group{lo, hi, d, cap, false});
+      local.deferred.push_back(Group{lo, hi, d, cap, false, 0});
       return;
     }
     uint64_t* k = keys_;
@@ -303,7 +327,7 @@ class SubsetSorter {
     for (size_t i = lo + 1; i <= hi; i++) {
       if (i < hi && k[i] == k[i - 1]) continue;
       if (i < hi) set_lcp(i, split_lcp(k[i - 1], k[i], d, cap));
-      if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false}, local);
+      if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false, 0}, local);
       start = i;
     }
   }
@@ -351,15 +375,13 @@ class SubsetSorter {
         first = false;
         prev = w;
         if (count[b] > 1) {
-          Group part{start[b], start[b + 1], g.d, g.cap, true};
-          part.sub = sub + 1;
-          push(part, local);
+          push(Group{start[b], start[b + 1], g.d, g.cap, true, sub + 1}, local);
         }
       }
       return;
     }
     // Equal words: one run.
-    push(Group{lo, hi, g.d + 8, run_cap(k[lo], g.d, g.cap), false}, local);
+    push(Group{lo, hi, g.d + 8, run_cap(k[lo], g.d, g.cap), false, 0}, local);
   }
 
   // Two suffixes: compared word by word.
@@ -381,7 +403,7 @@ class SubsetSorter {
         return;
       }
       if (d >= deep_pair_) {
-        local.deferred.push_back(Group{lo, lo + 2, d, cap, false});
+        local.deferred.push_back(Group{lo, lo + 2, d, cap, false, 0});
         return;
       }
     }
@@ -451,7 +473,13 @@ class SubsetSorter {
     for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
       for (size_t k = b; k < e; k++) keys_[deep_[k].hi - 1] = deep_[k].d;
     });
-    std::vector<Group> active(deep_);
+    Groups active;
+    active.resize(deep_.size());
+    for_chunks(deep_.size(), threads_, [&](size_t b, size_t e) {
+      std::copy(deep_.begin() + static_cast<ptrdiff_t>(b),
+                deep_.begin() + static_cast<ptrdiff_t>(e),
+                active.begin() + static_cast<ptrdiff_t>(b));
+    });
     std::vector<Scratch> scratch(static_cast<size_t>(threads_));
     std::vector<std::pair<uint64_t, size_t>> order;
     bool owned = true;  // the next round on threads as owners (else from a snapshot)
@@ -480,7 +508,7 @@ class SubsetSorter {
             std::vector<std::pair<size_t, uint64_t>>().swap(scratch[t].depths);
           }
         });
-        gather(active, scratch);
+        gather(active, scratch, nullptr);
         continue;
       }
       // Right to left in the text (by a group's first member), the changes made at once: a
@@ -508,9 +536,12 @@ class SubsetSorter {
       // keys_ entries) and refines them as on one thread; a group whose shifted suffixes lie in
       // a group another thread owns is left to the next pass, which sees the others' changes.
       // Passes go on while they settle a good share of what is left.
-      std::vector<Group> pending(order.size());
-      for (size_t k = 0; k < order.size(); k++) pending[k] = active[order[k].second];
-      std::vector<Group>().swap(active);
+      Groups pending;
+      pending.resize(order.size());
+      for_chunks(order.size(), threads_, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) pending[k] = active[order[k].second];
+      });
+      Groups().swap(active);
       std::vector<std::pair<uint64_t, size_t>>().swap(order);
       const size_t parts = std::min<size_t>(scratch.size(), kMaxOwners);
       std::vector<size_t> cut(parts + 1);
@@ -542,20 +573,19 @@ class SubsetSorter {
           for (size_t k = b; k < e; k++)
             for (size_t i = pending[k].lo; i < pending[k].hi; i++) keys_[i] &= kDepthMask;
         });
-        pending.clear();
         size_t left = 0;
+        std::vector<Groups*> lists;
         for (size_t t = 0; t < parts; t++) {
           for (const Group& g : scratch[t].skipped) left += g.hi - g.lo;
-          pending.insert(pending.end(), scratch[t].skipped.begin(), scratch[t].skipped.end());
-          std::vector<Group>().swap(scratch[t].skipped);
+          lists.push_back(&scratch[t].skipped);
         }
+        concatenate(pending, lists);
         if (left < kParallelRefine || left * 4 > held * 3) break;
         held = left;
       }
-      scratch[0].next.insert(scratch[0].next.end(), pending.begin(), pending.end());
-      std::vector<Group>().swap(pending);
       if (failed_) throw std::bad_alloc();
-      gather(active, scratch);
+      // The groups left by the passes after those the first thread keeps.
+      gather(active, scratch, &pending);
       // Owners again while a round settles a quarter of the members left.
       size_t left = 0;
       for (const Group& g : active) left += g.hi - g.lo;
@@ -625,18 +655,36 @@ class SubsetSorter {
   // next pass and, for a round on threads, the changes of ranks and depths to make after it.
   struct Scratch {
     std::vector<uint64_t> key, depth;
-    std::vector<Group> next, skipped;
+    Groups next, skipped;
     std::vector<std::pair<size_t, Pos>> ranks;
     std::vector<std::pair<size_t, uint64_t>> depths;
   };
 
-  // The groups still tied after a round on threads, into active.
-  static void gather(std::vector<Group>& active, std::vector<Scratch>& scratch) {
-    active.clear();
+  // The groups still tied after a round on threads, into active; left (when given) after the
+  // first thread's.
+  void gather(Groups& active, std::vector<Scratch>& scratch, Groups* left) {
+    std::vector<Groups*> lists;
     for (Scratch& sc : scratch) {
-      active.insert(active.end(), sc.next.begin(), sc.next.end());
-      std::vector<Group>().swap(sc.next);
+      lists.push_back(&sc.next);
+      if (left && lists.size() == 1) lists.push_back(left);
     }
+    concatenate(active, lists);
+  }
+
+  // Replaces into with the groups of the lists in turn, copied on threads; the lists are
+  // emptied (and give their memory back). Millions of groups stay tied after a first round
+  // on genome collections.
+  void concatenate(Groups& into, const std::vector<Groups*>& lists) {
+    std::vector<size_t> at(lists.size() + 1, 0);
+    for (size_t i = 0; i < lists.size(); i++) at[i + 1] = at[i] + lists[i]->size();
+    Groups().swap(into);
+    into.resize(at.back());
+    for_chunks(lists.size(), threads_, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++) {
+        std::copy(lists[i]->begin(), lists[i]->end(), into.begin() + static_cast<ptrdiff_t>(at[i]));
+        Groups().swap(*lists[i]);
+      }
+    });
   }
 
   // How a refinement reads and makes its changes: at once on one thread, after the round, or
@@ -713,7 +761,7 @@ class SubsetSorter {
   void refine(const Group& g, Scratch& sc, Mode mode, size_t tag) {
     std::vector<uint64_t>& key = sc.key;
     std::vector<uint64_t>& depth = sc.depth;
-    std::vector<Group>& next = sc.next;
+    Groups& next = sc.next;
     const bool shared = mode == Mode::kOwned;
     const size_t lo = g.lo, size = g.hi - g.lo;
     const uint64_t h = g.d;
@@ -774,7 +822,7 @@ class SubsetSorter {
         else
           keys_[last] = depth[run];
         if (depth[run] < limit_)
-          next.push_back(Group{lo + start, lo + i, depth[run], g.cap, false});
+          next.push_back(Group{lo + start, lo + i, depth[run], g.cap, false, 0});
       }
       run++;
       start = i;
@@ -899,7 +947,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
   bool ok = true;
   try {
     if (known >= limit || count < (size_t(1) << 16)) {
-      tasks.push_back(Group{0, count, known, cap, false});
+      tasks.push_back(Group{0, count, known, cap, false, 0});
     } else {
       // Buckets on the two bytes at depth `known`: counted and scattered in parallel chunks
       // through the key array (which the buckets' sorts then fill with their words).
