@@ -37,10 +37,12 @@
 namespace deep_shallow {
 
 struct SubsetSortSettings {
-  int threads = 1;    // threads to use
-  int64_t depth = 0;  // > 0: order the suffixes on their first `depth` bytes only (equal
-                      // there: any order), and cap every LCP value at depth
-  int64_t known = 0;  // every suffix given shares at least its first `known` bytes
+  int threads = 1;       // threads to use
+  int64_t depth = 0;     // > 0: order the suffixes on their first `depth` bytes only (equal
+                         // there: any order), and cap every LCP value at depth
+  int64_t known = 0;     // every suffix given shares at least its first `known` bytes
+  bool records = false;  // order suffixes equal up to and including a separator by position
+                         // instead (the order of what lies in the text's strings)
 };
 
 // Sorts the `count` suffixes of t that start at the positions in p (each < n) into plain byte
