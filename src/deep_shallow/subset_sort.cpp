@@ -916,7 +916,7 @@ class SubsetSorter {
   static constexpr size_t kParallelLoad = size_t(1) << 16;
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 256;
-  static constexpr uint64_t kDeepPair = 512;
+  static constexpr uint64_t kDeepPair = 1024;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
   // Candidate shifts tried for a group in one round.
