@@ -25,7 +25,7 @@ std::string sort_and_check(const std::vector<unsigned char>& buf, uint64_t n,
     return "the sort failed";
   }
   return check_sorted_subset<Pos, Lcp>(buf.data(), given, p, lcp.data(),
-                                       static_cast<uint64_t>(s.depth));
+                                       static_cast<uint64_t>(s.depth), s.records);
 }
 
 }  // namespace
@@ -59,10 +59,11 @@ int check_subset_sort(const uint8_t* data, size_t size) {
   s.threads = threads;
   s.depth = depth;
   s.known = kind == 1 && lo == hi ? 1 : 0;
-  const std::string settings = std::to_string(threads) + " threads, " + (wide ? "64" : "32") +
-                               "-bit, depth " + std::to_string(depth) + ", subset " +
-                               std::to_string(kind) + ", known " + std::to_string(s.known) +
-                               ", n " + std::to_string(n) + ": ";
+  s.records = data[0] & 64;
+  const std::string settings =
+      std::to_string(threads) + " threads, " + (wide ? "64" : "32") + "-bit, depth " +
+      std::to_string(depth) + (s.records ? ", records" : "") + ", subset " + std::to_string(kind) +
+      ", known " + std::to_string(s.known) + ", n " + std::to_string(n) + ": ";
   const std::string fault = wide ? sort_and_check<uint64_t, uint64_t>(buf, n, given, s)
                                  : sort_and_check<uint32_t, uint32_t>(buf, n, given, s);
   if (!fault.empty()) return fuzz_failure("subset_sort", settings + fault, data, size);

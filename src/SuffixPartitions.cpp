@@ -505,6 +505,7 @@ void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* p
   deep_shallow::SubsetSortSettings settings;
   settings.threads = threads_;
   settings.depth = sorted_depth_;
+  settings.records = true;  // ties past a separator: no string tells them apart
   // The sorter's types: positions and values unsigned, of the same widths.
   using SorterPos = std::make_unsigned_t<Pos>;
   using SorterLcp = std::make_unsigned_t<Lcp>;

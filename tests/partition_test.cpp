@@ -295,6 +295,48 @@ TEST(Partitions, RunsAndPeriodicText) {
   }
 }
 
+// Long lines copied exactly and with a few mutations, within and across databases and files:
+// suffixes tied up to their line's end, far past the depth at which the sorter stops comparing
+// a partition's suffixes and ranks them by the suffixes further on.
+TEST(Partitions, CopiedLongLines) {
+  std::mt19937 rng(2027);
+  TempDir dir;
+  for (int iter = 0; iter < 6; ++iter) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; ++i) {
+      std::string l;
+      for (size_t k = 300 + rng() % 1500; k-- > 0;) l += "ACGT"[rng() % 4];
+      lines.push_back(l);
+    }
+    auto file = [&](int mutations) {
+      std::string s;
+      for (const std::string& l : lines) {
+        std::string c = l;
+        for (int m = 0; m < mutations; ++m)
+          if (rng() % 3 == 0) c[rng() % c.size()] = "ACGT"[rng() % 4];
+        s += c + "\n";
+        if (rng() % 4 == 0) s += l + "\n";
+      }
+      return dir.write("copied" + std::to_string(iter) + "_" + std::to_string(rng() % 100000), s);
+    };
+    Question q;
+    q.opt.databases = {strmine::database({file(0), file(2)}), strmine::database({file(1)})};
+    q.opt.format = strmine::InputFormat::Raw;
+    q.opt.per_file = iter % 2 == 1;
+    q.opt.ranges = {{2, strmine::kUnbounded}, {0, 1 + iter % 3}};
+    q.opt.counts = true;
+    // (Every substring of a copied line would be millions of bytes of answer.)
+    q.opt.maximal = iter % 3 == 0;
+    q.opt.count = iter % 3 == 1;
+    q.opt.compact = iter % 3 == 2;
+    q.opt.sample_counts = iter == 3;
+    if (iter == 4) q.opt.min_count = 2;
+    q.opt.progress = 0;
+    q.what = "copied long lines " + std::to_string(iter);
+    expect_same_as_whole(q, {1000, 7000, 40000}, {1, 8}, {3});
+  }
+}
+
 // The plan: partitions of consecutive ranks, each within the size asked unless its suffixes all
 // share the longest prefix a bucket is cut by, whose suffixes share less than that with the
 // next partition's; the text read in blocks of every size down to a few positions (most blocks

@@ -201,12 +201,12 @@ void check(const Bytes& t, const std::vector<uint64_t>& sa, const Subset& s,
       << what;
   const std::string fault =
       check_sorted_subset<Pos, Lcp>(buf.data(), s.positions, p, with_lcp ? lcp.data() : nullptr,
-                                    static_cast<uint64_t>(settings.depth));
+                                    static_cast<uint64_t>(settings.depth), settings.records);
   ASSERT_EQ(fault, "") << what;
   if (!with_lcp) {
     ASSERT_EQ(lcp[0], 77u) << what << ": lcp written";
   }
-  if (settings.depth == 0 && !sa.empty()) {
+  if (settings.depth == 0 && !settings.records && !sa.empty()) {
     std::vector<bool> in(t.size(), false);
     for (uint64_t i : s.positions) in[i] = true;
     std::vector<Pos> want;
@@ -227,8 +227,10 @@ TEST(SubsetSort, SmallTextsEverySubsetSettingAndWidth) {
           settings.threads = threads;
           settings.depth = depth;
           settings.known = depth > 0 ? std::min(depth, s.known) : s.known;
+          settings.records = (threads + depth) % 2 == 1 || (depth == 0 && threads == 8);
           const std::string what = text.name + ", " + s.name + ", " + std::to_string(threads) +
-                                   " threads, depth " + std::to_string(depth);
+                                   " threads, depth " + std::to_string(depth) +
+                                   (settings.records ? ", records" : "");
           check<uint32_t, uint32_t>(text.bytes, sa, s, settings, true, what + ", 32/32");
           check<uint64_t, uint64_t>(text.bytes, sa, s, settings, true, what + ", 64/64");
           check<uint32_t, uint64_t>(text.bytes, sa, s, settings, true, what + ", 32/64");
@@ -289,23 +291,54 @@ TEST(SubsetSort, LargeTextsOnThreads) {
          for (int c = 0; c < 12; c++) t = cat({t, mutated(rng, ref, 60), kSep});
          return t;
        }()},
+      {"copies of long lines",
+       [&] {
+         const Bytes lines = strings(rng, 10000, "ACGT", 200, 3000);
+         return cat({lines, lines, mutated(rng, lines, 20), lines});
+       }()},
   };
   for (const Text& text : texts) {
     const std::vector<uint64_t> sa = full_suffix_array(text.bytes);
     std::vector<Subset> ss = subsets(text.bytes, rng);
     for (size_t i : {size_t(0), ss.size() - 1}) {
       for (int threads : kThreadCounts) {
-        for (int64_t depth : {0, 20}) {
+        for (int64_t depth : {0, 20, -1}) {
           SubsetSortSettings settings;
           settings.threads = threads;
-          settings.depth = depth;
+          settings.depth = std::max<int64_t>(depth, 0);
+          settings.records = depth < 0;
           const std::string what = text.name + ", " + ss[i].name + ", " + std::to_string(threads) +
-                                   " threads, depth " + std::to_string(depth);
+                                   " threads, depth " + std::to_string(depth) +
+                                   (settings.records ? ", records" : "");
           check<uint32_t, uint32_t>(text.bytes, sa, ss[i], settings, true, what + ", 32/32");
 #ifndef STRMINE_SANITIZED  // the widths are all checked on the small texts
           check<uint64_t, uint64_t>(text.bytes, sa, ss[i], settings, true, what + ", 64/64");
 #endif
         }
+      }
+    }
+  }
+}
+
+// The starts of the strings of the text t, alone and with the suffixes of a range of keys.
+void check_string_starts(const Bytes& t, std::mt19937& rng) {
+  const std::vector<uint64_t> sa = full_suffix_array(t);
+  Subset starts{"string starts", {0}, 0}, mixed{"string starts and a range", {}, 0};
+  for (uint64_t i = 1; i < t.size(); i++)
+    if (t[i - 1] == 1) starts.positions.push_back(i);
+  for (uint64_t i = 0; i < t.size(); i++)
+    if ((i == 0 || t[i - 1] == 1) || (t[i] == 'G' && t[i + 1] == 'T')) mixed.positions.push_back(i);
+  for (Subset* s : {&starts, &mixed}) {
+    std::shuffle(s->positions.begin(), s->positions.end(), rng);
+    for (int threads : kThreadCounts) {
+      for (int64_t depth : {0, 700, -1}) {
+        SubsetSortSettings settings;
+        settings.threads = threads;
+        settings.depth = std::max<int64_t>(depth, 0);
+        settings.records = depth < 0;
+        const std::string what = s->name + ", " + std::to_string(threads) + " threads, depth " +
+                                 std::to_string(depth) + (settings.records ? ", records" : "");
+        check<uint32_t, uint32_t>(t, sa, *s, settings, true, what);
       }
     }
   }
@@ -318,27 +351,11 @@ TEST(SubsetSort, LargeTextsOnThreads) {
 TEST(SubsetSort, StringStartsOfCopiedLines) {
   std::mt19937 rng(321);
   const Bytes lines = strings(rng, 200000, "ACGT", 60, 150);
-  const Bytes t = cat({lines, mutated(rng, lines, 100), mutated(rng, lines, 100)});
-  const std::vector<unsigned char> buf = subset_buffer(t);
-  const std::vector<uint64_t> sa = full_suffix_array(t);
-  Subset starts{"string starts", {0}, 0}, mixed{"string starts and a range", {}, 0};
-  for (uint64_t i = 1; i < t.size(); i++)
-    if (t[i - 1] == 1) starts.positions.push_back(i);
-  for (uint64_t i = 0; i < t.size(); i++)
-    if ((i == 0 || t[i - 1] == 1) || (t[i] == 'G' && t[i + 1] == 'T')) mixed.positions.push_back(i);
-  for (Subset* s : {&starts, &mixed}) {
-    std::shuffle(s->positions.begin(), s->positions.end(), rng);
-    for (int threads : kThreadCounts) {
-      for (int64_t depth : {0, 700}) {
-        SubsetSortSettings settings;
-        settings.threads = threads;
-        settings.depth = depth;
-        const std::string what =
-            s->name + ", " + std::to_string(threads) + " threads, depth " + std::to_string(depth);
-        check<uint32_t, uint32_t>(t, sa, *s, settings, true, what);
-      }
-    }
-  }
+  check_string_starts(cat({lines, mutated(rng, lines, 100), mutated(rng, lines, 100)}), rng);
+  // Lines longer than the sorter compares before it defers them, copied exactly too: with
+  // records, tied up to their separators.
+  const Bytes long_lines = strings(rng, 60000, "ACGT", 300, 2000);
+  check_string_starts(cat({long_lines, mutated(rng, long_lines, 10), long_lines}), rng);
 }
 
 TEST(SubsetSort, EmptyAndSingle) {

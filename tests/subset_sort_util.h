@@ -40,19 +40,32 @@ inline bool naive_less(const unsigned char* t, uint64_t a, uint64_t b, uint64_t 
   return false;
 }
 
+// With records: whether the suffix at a comes before the one at b (a != b) on their first
+// `depth` bytes, where two suffixes equal up to and including a separator come in text order.
+inline bool naive_record_less(const unsigned char* t, uint64_t a, uint64_t b, uint64_t depth) {
+  for (uint64_t k = 0; k < depth; k++) {
+    if (t[a + k] != t[b + k]) return t[a + k] < t[b + k];
+    if (t[a + k] == 1) return a < b;
+    if (t[a + k] == 0) return false;
+  }
+  return false;
+}
+
 // Checks a sorted subset (p, lcp) of the buffer t against the given positions: the same
-// positions, in the order of their first `depth` bytes (0: whole suffixes), with the naive LCP
-// values (capped at depth). Returns "" or what is wrong.
+// positions, in the order of their first `depth` bytes (0: whole suffixes; with records, ties
+// up to a separator in text order), with the naive LCP values (capped at depth). Returns "" or
+// what is wrong.
 template <class Pos, class Lcp>
 std::string check_sorted_subset(const unsigned char* t, std::vector<uint64_t> given,
-                                const std::vector<Pos>& p, const Lcp* lcp, uint64_t depth) {
+                                const std::vector<Pos>& p, const Lcp* lcp, uint64_t depth,
+                                bool records = false) {
   const uint64_t cap = depth > 0 ? depth : UINT64_MAX;
   std::vector<uint64_t> got(p.begin(), p.end());
   std::sort(got.begin(), got.end());
   std::sort(given.begin(), given.end());
   if (got != given) return "the positions changed";
   for (size_t i = 1; i < p.size(); i++) {
-    if (naive_less(t, p[i], p[i - 1], cap)) {
+    if (records ? naive_record_less(t, p[i], p[i - 1], cap) : naive_less(t, p[i], p[i - 1], cap)) {
       return "rank " + std::to_string(i) + ": suffix " + std::to_string(p[i]) +
              " is smaller than " + std::to_string(p[i - 1]);
     }

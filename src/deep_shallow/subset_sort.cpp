@@ -33,6 +33,13 @@ inline unsigned first_separator(uint64_t w) {
   return zero ? static_cast<unsigned>(__builtin_clzll(zero)) / 8 : 8;
 }
 
+// w with the bytes after its first separator cleared: the part of a word that orders
+// suffixes by their records.
+inline uint64_t record_word(uint64_t w) {
+  const unsigned s = first_separator(w);
+  return s >= 7 ? w : w & ~(~0ull >> (8 * (s + 1)));
+}
+
 // A group: the suffixes at p[lo, hi) share their first d bytes; cap is the offset of the first
 // separator in that common prefix, or kNoCap. With `loaded`, keys[lo, hi) already hold the
 // words at depth d.
@@ -171,7 +178,7 @@ template <class Pos, class Lcp>
 class SubsetSorter {
  public:
   SubsetSorter(const unsigned char* t, uint64_t n, Pos* p, size_t count, uint64_t* keys, Lcp* lcp,
-               uint64_t limit, uint64_t known)
+               uint64_t limit, uint64_t known, bool records)
       : t_(t),
         n_(n),
         p_(p),
@@ -180,7 +187,8 @@ class SubsetSorter {
         lcp_(lcp),
         limit_(limit),
         deep_group_(known + kDeepGroup),
-        deep_pair_(known + kDeepPair) {}
+        deep_pair_(known + kDeepPair),
+        records_(records) {}
 
   // Sorts every group reachable from the queue's tasks on `threads` threads (the caller's
   // among them). False when memory ran out.
@@ -199,6 +207,18 @@ class SubsetSorter {
     if (failed_) return false;
     finish_deep();
     return true;
+  }
+
+  // The word of the suffix at a at depth d, as far as it orders the suffixes.
+  uint64_t word_at(uint64_t a, uint64_t d) const {
+    const uint64_t w = load_word(t_ + a + d) & mask(d);
+    return records_ ? record_word(w) : w;
+  }
+
+  // With records: the suffixes p[lo, hi), equal up to a separator at offset cap, in text order.
+  void finish_tied(size_t lo, size_t hi, uint64_t cap) {
+    std::sort(p_ + lo, p_ + hi);
+    for (size_t i = lo + 1; i < hi; i++) set_lcp(i, std::min(cap, limit_));
   }
 
   // The mask of the bytes of the word at depth d that count under the depth limit.
@@ -289,6 +309,10 @@ class SubsetSorter {
     const size_t lo = g.lo, hi = g.hi;
     const uint64_t d = g.d, cap = g.cap;
     if (hi - lo < 2) return;
+    if (records_ && cap != kNoCap) {
+      finish_tied(lo, hi, cap);
+      return;
+    }
     if (d >= limit_) {
       for (size_t i = lo + 1; i < hi; i++) set_lcp(i, std::min(cap, limit_));
       return;
@@ -303,12 +327,11 @@ class SubsetSorter {
     }
     uint64_t* k = keys_;
     Pos* p = p_;
-    const uint64_t m = mask(d);
     if (!g.loaded) {
       auto load = [&](size_t b, size_t e) {
         for (size_t i = lo + b; i < lo + e; i++) {
           if (i + kPrefetch < lo + e) __builtin_prefetch(t_ + p[i + kPrefetch] + d);
-          k[i] = load_word(t_ + p[i] + d) & m;
+          k[i] = word_at(p[i], d);
         }
       };
       // A large group while other threads wait: its words are fetched by helpers.
@@ -388,15 +411,18 @@ class SubsetSorter {
   void sort_pair(size_t lo, uint64_t d, uint64_t cap, Local& local) {
     const Pos a = p_[lo], b = p_[lo + 1];
     for (;;) {
-      const uint64_t m = mask(d);
-      const uint64_t ka = load_word(t_ + a + d) & m;
-      const uint64_t kb = load_word(t_ + b + d) & m;
+      const uint64_t ka = word_at(a, d);
+      const uint64_t kb = word_at(b, d);
       if (ka != kb) {
         if (ka > kb) std::swap(p_[lo], p_[lo + 1]);
         set_lcp(lo + 1, split_lcp(ka, kb, d, cap));
         return;
       }
       cap = run_cap(ka, d, cap);
+      if (records_ && cap != kNoCap) {
+        finish_tied(lo, lo + 2, cap);
+        return;
+      }
       d += 8;
       if (d >= limit_) {
         set_lcp(lo + 1, std::min(cap, limit_));
@@ -745,12 +771,11 @@ class SubsetSorter {
     // (A word holding a member's terminator differs from the others': never read past it.)
     uint64_t d = h;
     while (d + 8 < bound) {
-      const uint64_t m = mask(d);
-      const uint64_t first = load_word(t_ + x + d) & m;
+      const uint64_t first = word_at(x, d);
       bool same = true;
-      for (size_t i = g.lo + 1; i < g.hi && same; i++)
-        same = (load_word(t_ + p_[i] + d) & m) == first;
-      if (!same) break;
+      for (size_t i = g.lo + 1; i < g.hi && same; i++) same = word_at(p_[i], d) == first;
+      // (With records, a shared separator ends the comparison: the word orders them.)
+      if (!same || (records_ && first_separator(first) < 8)) break;
       d += 8;
     }
     return d;
@@ -784,8 +809,7 @@ class SubsetSorter {
         }
       } else {
         at = word_depth(g);
-        const uint64_t m = mask(at);
-        for (size_t i = 0; i < size; i++) key[i] = load_word(t_ + p_[lo + i] + at) & m;
+        for (size_t i = 0; i < size; i++) key[i] = word_at(p_[lo + i], at);
       }
       sort_keys(key.data(), p_ + lo, size, 2 * 64);
       // The depth of each run of equal keys, read before any group changes.
@@ -805,16 +829,21 @@ class SubsetSorter {
     for (size_t i = 1; i <= size; i++) {
       if (i < size && key[i] == key[i - 1]) continue;
       const size_t last = lo + i - 1;
+      // With records, a run whose word holds a separator is tied: in text order, each member
+      // its own rank.
+      const bool tied = records_ && s == 0 && i - start > 1 && first_separator(key[start]) < 8;
+      if (tied) std::sort(p_ + lo + start, p_ + lo + i);
       for (size_t k = lo + start; k <= last; k++) {
         const size_t j = index_of(p_[k]);
+        const Pos r = static_cast<Pos>(tied ? k : last);
         if (mode == Mode::kLater)
-          sc.ranks.emplace_back(j, static_cast<Pos>(last));
+          sc.ranks.emplace_back(j, r);
         else if (shared)
-          __atomic_store_n(&rank_[j], static_cast<Pos>(last), __ATOMIC_RELAXED);
+          __atomic_store_n(&rank_[j], r, __ATOMIC_RELAXED);
         else
-          rank_[j] = static_cast<Pos>(last);
+          rank_[j] = r;
       }
-      if (i - start > 1) {
+      if (i - start > 1 && !tied) {
         if (mode == Mode::kLater)
           sc.depths.emplace_back(last, depth[run]);
         else if (shared)
@@ -887,7 +916,7 @@ class SubsetSorter {
   static constexpr size_t kParallelLoad = size_t(1) << 16;
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 256;
-  static constexpr uint64_t kDeepPair = 512;
+  static constexpr uint64_t kDeepPair = 1024;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
   // Candidate shifts tried for a group in one round.
@@ -907,6 +936,7 @@ class SubsetSorter {
   Lcp* lcp_;
   const uint64_t limit_;
   const uint64_t deep_group_, deep_pair_;
+  const bool records_;  // suffixes tied up to a separator come in text order
   std::vector<Group> deep_;
   std::vector<uint64_t> bits_, runs_;
   std::vector<uint16_t> counts_;
@@ -942,11 +972,11 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
 
   uint64_t* keys = new (std::nothrow) uint64_t[count];
   if (!keys) return false;
-  SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known);
+  SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known, settings.records);
   std::vector<Group> tasks;
   bool ok = true;
   try {
-    if (known >= limit || count < (size_t(1) << 16)) {
+    if (known >= limit || count < (size_t(1) << 16) || (settings.records && cap != kNoCap)) {
       tasks.push_back(Group{0, count, known, cap, false, 0});
     } else {
       // Buckets on the two bytes at depth `known`: counted and scattered in parallel chunks
@@ -955,7 +985,8 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
       const size_t chunks = static_cast<size_t>(threads);
       const size_t chunk = (count + chunks - 1) / chunks;
       auto code = [&](size_t i) {
-        return static_cast<size_t>((load_word(t + p[i] + known) & m) >> 48);
+        const uint64_t w = load_word(t + p[i] + known) & m;
+        return static_cast<size_t>((settings.records ? record_word(w) : w) >> 48);
       };
       std::vector<std::vector<size_t>> counts(chunks, std::vector<size_t>(65536, 0));
       for_chunks(count, threads, [&](size_t b, size_t e) {

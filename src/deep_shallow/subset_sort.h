@@ -9,7 +9,7 @@
 // groups are handed to the threads from a shared queue; large groups are split among them as
 // well. Groups of two compare word by word.
 //
-// Long repeats: a group still tied 256 bytes past the known prefix (a pair: 512 bytes) is
+// Long repeats: a group still tied 256 bytes past the known prefix (a pair: 1024 bytes) is
 // left to a second stage, prefix doubling over the subset: a member x of a group at depth h
 // is ordered by the rank of x + s, for the largest shift s <= h at which every member's shifted
 // suffix is in the subset too (found from the subset's positions after x: with a subset of the
@@ -23,7 +23,9 @@
 // than the square of their length. The second stage's rounds run right to left in the text (a
 // group's shifted suffixes lie to its right, so copies are often settled at once), on threads
 // as owners of stretches of that order while that settles enough, then from a snapshot of the
-// round before; the tables and the LCP pass run on threads.
+// round before; the tables and the LCP pass run on threads. With `records`, suffixes equal up
+// to and including a separator are finished there, in text order, as soon as a group's common
+// prefix holds one: copies of lines never reach the second stage unless they are long.
 //
 // Memory: 8 bytes per suffix for the cached words, besides the caller's arrays; when the
 // second stage runs, also n/8 + n/32 bytes (a bit vector of the subset over the text and its
@@ -37,10 +39,12 @@
 namespace deep_shallow {
 
 struct SubsetSortSettings {
-  int threads = 1;    // threads to use
-  int64_t depth = 0;  // > 0: order the suffixes on their first `depth` bytes only (equal
-                      // there: any order), and cap every LCP value at depth
-  int64_t known = 0;  // every suffix given shares at least its first `known` bytes
+  int threads = 1;       // threads to use
+  int64_t depth = 0;     // > 0: order the suffixes on their first `depth` bytes only (equal
+                         // there: any order), and cap every LCP value at depth
+  int64_t known = 0;     // every suffix given shares at least its first `known` bytes
+  bool records = false;  // order suffixes equal up to and including a separator by position
+                         // instead (the order of what lies in the text's strings)
 };
 
 // Sorts the `count` suffixes of t that start at the positions in p (each < n) into plain byte
