@@ -481,18 +481,21 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
         if (o != end) throw std::logic_error("partition of an unexpected size");
       },
       threads_);
+  // The bytes every suffix of the partition shares: those its first and last keys share.
+  const TextPos shared = common_prefix_of(klo, tail_hi.empty() ? khi - 1 : khi);
   if (narrow_lcp_) {
     held->LCP.clear();
-    sort_partition(held, &SA, before, ends_early, &held->LCP32);
+    sort_partition(held, &SA, before, ends_early, shared, &held->LCP32);
   } else {
     held->LCP32.clear();
-    sort_partition(held, &SA, before, ends_early, &held->LCP);
+    sort_partition(held, &SA, before, ends_early, shared, &held->LCP);
   }
 }
 
 template <class Pos, class Lcp>
 void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* positions,
-                                      size_t before, bool ends_early, std::vector<Lcp>* values) {
+                                      size_t before, bool ends_early, TextPos shared,
+                                      std::vector<Lcp>* values) {
   std::vector<Pos>& SA = *positions;
   std::vector<Lcp>& LCP = *values;
   const size_t size = SA.size() - before;
@@ -505,6 +508,7 @@ void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* p
   deep_shallow::SubsetSortSettings settings;
   settings.threads = threads_;
   settings.depth = sorted_depth_;
+  settings.known = shared;
   settings.records = true;  // ties past a separator: no string tells them apart
   // The sorter's types: positions and values unsigned, of the same widths.
   using SorterPos = std::make_unsigned_t<Pos>;
