@@ -8,6 +8,7 @@
 
 #include "CommonPrefix.h"
 #include "FindBytes.h"
+#include "HugePages.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
 #include "deep_shallow/subset_sort.h"
@@ -398,6 +399,7 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
   if (SA.capacity() < most) {
     std::vector<Pos>().swap(SA);
     SA.reserve(most);
+    advise_huge_pages(SA.data(), most * sizeof(Pos));
   }
   SA.resize(before + size);
   if (before) SA[0] = static_cast<Pos>(held->first_unknown ? 0 : last_position_);
@@ -503,6 +505,7 @@ void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* p
   if (LCP.capacity() < most) {
     std::vector<Lcp>().swap(LCP);
     LCP.reserve(most);
+    advise_huge_pages(LCP.data(), most * sizeof(Lcp));
   }
   LCP.assign(SA.size(), 0);
   deep_shallow::SubsetSortSettings settings;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "HugePages.h"
+
 namespace deep_shallow {
 namespace {
 
@@ -466,6 +468,9 @@ class SubsetSorter {
   void finish_deep() {
     if (deep_.empty()) return;
     const size_t words = static_cast<size_t>(n_ / 64) + 1;
+    // Read and written at random places: on huge pages where the system gives them.
+    bits_.reserve(words);
+    advise_huge_pages(bits_.data(), words * sizeof(uint64_t));
     bits_.assign(words, 0);
     counts_.assign(words, 0);
     runs_.assign((words >> 10) + 1, 0);
@@ -482,7 +487,9 @@ class SubsetSorter {
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
     // the group whose rank is r (a deferred group's members first hold its rank there, the
     // others a mark).
-    rank_.assign(count_, 0);
+    rank_.reserve(count_);
+    advise_huge_pages(rank_.data(), count_ * sizeof(Pos));
+    rank_.resize(count_);  // (every entry is set below)
     uint64_t* keys = keys_;
     for_chunks(count_, threads_,
                [keys](size_t b, size_t e) { std::fill(keys + b, keys + e, kFree); });
@@ -940,7 +947,7 @@ class SubsetSorter {
   std::vector<Group> deep_;
   std::vector<uint64_t> bits_, runs_;
   std::vector<uint16_t> counts_;
-  std::vector<Pos> rank_;
+  std::vector<Pos, Uninitialized<Pos>> rank_;
 
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -972,6 +979,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
 
   uint64_t* keys = new (std::nothrow) uint64_t[count];
   if (!keys) return false;
+  advise_huge_pages(keys, count * sizeof(uint64_t));
   SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known, settings.records);
   std::vector<Group> tasks;
   bool ok = true;
