@@ -641,7 +641,9 @@ class SubsetSorter {
   }
 
   // The pairs in decreasing order. On threads: cut by their first values (distinct positions
-  // of the text) into ranges of the text, each range gathered and sorted on its own.
+  // of the text) into ranges, each range gathered and sorted on its own. The ranges are cut
+  // at a sample's values, not evenly over the text: the first members of a collection's
+  // groups crowd into its first files.
   void sort_decreasing(std::vector<std::pair<uint64_t, size_t>>& v, int threads) const {
     const auto greater = std::greater<std::pair<uint64_t, size_t>>();
     const size_t n = v.size();
@@ -652,9 +654,15 @@ class SubsetSorter {
     const size_t ranges = static_cast<size_t>(threads) * 4;
     const size_t chunk = (n + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
     const size_t chunks = (n + chunk - 1) / chunk;
-    const uint64_t span = n_ + 1;
+    std::vector<uint64_t> sample(ranges * kSamplesPerRange);
+    for (size_t i = 0; i < sample.size(); i++) sample[i] = v[i * n / sample.size()].first;
+    std::sort(sample.begin(), sample.end());
+    // cuts[r]: the least value of ascending range r + 1.
+    std::vector<uint64_t> cuts(ranges - 1);
+    for (size_t r = 0; r + 1 < ranges; r++) cuts[r] = sample[(r + 1) * kSamplesPerRange];
     const auto range_of = [&](uint64_t x) {
-      return ranges - 1 - static_cast<size_t>(x * ranges / span);
+      return ranges - 1 -
+             static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), x) - cuts.begin());
     };
     // count[c * ranges + r]: the pairs of chunk c in range r, then where chunk c writes them.
     std::vector<size_t> count(chunks * ranges, 0), start(ranges + 1, 0);
@@ -710,7 +718,9 @@ class SubsetSorter {
   void concatenate(Groups& into, const std::vector<Groups*>& lists) {
     std::vector<size_t> at(lists.size() + 1, 0);
     for (size_t i = 0; i < lists.size(); i++) at[i + 1] = at[i] + lists[i]->size();
-    Groups().swap(into);
+    // (into is none of the lists.) Its memory is kept when it is large enough: giving back
+    // hundreds of MB takes one thread a while.
+    if (into.capacity() < at.back()) Groups().swap(into);
     into.resize(at.back());
     for_chunks(lists.size(), threads_, [&](size_t b, size_t e) {
       for (size_t i = b; i < e; i++) {
@@ -924,6 +934,8 @@ class SubsetSorter {
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 256;
   static constexpr uint64_t kDeepPair = 1024;
+  // Values sampled per range when pairs are cut into ranges to sort on threads.
+  static constexpr size_t kSamplesPerRange = 32;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
   // Candidate shifts tried for a group in one round.
