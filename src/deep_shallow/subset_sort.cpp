@@ -207,6 +207,11 @@ class SubsetSorter {
     work();
     for (std::thread& h : helpers) h.join();
     if (failed_) return false;
+    // The threads' deferred groups in one list, copied on threads (millions of groups on
+    // genome collections).
+    std::vector<Groups*> lists;
+    for (Groups& d : deferred_) lists.push_back(&d);
+    concatenate(deep_, lists);
     finish_deep();
     return true;
   }
@@ -251,7 +256,8 @@ class SubsetSorter {
   // What one thread holds while it sorts: the groups it has still to sort, and those it has
   // deferred to the second stage (handed over when it stops, not one by one under the lock).
   struct Local {
-    std::vector<Group> stack, deferred;
+    std::vector<Group> stack;
+    Groups deferred;
   };
 
   void work() {
@@ -266,7 +272,7 @@ class SubsetSorter {
         idle_--;
         if (queue_.empty()) {
           try {
-            deep_.insert(deep_.end(), local.deferred.begin(), local.deferred.end());
+            deferred_.push_back(std::move(local.deferred));
           } catch (const std::bad_alloc&) {
             failed_ = true;
           }
@@ -955,8 +961,9 @@ class SubsetSorter {
   Lcp* lcp_;
   const uint64_t limit_;
   const uint64_t deep_group_, deep_pair_;
-  const bool records_;  // suffixes tied up to a separator come in text order
-  std::vector<Group> deep_;
+  const bool records_;            // suffixes tied up to a separator come in text order
+  std::vector<Groups> deferred_;  // each thread's, as it stops
+  Groups deep_;
   std::vector<uint64_t> bits_, runs_;
   std::vector<uint16_t> counts_;
   std::vector<Pos, Uninitialized<Pos>> rank_;
