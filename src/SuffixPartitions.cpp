@@ -507,7 +507,17 @@ void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* p
     LCP.reserve(most);
     advise_huge_pages(LCP.data(), most * sizeof(Lcp));
   }
-  LCP.assign(SA.size(), 0);
+  // Zeroed on threads (the array is reused: resizing it sets only what it grows by).
+  LCP.resize(SA.size());
+  const size_t parts = static_cast<size_t>(workers_for((LCP.size() >> 20) + 1, threads_));
+  parallel_for(
+      parts,
+      [&](size_t b, int) {
+        std::fill(LCP.begin() + static_cast<ptrdiff_t>(block_begin(LCP.size(), parts, b)),
+                  LCP.begin() + static_cast<ptrdiff_t>(block_begin(LCP.size(), parts, b + 1)),
+                  Lcp{0});
+      },
+      threads_);
   deep_shallow::SubsetSortSettings settings;
   settings.threads = threads_;
   settings.depth = sorted_depth_;

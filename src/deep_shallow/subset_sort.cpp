@@ -76,6 +76,17 @@ struct Uninitialized : std::allocator<T> {
 };
 using Groups = std::vector<Group, Uninitialized<Group>>;
 
+// A deferred group in the order of a round: the position of its first member in the text, and
+// its index in the round's list.
+struct Ordered {
+  uint64_t first;
+  size_t k;
+  bool operator>(const Ordered& o) const {
+    return first > o.first || (first == o.first && k > o.k);
+  }
+};
+using Order = std::vector<Ordered, Uninitialized<Ordered>>;
+
 // Sorts keys[0, n) with pos[0, n) alongside (introsort, three-way partitions).
 template <class Pos>
 void insertion_sort(uint64_t* k, Pos* p, size_t n) {
@@ -520,7 +531,7 @@ class SubsetSorter {
                 active.begin() + static_cast<ptrdiff_t>(b));
     });
     std::vector<Scratch> scratch(static_cast<size_t>(threads_));
-    std::vector<std::pair<uint64_t, size_t>> order;
+    Order order;
     bool owned = true;  // the next round on threads as owners (else from a snapshot)
     while (!active.empty()) {
       size_t members = 0;
@@ -565,7 +576,7 @@ class SubsetSorter {
       sort_decreasing(order, parallel ? threads_ : 1);
       if (!parallel) {
         Scratch& sc = scratch[0];
-        for (const auto& o : order) refine(active[o.second], sc, Mode::kNow, 0);
+        for (const auto& o : order) refine(active[o.k], sc, Mode::kNow, 0);
         active.swap(sc.next);
         sc.next.clear();
         continue;
@@ -578,10 +589,10 @@ class SubsetSorter {
       Groups pending;
       pending.resize(order.size());
       for_chunks(order.size(), threads_, [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; k++) pending[k] = active[order[k].second];
+        for (size_t k = b; k < e; k++) pending[k] = active[order[k].k];
       });
       Groups().swap(active);
-      std::vector<std::pair<uint64_t, size_t>>().swap(order);
+      Order().swap(order);
       const size_t parts = std::min<size_t>(scratch.size(), kMaxOwners);
       std::vector<size_t> cut(parts + 1);
       for (size_t held = members;;) {
@@ -650,8 +661,8 @@ class SubsetSorter {
   // of the text) into ranges, each range gathered and sorted on its own. The ranges are cut
   // at a sample's values, not evenly over the text: the first members of a collection's
   // groups crowd into its first files.
-  void sort_decreasing(std::vector<std::pair<uint64_t, size_t>>& v, int threads) const {
-    const auto greater = std::greater<std::pair<uint64_t, size_t>>();
+  void sort_decreasing(Order& v, int threads) const {
+    const auto greater = std::greater<Ordered>();
     const size_t n = v.size();
     if (threads <= 1 || n < kParallelRefine) {
       std::sort(v.begin(), v.end(), greater);
@@ -685,7 +696,7 @@ class SubsetSorter {
       }
     }
     start[ranges] = n;
-    std::vector<std::pair<uint64_t, size_t>> out(n);
+    Order out(n);
     for_chunks(n, threads, [&](size_t b, size_t e) {
       size_t* c = count.data() + b / chunk * ranges;
       for (size_t i = b; i < e; i++) out[c[range_of(v[i].first)]++] = v[i];
