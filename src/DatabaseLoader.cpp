@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "DnaAlphabet.h"
+#include "HugePages.h"
 #include "InputReader.h"
 #include "ParallelFor.h"
 #include "ProgressReporter.h"
@@ -140,6 +141,7 @@ class TextBuilder {
     if (void* p = realloc(t_, cap + 1 + overshoot_)) {
       t_ = static_cast<unsigned char*>(p);
       cap_ = cap;
+      advise_huge_pages(t_, cap_);  // the sorters read the text at random places
     }
   }
 
@@ -226,6 +228,7 @@ class TextBuilder {
     }
     t_ = static_cast<unsigned char*>(p);
     cap_ = cap;
+    advise_huge_pages(t_, cap_);  // the sorters read the text at random places
     return true;
   }
   void start_overflow() {

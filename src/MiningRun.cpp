@@ -134,6 +134,7 @@ int count_and_write(const SuffixArrayView& v, const NarrowLCP* LCP, PartitionSou
     ti.sample_start = v.sample_start;
     ti.sample_name = v.sample_name;
     ti.threads = threads;
+    ti.buffer = v.output_buffer;
     AnswerSize size;
     ti.size = &size;
     if (source) {
@@ -249,6 +250,16 @@ long long partition_suffixes_for(long long memory, long long length,
     }
   }
   return lo;
+}
+
+size_t partition_output_buffer(long long memory, const PartitionedRunNeeds& needs, long long s,
+                               int threads) {
+  if (memory <= 0 || s <= 0) return 0;
+  const long long walk =
+      kWalkSlotsPerUnit * (8 + needs.position_bytes) * std::min(s, needs.walk_units);
+  const long long spare = memory - needs.shared - needs.held_per_suffix * s - walk;
+  const long long cap = std::min<long long>(spare / (4ll * std::max(threads, 1)), 4ll << 20);
+  return cap >= (1ll << 16) ? static_cast<size_t>(cap) : 0;
 }
 
 long long partition_suffixes_for(long long memory, long long length) {
@@ -412,8 +423,12 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   if (out.stop_asked()) return stopped(errors);
   // A suffix array that would not fit is made in partitions, and so is a slice.
   long long max_suffixes = opt.partition_suffixes;
+  PartitionedRunNeeds needs;
+  bool needs_counted = false;
   if (max_suffixes == 0) {
-    max_suffixes = partition_suffixes_for(memory, text.length, needs_of(text, opt, threads));
+    needs = needs_of(text, opt, threads);
+    needs_counted = true;
+    max_suffixes = partition_suffixes_for(memory, text.length, needs);
   }
   if (max_suffixes < 0) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
@@ -427,6 +442,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   std::unique_ptr<int, decltype(&free)> SA(nullptr, &free);
   std::unique_ptr<int64_t, decltype(&free)> SA64(nullptr, &free);
   std::unique_ptr<SuffixPartitions> parts;
+  size_t output_buffer = 0;
   if (max_suffixes > 0) {
     progress_stage("suffix partitions", 0);
     try {
@@ -440,6 +456,9 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     if (parts->oversized() && opt.partition_suffixes == 0) {
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
     }
+    // The walk's output keeps what memory is left beside the largest partition.
+    if (!needs_counted) needs = needs_of(text, opt, threads);
+    output_buffer = partition_output_buffer(memory, needs, parts->largest(), threads);
   } else {
     if (wide) {
       SA64.reset(build_wide_suffix_array(text));
@@ -477,6 +496,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   SuffixArrayView view = view_of(text, SA.get(), opt.per_file);
   view.SA64 = SA64.get();
   view.sorted_depth = sorted_depth;
+  view.output_buffer = output_buffer;
   if (parts) return mine_partitions(view, *parts, rules, threads, out, errors);
   return mine_suffix_array(view, rules, threads, out, errors);
 }

@@ -40,6 +40,9 @@ struct SuffixArrayView {
   // complement): the first position of each string; null when every separator ends one.
   const std::vector<TextPos>* string_start = nullptr;
   int sorted_depth = 0;  // 0: SA is fully sorted; else on its suffixes' first sorted_depth bytes
+  // A run in partitions: the output bytes each chunk of a partition's walk keeps before it waits
+  // for its turn (0: chosen by the partition's size).
+  size_t output_buffer = 0;
 };
 
 // When set, called with the name of each stage of a mining run as the stage ends (used by the
@@ -113,5 +116,11 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads);
 long long partition_suffixes_for(long long memory, long long length,
                                  const PartitionedRunNeeds& needs);
 long long partition_suffixes_for(long long memory, long long length);
+// The output bytes each chunk of a partition's walk may keep in a run of partitions of up to s
+// suffixes on `threads` threads within memory bytes: what the walk leaves of memory, over four
+// chunks per thread (a thread's own, two parked, and the lines past the limit), at most 4 MiB.
+// 0 (the walk's own choice, within the output counted per suffix) when that is less than 64 KiB.
+size_t partition_output_buffer(long long memory, const PartitionedRunNeeds& needs, long long s,
+                               int threads);
 
 #endif

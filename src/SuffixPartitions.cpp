@@ -8,6 +8,7 @@
 
 #include "CommonPrefix.h"
 #include "FindBytes.h"
+#include "HugePages.h"
 #include "ParallelFor.h"
 #include "ShallowCounts.h"
 #include "deep_shallow/subset_sort.h"
@@ -398,6 +399,7 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
   if (SA.capacity() < most) {
     std::vector<Pos>().swap(SA);
     SA.reserve(most);
+    advise_huge_pages(SA.data(), most * sizeof(Pos));
   }
   SA.resize(before + size);
   if (before) SA[0] = static_cast<Pos>(held->first_unknown ? 0 : last_position_);
@@ -481,18 +483,21 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
         if (o != end) throw std::logic_error("partition of an unexpected size");
       },
       threads_);
+  // The bytes every suffix of the partition shares: those its first and last keys share.
+  const TextPos shared = common_prefix_of(klo, tail_hi.empty() ? khi - 1 : khi);
   if (narrow_lcp_) {
     held->LCP.clear();
-    sort_partition(held, &SA, before, ends_early, &held->LCP32);
+    sort_partition(held, &SA, before, ends_early, shared, &held->LCP32);
   } else {
     held->LCP32.clear();
-    sort_partition(held, &SA, before, ends_early, &held->LCP);
+    sort_partition(held, &SA, before, ends_early, shared, &held->LCP);
   }
 }
 
 template <class Pos, class Lcp>
 void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* positions,
-                                      size_t before, bool ends_early, std::vector<Lcp>* values) {
+                                      size_t before, bool ends_early, TextPos shared,
+                                      std::vector<Lcp>* values) {
   std::vector<Pos>& SA = *positions;
   std::vector<Lcp>& LCP = *values;
   const size_t size = SA.size() - before;
@@ -500,11 +505,23 @@ void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* p
   if (LCP.capacity() < most) {
     std::vector<Lcp>().swap(LCP);
     LCP.reserve(most);
+    advise_huge_pages(LCP.data(), most * sizeof(Lcp));
   }
-  LCP.assign(SA.size(), 0);
+  // Zeroed on threads (the array is reused: resizing it sets only what it grows by).
+  LCP.resize(SA.size());
+  const size_t parts = static_cast<size_t>(workers_for((LCP.size() >> 20) + 1, threads_));
+  parallel_for(
+      parts,
+      [&](size_t b, int) {
+        std::fill(LCP.begin() + static_cast<ptrdiff_t>(block_begin(LCP.size(), parts, b)),
+                  LCP.begin() + static_cast<ptrdiff_t>(block_begin(LCP.size(), parts, b + 1)),
+                  Lcp{0});
+      },
+      threads_);
   deep_shallow::SubsetSortSettings settings;
   settings.threads = threads_;
   settings.depth = sorted_depth_;
+  settings.known = shared;
   settings.records = true;  // ties past a separator: no string tells them apart
   // The sorter's types: positions and values unsigned, of the same widths.
   using SorterPos = std::make_unsigned_t<Pos>;

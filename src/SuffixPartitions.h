@@ -102,10 +102,11 @@ class SuffixPartitions : public PartitionSource {
     }
   }
   // Sorts the gathered suffixes of held (after the `before` entries), fills values with their
-  // LCP values and, when the run ends early, adds the step after its last rank.
+  // LCP values and, when the run ends early, adds the step after its last rank. Every suffix
+  // gathered starts with the same `shared` bytes.
   template <class Pos, class Lcp>
   void sort_partition(const HeldRanks* held, std::vector<Pos>* positions, size_t before,
-                      bool ends_early, std::vector<Lcp>* values);
+                      bool ends_early, TextPos shared, std::vector<Lcp>* values);
   // Gathers partition at (its ranks set in held) into positions, sorts it and gives it its LCP
   // values.
   template <class Pos>

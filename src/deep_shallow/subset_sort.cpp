@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "HugePages.h"
+
 namespace deep_shallow {
 namespace {
 
@@ -73,6 +75,17 @@ struct Uninitialized : std::allocator<T> {
   }
 };
 using Groups = std::vector<Group, Uninitialized<Group>>;
+
+// A deferred group in the order of a round: the position of its first member in the text, and
+// its index in the round's list.
+struct Ordered {
+  uint64_t first;
+  size_t k;
+  bool operator>(const Ordered& o) const {
+    return first > o.first || (first == o.first && k > o.k);
+  }
+};
+using Order = std::vector<Ordered, Uninitialized<Ordered>>;
 
 // Sorts keys[0, n) with pos[0, n) alongside (introsort, three-way partitions).
 template <class Pos>
@@ -205,6 +218,11 @@ class SubsetSorter {
     work();
     for (std::thread& h : helpers) h.join();
     if (failed_) return false;
+    // The threads' deferred groups in one list, copied on threads (millions of groups on
+    // genome collections).
+    std::vector<Groups*> lists;
+    for (Groups& d : deferred_) lists.push_back(&d);
+    concatenate(deep_, lists);
     finish_deep();
     return true;
   }
@@ -249,7 +267,8 @@ class SubsetSorter {
   // What one thread holds while it sorts: the groups it has still to sort, and those it has
   // deferred to the second stage (handed over when it stops, not one by one under the lock).
   struct Local {
-    std::vector<Group> stack, deferred;
+    std::vector<Group> stack;
+    Groups deferred;
   };
 
   void work() {
@@ -264,7 +283,7 @@ class SubsetSorter {
         idle_--;
         if (queue_.empty()) {
           try {
-            deep_.insert(deep_.end(), local.deferred.begin(), local.deferred.end());
+            deferred_.push_back(std::move(local.deferred));
           } catch (const std::bad_alloc&) {
             failed_ = true;
           }
@@ -466,6 +485,9 @@ class SubsetSorter {
   void finish_deep() {
     if (deep_.empty()) return;
     const size_t words = static_cast<size_t>(n_ / 64) + 1;
+    // Read and written at random places: on huge pages where the system gives them.
+    bits_.reserve(words);
+    advise_huge_pages(bits_.data(), words * sizeof(uint64_t));
     bits_.assign(words, 0);
     counts_.assign(words, 0);
     runs_.assign((words >> 10) + 1, 0);
@@ -482,7 +504,9 @@ class SubsetSorter {
     // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
     // the group whose rank is r (a deferred group's members first hold its rank there, the
     // others a mark).
-    rank_.assign(count_, 0);
+    rank_.reserve(count_);
+    advise_huge_pages(rank_.data(), count_ * sizeof(Pos));
+    rank_.resize(count_);  // (every entry is set below)
     uint64_t* keys = keys_;
     for_chunks(count_, threads_,
                [keys](size_t b, size_t e) { std::fill(keys + b, keys + e, kFree); });
@@ -507,7 +531,7 @@ class SubsetSorter {
                 active.begin() + static_cast<ptrdiff_t>(b));
     });
     std::vector<Scratch> scratch(static_cast<size_t>(threads_));
-    std::vector<std::pair<uint64_t, size_t>> order;
+    Order order;
     bool owned = true;  // the next round on threads as owners (else from a snapshot)
     while (!active.empty()) {
       size_t members = 0;
@@ -552,7 +576,7 @@ class SubsetSorter {
       sort_decreasing(order, parallel ? threads_ : 1);
       if (!parallel) {
         Scratch& sc = scratch[0];
-        for (const auto& o : order) refine(active[o.second], sc, Mode::kNow, 0);
+        for (const auto& o : order) refine(active[o.k], sc, Mode::kNow, 0);
         active.swap(sc.next);
         sc.next.clear();
         continue;
@@ -565,10 +589,10 @@ class SubsetSorter {
       Groups pending;
       pending.resize(order.size());
       for_chunks(order.size(), threads_, [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; k++) pending[k] = active[order[k].second];
+        for (size_t k = b; k < e; k++) pending[k] = active[order[k].k];
       });
       Groups().swap(active);
-      std::vector<std::pair<uint64_t, size_t>>().swap(order);
+      Order().swap(order);
       const size_t parts = std::min<size_t>(scratch.size(), kMaxOwners);
       std::vector<size_t> cut(parts + 1);
       for (size_t held = members;;) {
@@ -634,9 +658,11 @@ class SubsetSorter {
   }
 
   // The pairs in decreasing order. On threads: cut by their first values (distinct positions
-  // of the text) into ranges of the text, each range gathered and sorted on its own.
-  void sort_decreasing(std::vector<std::pair<uint64_t, size_t>>& v, int threads) const {
-    const auto greater = std::greater<std::pair<uint64_t, size_t>>();
+  // of the text) into ranges, each range gathered and sorted on its own. The ranges are cut
+  // at a sample's values, not evenly over the text: the first members of a collection's
+  // groups crowd into its first files.
+  void sort_decreasing(Order& v, int threads) const {
+    const auto greater = std::greater<Ordered>();
     const size_t n = v.size();
     if (threads <= 1 || n < kParallelRefine) {
       std::sort(v.begin(), v.end(), greater);
@@ -645,9 +671,15 @@ class SubsetSorter {
     const size_t ranges = static_cast<size_t>(threads) * 4;
     const size_t chunk = (n + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
     const size_t chunks = (n + chunk - 1) / chunk;
-    const uint64_t span = n_ + 1;
+    std::vector<uint64_t> sample(ranges * kSamplesPerRange);
+    for (size_t i = 0; i < sample.size(); i++) sample[i] = v[i * n / sample.size()].first;
+    std::sort(sample.begin(), sample.end());
+    // cuts[r]: the least value of ascending range r + 1.
+    std::vector<uint64_t> cuts(ranges - 1);
+    for (size_t r = 0; r + 1 < ranges; r++) cuts[r] = sample[(r + 1) * kSamplesPerRange];
     const auto range_of = [&](uint64_t x) {
-      return ranges - 1 - static_cast<size_t>(x * ranges / span);
+      return ranges - 1 -
+             static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), x) - cuts.begin());
     };
     // count[c * ranges + r]: the pairs of chunk c in range r, then where chunk c writes them.
     std::vector<size_t> count(chunks * ranges, 0), start(ranges + 1, 0);
@@ -664,7 +696,7 @@ class SubsetSorter {
       }
     }
     start[ranges] = n;
-    std::vector<std::pair<uint64_t, size_t>> out(n);
+    Order out(n);
     for_chunks(n, threads, [&](size_t b, size_t e) {
       size_t* c = count.data() + b / chunk * ranges;
       for (size_t i = b; i < e; i++) out[c[range_of(v[i].first)]++] = v[i];
@@ -703,7 +735,9 @@ class SubsetSorter {
   void concatenate(Groups& into, const std::vector<Groups*>& lists) {
     std::vector<size_t> at(lists.size() + 1, 0);
     for (size_t i = 0; i < lists.size(); i++) at[i + 1] = at[i] + lists[i]->size();
-    Groups().swap(into);
+    // (into is none of the lists.) Its memory is kept when it is large enough: giving back
+    // hundreds of MB takes one thread a while.
+    if (into.capacity() < at.back()) Groups().swap(into);
     into.resize(at.back());
     for_chunks(lists.size(), threads_, [&](size_t b, size_t e) {
       for (size_t i = b; i < e; i++) {
@@ -917,6 +951,8 @@ class SubsetSorter {
   // Depths past the known prefix at which groups and pairs are left to the doubling.
   static constexpr uint64_t kDeepGroup = 256;
   static constexpr uint64_t kDeepPair = 1024;
+  // Values sampled per range when pairs are cut into ranges to sort on threads.
+  static constexpr size_t kSamplesPerRange = 32;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
   // Candidate shifts tried for a group in one round.
@@ -936,11 +972,12 @@ class SubsetSorter {
   Lcp* lcp_;
   const uint64_t limit_;
   const uint64_t deep_group_, deep_pair_;
-  const bool records_;  // suffixes tied up to a separator come in text order
-  std::vector<Group> deep_;
+  const bool records_;            // suffixes tied up to a separator come in text order
+  std::vector<Groups> deferred_;  // each thread's, as it stops
+  Groups deep_;
   std::vector<uint64_t> bits_, runs_;
   std::vector<uint16_t> counts_;
-  std::vector<Pos> rank_;
+  std::vector<Pos, Uninitialized<Pos>> rank_;
 
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -972,6 +1009,7 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
 
   uint64_t* keys = new (std::nothrow) uint64_t[count];
   if (!keys) return false;
+  advise_huge_pages(keys, count * sizeof(uint64_t));
   SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known, settings.records);
   std::vector<Group> tasks;
   bool ok = true;
