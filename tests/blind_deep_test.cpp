@@ -157,7 +157,8 @@ class GroupMaker {
   std::vector<Int32> lcp_;
 };
 
-// Sorts a shuffled copy of the group and checks the order and that the node pool is empty.
+// Sorts a shuffled copy of the group and checks the order and that the node pool is free
+// again, with no more chunks kept than the next calls may reuse.
 template <typename Sorter>
 void check_group(SortThread& c, const Group& g, std::mt19937& rng, Sorter sort,
                  const std::string& what) {
@@ -166,7 +167,8 @@ void check_group(SortThread& c, const Group& g, std::mt19937& rng, Sorter sort,
   sort(c, a.data(), static_cast<Int32>(a.size()), g.depth);
   ASSERT_EQ(a, g.sorted) << what << ", group of " << a.size() << " at depth " << g.depth;
   ASSERT_EQ(c.bufn_num, 0) << what;
-  ASSERT_EQ(c.free_num, 0) << what;
+  ASSERT_EQ(c.chunks_used, 0) << what;
+  ASSERT_LE(c.free_num, SortThread::kKeptChunks) << what;
 }
 
 class BlindDeepTest : public ::testing::Test {
@@ -214,7 +216,8 @@ TEST_F(BlindDeepTest, EmptyAndSingleGroups) {
     sort(c, one, 1, 5);
     EXPECT_EQ(one[0], 1);
     EXPECT_EQ(c.bufn_num, 0);
-    EXPECT_EQ(c.free_num, 0);
+    EXPECT_EQ(c.chunks_used, 0);
+    EXPECT_LE(c.free_num, SortThread::kKeptChunks);
   }
 }
 
@@ -267,7 +270,8 @@ TEST_F(BlindDeepTest, BlindSortGrowsPastFiveThousandChunks) {
   c.set.Blind_sort_ratio = 1;
   deep_sort(c, a.data(), n, 0);
   EXPECT_EQ(c.bufn_num, 0);
-  EXPECT_EQ(c.free_num, 0);
+  EXPECT_EQ(c.chunks_used, 0);
+  EXPECT_LE(c.free_num, SortThread::kKeptChunks);
   std::vector<bool> seen(n, false);
   for (Int32 i = 0; i < n; i++) {
     ASSERT_TRUE(a[i] >= 0 && a[i] < n && !seen[a[i]]) << "not a permutation at " << i;

@@ -206,7 +206,8 @@ void check_groups(Sorter sort, const char* what, const std::vector<Int32>& ratio
         ASSERT_EQ(a, g.sorted) << what << ", " << name << ", group of " << a.size() << " at depth "
                                << g.depth << ", blind limit "
                                << c.Text_size / c.set.Blind_sort_ratio;
-        ASSERT_EQ(c.free_num, 0);
+        ASSERT_EQ(c.chunks_used, 0);
+        ASSERT_LE(c.free_num, SortThread::kKeptChunks);
         ASSERT_EQ(c.bufn_num, 0);
       }
     }

@@ -18,11 +18,16 @@ typedef struct nodex {
   struct nodex* right;  // next sibling, keys in non-decreasing order
 } node;
 
-// Node pool: chunks of NODES_PER_CHUNK nodes, all released at the end of each call. Every
-// thread has a pool (bufn, bufn_num, free_num and the chunk list freearr_init, or freearr_big
-// once it outgrew it), a descent path (Stack) and an output cursor (Aux) of its own.
+// Node pool: chunks of NODES_PER_CHUNK nodes, free again at the end of each call; the first
+// kKeptChunks stay allocated for the thread's next calls (blind sorts are many and small, and
+// on threads their allocations contended for the allocator's lock), the others are released.
+// Every thread has a pool (bufn, bufn_num, chunks_used, free_num and the chunk list
+// freearr_init, or freearr_big once it outgrew it), a descent path (Stack, kept likewise up to
+// kKeptStack entries) and an output cursor (Aux) of its own.
 #define NODES_PER_CHUNK 1000
 #define FREEARR_INIT SortThread::kFreearrInit
+constexpr int kKeptChunks = SortThread::kKeptChunks;
+constexpr Int32 kKeptStack = SortThread::kKeptStack;
 
 // Every chunk of the current call, in order.
 static inline void** chunk_list(SortThread& c) {
@@ -48,10 +53,15 @@ static void grow_freearr(SortThread& c) {
 
 static node* new_node__blind_ssort(SortThread& c) {
   if (c.bufn_num == 0) {
-    if (c.free_num == (c.freearr_big ? c.freearr_size : FREEARR_INIT)) grow_freearr(c);
-    c.bufn = static_cast<node*>(malloc(NODES_PER_CHUNK * sizeof(node)));
-    if (c.bufn == NULL) ds_out_of_memory("Out of mem (new_node1)\n");
-    chunk_list(c)[c.free_num++] = c.bufn;
+    if (c.chunks_used < c.free_num) {
+      c.bufn = static_cast<node*>(chunk_list(c)[c.chunks_used++]);
+    } else {
+      if (c.free_num == (c.freearr_big ? c.freearr_size : FREEARR_INIT)) grow_freearr(c);
+      c.bufn = static_cast<node*>(malloc(NODES_PER_CHUNK * sizeof(node)));
+      if (c.bufn == NULL) ds_out_of_memory("Out of mem (new_node1)\n");
+      chunk_list(c)[c.free_num++] = c.bufn;
+      c.chunks_used = c.free_num;
+    }
     c.bufn_num = NODES_PER_CHUNK - 1;
   } else {
     c.bufn_num--;
@@ -66,13 +76,30 @@ static void free_node_mem(SortThread& c) {
   c.freearr_big = nullptr;
   c.freearr_size = 0;
   c.free_num = 0;
+  c.chunks_used = 0;
   c.bufn_num = 0;
+}
+
+// Ends a call: every node is free again, and the chunks past the first kKeptChunks and a
+// descent path longer than kKeptStack are released.
+static void reset_node_mem(SortThread& c) {
+  void** chunks = chunk_list(c);
+  for (int i = c.free_num - 1; i >= kKeptChunks; i--) free(chunks[i]);
+  if (c.free_num > kKeptChunks) c.free_num = kKeptChunks;
+  c.chunks_used = 0;
+  c.bufn_num = 0;
+  if (c.Stack_cap > kKeptStack) {
+    free(c.Stack);
+    c.Stack = nullptr;
+    c.Stack_cap = 0;
+  }
 }
 
 void blind_release(SortThread& c) {
   free_node_mem(c);
   free(c.Stack);
   c.Stack = nullptr;
+  c.Stack_cap = 0;
 }
 
 // The leftmost leaf below head.
@@ -239,8 +266,16 @@ void blind_sort_group(SortThread& c, Int32* a, Int32 n, Int32 depth) {
   while (j < n && a[j] + depth >= c.Text_size) j++;
   if (j >= n - 1) return;
 
-  c.Stack = static_cast<node**>(malloc(n * sizeof(node*)));
-  if (c.Stack == NULL) ds_out_of_memory("Out of memory! (blind_ssort)\n");
+  // (A call that stopped with an exception left its nodes taken.)
+  c.chunks_used = 0;
+  c.bufn_num = 0;
+  if (n > c.Stack_cap) {
+    free(c.Stack);
+    c.Stack_cap = 0;
+    c.Stack = static_cast<node**>(malloc(n * sizeof(node*)));
+    if (c.Stack == NULL) ds_out_of_memory("Out of memory! (blind_ssort)\n");
+    c.Stack_cap = n;
+  }
   c.Stack_size = 0;
 
   node nh;
@@ -278,9 +313,7 @@ void blind_sort_group(SortThread& c, Int32* a, Int32 n, Int32 depth) {
   c.Aux_written = j;
   traverse_trie(c, &nh);
 
-  free_node_mem(c);
-  free(c.Stack);
-  c.Stack = nullptr;
+  reset_node_mem(c);
 }
 
 }  // namespace deep_shallow

@@ -149,14 +149,18 @@ struct SortThread {
   int64_t long_work = 0;  // not yet added to run.long_work
   // blind sort: node pool, descent path and output cursor
   nodex* bufn = nullptr;
-  int bufn_num = 0;  // unused nodes left in the current chunk; 0 = empty
-  int free_num = 0;  // chunks allocated by the current call
+  int bufn_num = 0;     // unused nodes left in the current chunk; 0 = empty
+  int chunks_used = 0;  // chunks of the pool the current call has taken
+  int free_num = 0;     // chunks of the pool
   static constexpr int kFreearrInit = 5000;
+  static constexpr int kKeptChunks = 64;        // chunks kept for the next call
+  static constexpr Int32 kKeptStack = 1 << 16;  // descent path entries kept likewise
   void* freearr_init[kFreearrInit];
   void** freearr_big = nullptr;
   int freearr_size = 0;
   nodex** Stack = nullptr;
   int Stack_size = 0;
+  Int32 Stack_cap = 0;  // entries allocated
   Int32* Aux = nullptr;
   Int32 Aux_written = 0;
 };
