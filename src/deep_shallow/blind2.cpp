@@ -29,7 +29,7 @@ typedef struct nodex {
 constexpr int kKeptChunks = SortThread::kKeptChunks;
 constexpr Int32 kKeptStack = SortThread::kKeptStack;
 
-// Every chunk of the current call, in order.
+// Every chunk of the pool, in order: the current call has taken the first chunks_used.
 static inline void** chunk_list(SortThread& c) {
   return c.freearr_big ? c.freearr_big : c.freearr_init;
 }
