@@ -384,14 +384,19 @@ class SubsetSorter {
   // over each member's bytes.
   uint64_t shared_depth(size_t lo, size_t hi, uint64_t d) const {
     const uint64_t x = p_[lo];
+    const unsigned char* a = t_ + x;
     uint64_t end = d;
-    // (Never past the word that holds the terminator: no other member's word equals it.)
-    while (end < deep_group_ && end + 8 <= limit_ && x + end + 8 <= n_ &&
-           first_separator(load_word(t_ + x + end)) == 8)
+    // The first two members, the first one's words searched for a separator on the way (never
+    // past the word that holds the terminator: no other member's word equals it).
+    const unsigned char* b = t_ + p_[lo + 1];
+    while (end < deep_group_ && end + 8 <= limit_ && x + end + 8 <= n_) {
+      const uint64_t w = load_word(a + end);
+      if (w != load_word(b + end) || first_separator(w) < 8) break;
       end += 8;
-    for (size_t i = lo + 1; i < hi && end > d; i++) {
-      const unsigned char* a = t_ + x;
-      const unsigned char* b = t_ + p_[i];
+    }
+    for (size_t i = lo + 2; i < hi && end > d; i++) {
+      if (i + kPrefetch < hi) __builtin_prefetch(t_ + p_[i + kPrefetch] + d);
+      b = t_ + p_[i];
       uint64_t j = d;
       while (j < end && load_word(a + j) == load_word(b + j)) j += 8;
       end = j;
