@@ -978,8 +978,11 @@ class SubsetSorter {
   static constexpr size_t kPrefetch = 16;
   // Groups at least this large fetch their words on helper threads when threads wait.
   static constexpr size_t kParallelLoad = size_t(1) << 16;
-  // Depths past the known prefix at which groups and pairs are left to the doubling.
-  static constexpr uint64_t kDeepGroup = 256;
+  // Depths past the known prefix at which groups and pairs are left to the doubling. (Words
+  // shared by a whole group cost one compare per member: on a genome collection's partitions
+  // 1024 took 0.83 of the time that 256 did; pairs of exact copies make a deeper bound for
+  // pairs cost more than it saves.)
+  static constexpr uint64_t kDeepGroup = 1024;
   static constexpr uint64_t kDeepPair = 1024;
   // Values sampled per range when pairs are cut into ranges to sort on threads.
   static constexpr size_t kSamplesPerRange = 32;
