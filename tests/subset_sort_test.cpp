@@ -358,6 +358,21 @@ TEST(SubsetSort, StringStartsOfCopiedLines) {
   check_string_starts(cat({long_lines, mutated(rng, long_lines, 10), long_lines}), rng);
 }
 
+// Lines that all begin with the same 24 bytes, enough of them to be bucketed on their leading
+// bytes: the bucket's members share whole words past the bytes its buckets are cut on.
+TEST(SubsetSort, StringStartsSharingAPrefix) {
+  std::mt19937 rng(99);
+  const Bytes prefix = random_over(rng, 24, "ACGT");
+  Bytes t;
+  for (int line = 0; line < 70000; line++) {
+    const Bytes rest = random_over(rng, 12, "ACGT");
+    t.insert(t.end(), prefix.begin(), prefix.end());
+    t.insert(t.end(), rest.begin(), rest.end());
+    t.push_back(1);
+  }
+  check_string_starts(t, rng);
+}
+
 TEST(SubsetSort, EmptyAndSingle) {
   const Bytes t = {'a', 'b', 'a'};
   const std::vector<unsigned char> buf = subset_buffer(t);

@@ -326,12 +326,14 @@ class SubsetSorter {
   // split there, and pushes the runs of equal words as groups at depth d + 8.
   void sort_group(const Group& g, Local& local) {
     const size_t lo = g.lo, hi = g.hi;
-    const uint64_t d = g.d, cap = g.cap;
+    const uint64_t cap = g.cap;
+    uint64_t d = g.d;
     if (hi - lo < 2) return;
     if (records_ && cap != kNoCap) {
       finish_tied(lo, hi, cap);
       return;
     }
+    if (hi - lo > 2 && !g.loaded && cap == kNoCap && d < limit_) d = shared_depth(lo, hi, d);
     if (d >= limit_) {
       for (size_t i = lo + 1; i < hi; i++) set_lcp(i, std::min(cap, limit_));
       return;
@@ -361,7 +363,8 @@ class SubsetSorter {
         load(0, hi - lo);
     }
     if (hi - lo >= kRadixMin) {
-      radix_step(g, local);
+      // (Past skipped words, the leading bytes known equal at g.d say nothing.)
+      radix_step(d == g.d ? g : Group{lo, hi, d, cap, false, 0}, local);
       return;
     }
     sort_keys(k + lo, p + lo, hi - lo, 2 * 64);
@@ -372,6 +375,33 @@ class SubsetSorter {
       if (i - start > 1) push(Group{start, i, d + 8, run_cap(k[start], d, cap), false, 0}, local);
       start = i;
     }
+  }
+
+  // The first depth d + 8j at which the words of p[lo, hi) are not all equal, the first
+  // member's word holds a separator, a word would be cut by the depth limit, or the group is
+  // deep enough for the second stage: the rounds a group of homologous suffixes of near-copies
+  // would spend on words all its members share (often hundreds of bytes), skipped in one pass
+  // over each member's bytes.
+  uint64_t shared_depth(size_t lo, size_t hi, uint64_t d) const {
+    const uint64_t x = p_[lo];
+    const unsigned char* a = t_ + x;
+    uint64_t end = d;
+    // The first two members, the first one's words searched for a separator on the way (never
+    // past the word that holds the terminator: no other member's word equals it).
+    const unsigned char* b = t_ + p_[lo + 1];
+    while (end < deep_group_ && end + 8 <= limit_ && x + end + 8 <= n_) {
+      const uint64_t w = load_word(a + end);
+      if (w != load_word(b + end) || first_separator(w) < 8) break;
+      end += 8;
+    }
+    for (size_t i = lo + 2; i < hi && end > d; i++) {
+      if (i + kPrefetch < hi) __builtin_prefetch(t_ + p_[i + kPrefetch] + d);
+      b = t_ + p_[i];
+      uint64_t j = d;
+      while (j < end && load_word(a + j) == load_word(b + j)) j += 8;
+      end = j;
+    }
+    return end;
   }
 
   // A large group with its words loaded: split on their first byte not known equal, the
@@ -948,8 +978,11 @@ class SubsetSorter {
   static constexpr size_t kPrefetch = 16;
   // Groups at least this large fetch their words on helper threads when threads wait.
   static constexpr size_t kParallelLoad = size_t(1) << 16;
-  // Depths past the known prefix at which groups and pairs are left to the doubling.
-  static constexpr uint64_t kDeepGroup = 256;
+  // Depths past the known prefix at which groups and pairs are left to the doubling. (Words
+  // shared by a whole group cost one compare per member: on a genome collection's partitions
+  // 1024 took 0.83 of the time that 256 did; pairs of exact copies make a deeper bound for
+  // pairs cost more than it saves.)
+  static constexpr uint64_t kDeepGroup = 1024;
   static constexpr uint64_t kDeepPair = 1024;
   // Values sampled per range when pairs are cut into ranges to sort on threads.
   static constexpr size_t kSamplesPerRange = 32;

@@ -6,10 +6,12 @@
 // that share their first d bytes is ordered on the word at d (cached per suffix for the
 // group; large groups by byte radix steps, small ones by comparison), runs of equal words go
 // on to d + 8, and the LCP of two neighbours falls out of the depth at which they split. The
-// groups are handed to the threads from a shared queue; large groups are split among them as
-// well. Groups of two compare word by word.
+// words that all members of a group share (homologous suffixes of near-copies share hundreds
+// of bytes) are skipped in one pass over each member's bytes, not a round of keys per word.
+// The groups are handed to the threads from a shared queue; large groups are split among them
+// as well. Groups of two compare word by word.
 //
-// Long repeats: a group still tied 256 bytes past the known prefix (a pair: 1024 bytes) is
+// Long repeats: a group still tied 1024 bytes past the known prefix is
 // left to a second stage, prefix doubling over the subset: a member x of a group at depth h
 // is ordered by the rank of x + s, for the largest shift s <= h at which every member's shifted
 // suffix is in the subset too (found from the subset's positions after x: with a subset of the
