@@ -376,7 +376,11 @@ class SubsetSorter {
       end += 8;
     }
     for (size_t i = lo + 2; i < hi && end > d; i++) {
-      if (i + kPrefetch < hi) __builtin_prefetch(t_ + p_[i + kPrefetch] + d);
+      // (A member ahead is fetched over every line up to the depth reached so far.)
+      if (i + kPrefetch < hi) {
+        const unsigned char* c = t_ + p_[i + kPrefetch];
+        for (uint64_t j = d; j < end; j += 64) __builtin_prefetch(c + j);
+      }
       b = t_ + p_[i];
       uint64_t j = d;
       while (j < end && load_word(a + j) == load_word(b + j)) j += 8;
