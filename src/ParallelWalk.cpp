@@ -532,13 +532,13 @@ void set_suffixes(TraversalInput* in, const int64_t* SA) {
 
 // The positions held, as the walk of Index reads them.
 template <class Index>
-const std::vector<Index>& held_positions(const HeldRanks& held);
+const HeldRanks::Array<Index>& held_positions(const HeldRanks& held);
 template <>
-const std::vector<int32_t>& held_positions<int32_t>(const HeldRanks& held) {
+const HeldRanks::Array<int32_t>& held_positions<int32_t>(const HeldRanks& held) {
   return held.SA32;
 }
 template <>
-const std::vector<int64_t>& held_positions<int64_t>(const HeldRanks& held) {
+const HeldRanks::Array<int64_t>& held_positions<int64_t>(const HeldRanks& held) {
   return held.SA;
 }
 
@@ -568,7 +568,7 @@ void walk_partitions_of(const TraversalInput& in, const TraversalRules& rules, O
     progress_stage(stage.c_str(), 0);
     source.make(i, &held);
     // Indexed by rank: only the ranks held are read.
-    const std::vector<Index>& positions = held_positions<Index>(held);
+    const HeldRanks::Array<Index>& positions = held_positions<Index>(held);
     // Where a bucket is cut into sub-buckets, the intervals that reach across the partition's
     // first rank may be deeper than the table: their strings are the prefixes of the boundary
     // string (its common prefix with the rank before), whose frequencies one search of the

@@ -9,6 +9,7 @@
 #include "IntervalTraversal.h"
 #include "OutputWriter.h"
 #include "StringNumbers.h"
+#include "UninitializedAllocator.h"
 
 // The walk of traverse_intervals on the given number of workers (at least 2), the units being
 // the strings numbered by strings (or, when it is null, the files); writes the same bytes as
@@ -26,10 +27,14 @@ void walk_in_chunks(const TraversalInput& in, const TraversalRules& rules, Outpu
 // read).
 // The positions are in SA32 when the source's positions_32() (SA is then empty), else in SA;
 // the LCP values in LCP32 when every one fits in 32 bits (LCP is then empty), else in LCP.
+// (Their elements are left uninitialized as they grow: each partition writes its own, on
+// threads.)
 struct HeldRanks {
-  std::vector<int64_t> SA, LCP;
-  std::vector<int32_t> SA32;
-  std::vector<uint32_t> LCP32;
+  template <class T>
+  using Array = std::vector<T, Uninitialized<T>>;
+  Array<int64_t> SA, LCP;
+  Array<int32_t> SA32;
+  Array<uint32_t> LCP32;
   TextPos first = 0, begin = 0, end = 0, steps_end = 0;
   bool first_unknown = false;
 };

@@ -388,16 +388,16 @@ void SuffixPartitions::make(int i, HeldRanks* held) {
 
 template <class Pos>
 void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
-                               std::vector<Pos>* positions) {
+                               HeldRanks::Array<Pos>* positions) {
   const uint64_t klo = key_begin_[at], khi = key_begin_[at + 1];
   const TextPos n = length_ + 1;
   const size_t before = held->begin > 0 ? 1 : 0;
   const size_t size = static_cast<size_t>(held->end - held->begin);
-  std::vector<Pos>& SA = *positions;
+  HeldRanks::Array<Pos>& SA = *positions;
   // One array for every partition, as large as the largest.
   const size_t most = static_cast<size_t>(largest()) + 2;
   if (SA.capacity() < most) {
-    std::vector<Pos>().swap(SA);
+    HeldRanks::Array<Pos>().swap(SA);
     SA.reserve(most);
     advise_huge_pages(SA.data(), most * sizeof(Pos));
   }
@@ -495,19 +495,19 @@ void SuffixPartitions::make_as(size_t at, bool ends_early, HeldRanks* held,
 }
 
 template <class Pos, class Lcp>
-void SuffixPartitions::sort_partition(const HeldRanks* held, std::vector<Pos>* positions,
+void SuffixPartitions::sort_partition(const HeldRanks* held, HeldRanks::Array<Pos>* positions,
                                       size_t before, bool ends_early, TextPos shared,
-                                      std::vector<Lcp>* values) {
-  std::vector<Pos>& SA = *positions;
-  std::vector<Lcp>& LCP = *values;
+                                      HeldRanks::Array<Lcp>* values) {
+  HeldRanks::Array<Pos>& SA = *positions;
+  HeldRanks::Array<Lcp>& LCP = *values;
   const size_t size = SA.size() - before;
   const size_t most = static_cast<size_t>(largest()) + 2;
   if (LCP.capacity() < most) {
-    std::vector<Lcp>().swap(LCP);
+    HeldRanks::Array<Lcp>().swap(LCP);
     LCP.reserve(most);
     advise_huge_pages(LCP.data(), most * sizeof(Lcp));
   }
-  // Zeroed on threads (the array is reused: resizing it sets only what it grows by).
+  // Zeroed on threads (resizing leaves the elements unset).
   LCP.resize(SA.size());
   const size_t parts = static_cast<size_t>(workers_for((LCP.size() >> 20) + 1, threads_));
   parallel_for(

@@ -105,12 +105,12 @@ class SuffixPartitions : public PartitionSource {
   // LCP values and, when the run ends early, adds the step after its last rank. Every suffix
   // gathered starts with the same `shared` bytes.
   template <class Pos, class Lcp>
-  void sort_partition(const HeldRanks* held, std::vector<Pos>* positions, size_t before,
-                      bool ends_early, TextPos shared, std::vector<Lcp>* values);
+  void sort_partition(const HeldRanks* held, HeldRanks::Array<Pos>* positions, size_t before,
+                      bool ends_early, TextPos shared, HeldRanks::Array<Lcp>* values);
   // Gathers partition at (its ranks set in held) into positions, sorts it and gives it its LCP
   // values.
   template <class Pos>
-  void make_as(size_t at, bool ends_early, HeldRanks* held, std::vector<Pos>* positions);
+  void make_as(size_t at, bool ends_early, HeldRanks* held, HeldRanks::Array<Pos>* positions);
   // The bytes of a key of at most 8 bytes as a big-endian word (zeros after them).
   uint64_t word_of(uint64_t key) const;
   // The byte of digit i (0: the first) of a key.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HugePages.h"
+#include "UninitializedAllocator.h"
 
 namespace deep_shallow {
 namespace {
@@ -53,27 +54,7 @@ struct Group {
                  // given)
 };
 
-// An allocator whose vectors leave the elements they grow by uninitialized (for types with no
-// constructor of their own), so that a large array filled on threads is first touched there,
-// on threads, not zeroed on one before: the second stage's lists hold millions of groups.
-template <class T>
-struct Uninitialized : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = Uninitialized<U>;
-  };
-  Uninitialized() = default;
-  template <class U>
-  Uninitialized(const Uninitialized<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-};
+// (The second stage's lists hold millions of groups, filled on threads.)
 using Groups = std::vector<Group, Uninitialized<Group>>;
 
 // A deferred group in the order of a round: the position of its first member in the text, and
@@ -395,7 +376,11 @@ class SubsetSorter {
       end += 8;
     }
     for (size_t i = lo + 2; i < hi && end > d; i++) {
-      if (i + kPrefetch < hi) __builtin_prefetch(t_ + p_[i + kPrefetch] + d);
+      // (A member ahead is fetched over every line up to the depth reached so far.)
+      if (i + kPrefetch < hi) {
+        const unsigned char* c = t_ + p_[i + kPrefetch];
+        for (uint64_t j = d; j < end; j += 64) __builtin_prefetch(c + j);
+      }
       b = t_ + p_[i];
       uint64_t j = d;
       while (j < end && load_word(a + j) == load_word(b + j)) j += 8;
