@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-// For types with no constructor of their own: resize() then only reserves the elements, so
+// For types with no constructor of their own: resize() then leaves the new elements unset, so
 // that a large array filled on threads is first touched there, on threads, not zeroed on one
 // thread before (on a fresh array the zeroing also takes every page fault on that thread).
 template <class T>
