@@ -499,42 +499,9 @@ class SubsetSorter {
 
   void finish_deep() {
     if (deep_.empty()) return;
-    const size_t words = static_cast<size_t>(n_ / 64) + 1;
-    // Read and written at random places: on huge pages where the system gives them.
-    bits_.reserve(words);
-    advise_huge_pages(bits_.data(), words * sizeof(uint64_t));
-    bits_.assign(words, 0);
-    counts_.assign(words, 0);
-    runs_.assign((words >> 10) + 1, 0);
-    uint64_t* bits = bits_.data();
-    for_chunks(count_, threads_, [&](size_t b, size_t e) {
-      for (size_t i = b; i < e; i++)
-        __atomic_fetch_or(&bits[p_[i] >> 6], 1ull << (p_[i] & 63), __ATOMIC_RELAXED);
-    });
-    for (size_t w = 0, sum = 0; w < words; w++) {
-      if ((w & 1023) == 0) runs_[w >> 10] = sum;
-      counts_[w] = static_cast<uint16_t>(sum - runs_[w >> 10]);
-      sum += ones(bits_[w]);
-    }
-    // rank_[j]: the rank of the subset's j-th position in text order; keys_[r]: the depth of
-    // the group whose rank is r (a deferred group's members first hold its rank there, the
-    // others a mark).
-    rank_.reserve(count_);
-    advise_huge_pages(rank_.data(), count_ * sizeof(Pos));
-    rank_.resize(count_);  // (every entry is set below)
-    uint64_t* keys = keys_;
+    build_tables();
     for_chunks(count_, threads_,
-               [keys](size_t b, size_t e) { std::fill(keys + b, keys + e, kFree); });
-    for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
-      for (size_t k = b; k < e; k++)
-        std::fill(keys_ + deep_[k].lo, keys_ + deep_[k].hi, uint64_t(deep_[k].hi - 1));
-    });
-    for_chunks(count_, threads_, [this](size_t b, size_t e) {
-      for (size_t i = b; i < e; i++) {
-        rank_[index_of(p_[i])] = static_cast<Pos>(keys_[i] == kFree ? i : keys_[i]);
-        keys_[i] = 0;
-      }
-    });
+               [this](size_t b, size_t e) { std::fill(keys_ + b, keys_ + e, uint64_t(0)); });
     for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
       for (size_t k = b; k < e; k++) keys_[deep_[k].hi - 1] = deep_[k].d;
     });
@@ -660,7 +627,7 @@ class SubsetSorter {
     if (limit_ == UINT64_MAX) {
       // keys_[i] != 0: the LCP value at i is yet to be found.
       for_chunks(count_, threads_,
-                 [keys](size_t b, size_t e) { std::fill(keys + b, keys + e, 0); });
+                 [this](size_t b, size_t e) { std::fill(keys_ + b, keys_ + e, uint64_t(0)); });
       for_chunks(deep_.size(), threads_, [this](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) std::fill(keys_ + deep_[k].lo + 1, keys_ + deep_[k].hi, 1);
       });
@@ -670,6 +637,91 @@ class SubsetSorter {
         for (size_t i = g.lo + 1; i < g.hi; i++)
           set_lcp(i, g.cap != kNoCap ? g.cap : extend(p_[i - 1], p_[i], g.d));
     }
+  }
+
+  // The second stage's tables: bits_ (the subset over the text) with its counts, and rank_
+  // (rank_[j]: the rank of the subset's j-th position in text order; a deferred group's
+  // members all hold the index of its last member, the others their own index). Set straight
+  // from the sorted order, every position would cost a few accesses at random places in
+  // tables much larger than the caches; so the positions are first gathered by stretches of
+  // the text (in keys_, each with its rank), then each stretch's words, counts and ranks are
+  // set by one thread, within its caches.
+  void build_tables() {
+    const size_t words = static_cast<size_t>(n_ / 64) + 1;
+    // Stretches of 2^shift positions, whole runs of 1024 words, not too many of them; a
+    // gathered entry holds the position's offset in its stretch below its rank.
+    unsigned shift = 16;
+    while ((n_ >> shift) >= kStretches) shift++;
+    while (shift > 16 && (uint64_t(count_) >> (64 - shift)) != 0) shift--;
+    const uint64_t offset_mask = (uint64_t(1) << shift) - 1;
+    const size_t stretches = static_cast<size_t>(n_ >> shift) + 1;
+    bits_.resize(words);
+    counts_.resize(words);
+    runs_.resize((words >> 10) + 1);
+    rank_.reserve(count_);
+    advise_huge_pages(rank_.data(), count_ * sizeof(Pos));
+    rank_.resize(count_);  // (every entry is set below)
+    // The members of deferred groups but their last, as bits over the sorted order (held in
+    // rank_ until the ranks are set): a suffix's rank is the first index from its own that
+    // is not marked.
+    uint64_t* marks = reinterpret_cast<uint64_t*>(rank_.data());
+    const size_t mark_words = count_ / 64 + 1;
+    for_chunks(mark_words, threads_,
+               [marks](size_t b, size_t e) { std::fill(marks + b, marks + e, uint64_t(0)); });
+    for_chunks(deep_.size(), threads_, [&](size_t b, size_t e) {
+      for (size_t k = b; k < e; k++)
+        for (size_t i = deep_[k].lo; i + 1 < deep_[k].hi; i++)
+          __atomic_fetch_or(&marks[i >> 6], uint64_t(1) << (i & 63), __ATOMIC_RELAXED);
+    });
+    // Per chunk of the sorted order: its positions in each stretch, then where it puts them.
+    const size_t chunks = static_cast<size_t>(threads_);
+    const size_t chunk = (count_ + chunks - 1) / chunks;
+    std::vector<size_t> at(chunks * stretches, 0), start(stretches + 1, 0);
+    for_chunks(count_, threads_, [&](size_t b, size_t e) {
+      size_t* c = at.data() + b / chunk * stretches;
+      for (size_t i = b; i < e; i++) c[p_[i] >> shift]++;
+    });
+    for (size_t st = 0, sum = 0; st < stretches; st++) {
+      start[st] = sum;
+      for (size_t c = 0; c < chunks; c++) {
+        const size_t k = at[c * stretches + st];
+        at[c * stretches + st] = sum;
+        sum += k;
+      }
+    }
+    start[stretches] = count_;
+    for_chunks(count_, threads_, [&](size_t b, size_t e) {
+      size_t* c = at.data() + b / chunk * stretches;
+      size_t unmarked = b;  // the first index >= i that is not marked
+      for (size_t i = b; i < e; i++) {
+        if (unmarked < i) unmarked = i;
+        while ((marks[unmarked >> 6] >> (unmarked & 63)) & 1) unmarked++;
+        const uint64_t x = p_[i];
+        keys_[c[x >> shift]++] = uint64_t(unmarked) << shift | (x & offset_mask);
+      }
+    });
+    // Each stretch on one thread: its words of bits_, their counts, its positions' ranks.
+    std::atomic<size_t> next{0};
+    for_chunks(chunks, threads_, [&](size_t, size_t) {
+      for (size_t st; (st = next.fetch_add(1, std::memory_order_relaxed)) < stretches;) {
+        const size_t wb = st << (shift - 6), we = std::min(words, (st + 1) << (shift - 6));
+        if (wb >= words) continue;
+        std::fill(bits_.begin() + static_cast<ptrdiff_t>(wb),
+                  bits_.begin() + static_cast<ptrdiff_t>(we), uint64_t(0));
+        const uint64_t base = uint64_t(st) << shift;
+        for (size_t k = start[st]; k < start[st + 1]; k++) {
+          const uint64_t x = base | (keys_[k] & offset_mask);
+          bits_[x >> 6] |= uint64_t(1) << (x & 63);
+        }
+        for (size_t w = wb, sum = start[st]; w < we; w++) {
+          if ((w & 1023) == 0) runs_[w >> 10] = sum;
+          counts_[w] = static_cast<uint16_t>(sum - runs_[w >> 10]);
+          sum += ones(bits_[w]);
+        }
+        for (size_t k = start[st]; k < start[st + 1]; k++)
+          rank_[index_of(base | (keys_[k] & offset_mask))] = static_cast<Pos>(keys_[k] >> shift);
+      }
+    });
   }
 
   // The pairs in decreasing order. On threads: cut by their first values (distinct positions
@@ -973,11 +1025,12 @@ class SubsetSorter {
   static constexpr size_t kSamplesPerRange = 32;
   // Deferred groups with at least this many members in all are refined on threads.
   static constexpr size_t kParallelRefine = 4096;
+  // The most stretches of the text the second stage's tables are built by.
+  static constexpr uint64_t kStretches = 4096;
   // Candidate shifts tried for a group in one round.
   static constexpr int kShiftTries = 128;
-  // keys_ in the second stage: no deferred group's (while the tables are built); the depth's
-  // bits and, above them, the tag of the thread that owns the group in a round on threads.
-  static constexpr uint64_t kFree = UINT64_MAX;
+  // keys_ in the second stage: the depth's bits and, above them, the tag of the thread that
+  // owns the group in a round on threads.
   static constexpr unsigned kTagShift = 56;
   static constexpr uint64_t kDepthMask = (uint64_t(1) << kTagShift) - 1;
   static constexpr size_t kMaxOwners = 255;
@@ -993,8 +1046,8 @@ class SubsetSorter {
   const bool records_;            // suffixes tied up to a separator come in text order
   std::vector<Groups> deferred_;  // each thread's, as it stops
   Groups deep_;
-  std::vector<uint64_t> bits_, runs_;
-  std::vector<uint16_t> counts_;
+  std::vector<uint64_t, Uninitialized<uint64_t>> bits_, runs_;
+  std::vector<uint16_t, Uninitialized<uint16_t>> counts_;
   std::vector<Pos, Uninitialized<Pos>> rank_;
 
   std::mutex mutex_;
