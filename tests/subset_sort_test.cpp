@@ -307,6 +307,8 @@ TEST(SubsetSort, LargeTextsOnThreads) {
           settings.threads = threads;
           settings.depth = std::max<int64_t>(depth, 0);
           settings.records = depth < 0;
+          // On 8 threads the second stage's rounds go on in passes on threads to the end.
+          if (threads == 8) settings.serial_rest = 0;
           const std::string what = text.name + ", " + ss[i].name + ", " + std::to_string(threads) +
                                    " threads, depth " + std::to_string(depth) +
                                    (settings.records ? ", records" : "");

@@ -172,7 +172,7 @@ template <class Pos, class Lcp>
 class SubsetSorter {
  public:
   SubsetSorter(const unsigned char* t, uint64_t n, Pos* p, size_t count, uint64_t* keys, Lcp* lcp,
-               uint64_t limit, uint64_t known, bool records)
+               uint64_t limit, uint64_t known, bool records, size_t serial_rest)
       : t_(t),
         n_(n),
         p_(p),
@@ -182,7 +182,8 @@ class SubsetSorter {
         limit_(limit),
         deep_group_(known + kDeepGroup),
         deep_pair_(known + kDeepPair),
-        records_(records) {}
+        records_(records),
+        serial_rest_(serial_rest) {}
 
   // Sorts every group reachable from the queue's tasks on `threads` threads (the caller's
   // among them). False when memory ran out.
@@ -612,6 +613,12 @@ class SubsetSorter {
           lists.push_back(&scratch[t].skipped);
         }
         concatenate(pending, lists);
+        if (left < serial_rest_) {
+          // Few left: one thread refines them, in that order, sooner than more passes would.
+          for (const Group& g : pending) refine(g, scratch[0], Mode::kNow, 0);
+          pending.clear();
+          break;
+        }
         if (left < kParallelRefine || left * 4 > held * 3) break;
         held = left;
       }
@@ -1044,6 +1051,7 @@ class SubsetSorter {
   const uint64_t limit_;
   const uint64_t deep_group_, deep_pair_;
   const bool records_;            // suffixes tied up to a separator come in text order
+  const size_t serial_rest_;      // see SubsetSortSettings
   std::vector<Groups> deferred_;  // each thread's, as it stops
   Groups deep_;
   std::vector<uint64_t, Uninitialized<uint64_t>> bits_, runs_;
@@ -1081,7 +1089,8 @@ bool sort_suffix_subset(const unsigned char* t, uint64_t n, Pos* p, size_t count
   uint64_t* keys = new (std::nothrow) uint64_t[count];
   if (!keys) return false;
   advise_huge_pages(keys, count * sizeof(uint64_t));
-  SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known, settings.records);
+  SubsetSorter<Pos, Lcp> sorter(t, n, p, count, keys, lcp, limit, known, settings.records,
+                                static_cast<size_t>(std::max<int64_t>(settings.serial_rest, 0)));
   std::vector<Group> tasks;
   bool ok = true;
   try {

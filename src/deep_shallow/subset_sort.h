@@ -24,8 +24,9 @@
 // start with a range of keys, exact copies cost about m log^2 m in the subset size m rather
 // than the square of their length. The second stage's rounds run right to left in the text (a
 // group's shifted suffixes lie to its right, so copies are often settled at once), on threads
-// as owners of stretches of that order while that settles enough, then from a snapshot of the
-// round before; the tables and the LCP pass run on threads. With `records`, suffixes equal up
+// as owners of stretches of that order while that settles enough (what a pass leaves, when it
+// is little, on one thread), then from a snapshot of the round before; the tables and the LCP
+// pass run on threads. With `records`, suffixes equal up
 // to and including a separator are finished there, in text order, as soon as a group's common
 // prefix holds one: copies of lines never reach the second stage unless they are long.
 //
@@ -47,6 +48,9 @@ struct SubsetSortSettings {
   int64_t known = 0;     // every suffix given shares at least its first `known` bytes
   bool records = false;  // order suffixes equal up to and including a separator by position
                          // instead (the order of what lies in the text's strings)
+  int64_t serial_rest = int64_t(1) << 15;  // deferred members left by a pass on threads below
+                                           // which one thread finishes the round (a pass has
+                                           // fixed costs of a few ms)
 };
 
 // Sorts the `count` suffixes of t that start at the positions in p (each < n) into plain byte
