@@ -151,6 +151,24 @@ void sort_keys(uint64_t* k, Pos* p, size_t n, int budget) {
   insertion_sort(k, p, n);
 }
 
+// Turns count[c * ranges + r], the items of chunk c that fall in range r, into where chunk c
+// puts its first item of range r when the ranges follow each other, each in chunk order;
+// start[r] becomes where range r begins, start[ranges] the number of items.
+inline void chunk_offsets(std::vector<size_t>& count, std::vector<size_t>& start, size_t chunks,
+                          size_t ranges) {
+  start.assign(ranges + 1, 0);
+  size_t sum = 0;
+  for (size_t r = 0; r < ranges; r++) {
+    start[r] = sum;
+    for (size_t c = 0; c < chunks; c++) {
+      const size_t k = count[c * ranges + r];
+      count[c * ranges + r] = sum;
+      sum += k;
+    }
+  }
+  start[ranges] = sum;
+}
+
 // Runs f(begin, end) over [0, count) in `threads` chunks, on threads where it can.
 template <class F>
 void for_chunks(size_t count, int threads, F f) {
@@ -683,20 +701,12 @@ class SubsetSorter {
     // Per chunk of the sorted order: its positions in each stretch, then where it puts them.
     const size_t chunks = static_cast<size_t>(threads_);
     const size_t chunk = (count_ + chunks - 1) / chunks;
-    std::vector<size_t> at(chunks * stretches, 0), start(stretches + 1, 0);
+    std::vector<size_t> at(chunks * stretches, 0), start;
     for_chunks(count_, threads_, [&](size_t b, size_t e) {
       size_t* c = at.data() + b / chunk * stretches;
       for (size_t i = b; i < e; i++) c[p_[i] >> shift]++;
     });
-    for (size_t st = 0, sum = 0; st < stretches; st++) {
-      start[st] = sum;
-      for (size_t c = 0; c < chunks; c++) {
-        const size_t k = at[c * stretches + st];
-        at[c * stretches + st] = sum;
-        sum += k;
-      }
-    }
-    start[stretches] = count_;
+    chunk_offsets(at, start, chunks, stretches);
     for_chunks(count_, threads_, [&](size_t b, size_t e) {
       size_t* c = at.data() + b / chunk * stretches;
       size_t unmarked = b;  // the first index >= i that is not marked
@@ -756,20 +766,12 @@ class SubsetSorter {
              static_cast<size_t>(std::upper_bound(cuts.begin(), cuts.end(), x) - cuts.begin());
     };
     // count[c * ranges + r]: the pairs of chunk c in range r, then where chunk c writes them.
-    std::vector<size_t> count(chunks * ranges, 0), start(ranges + 1, 0);
+    std::vector<size_t> count(chunks * ranges, 0), start;
     for_chunks(n, threads, [&](size_t b, size_t e) {
       size_t* c = count.data() + b / chunk * ranges;
       for (size_t i = b; i < e; i++) c[range_of(v[i].first)]++;
     });
-    for (size_t r = 0, sum = 0; r < ranges; r++) {
-      start[r] = sum;
-      for (size_t c = 0; c < chunks; c++) {
-        const size_t k = count[c * ranges + r];
-        count[c * ranges + r] = sum;
-        sum += k;
-      }
-    }
-    start[ranges] = n;
+    chunk_offsets(count, start, chunks, ranges);
     Order out(n);
     for_chunks(n, threads, [&](size_t b, size_t e) {
       size_t* c = count.data() + b / chunk * ranges;
