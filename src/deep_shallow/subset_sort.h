@@ -26,9 +26,9 @@
 // group's shifted suffixes lie to its right, so copies are often settled at once), on threads
 // as owners of stretches of that order while that settles enough (what a pass leaves, when it
 // is little, on one thread), then from a snapshot of the round before; the tables and the LCP
-// pass run on threads. With `records`, suffixes equal up
-// to and including a separator are finished there, in text order, as soon as a group's common
-// prefix holds one: copies of lines never reach the second stage unless they are long.
+// pass run on threads. With `records`, suffixes equal up to and including a separator are
+// finished there, in text order, as soon as a group's common prefix holds one: copies of
+// lines never reach the second stage unless they are long.
 //
 // Memory: 8 bytes per suffix for the cached words, besides the caller's arrays; when the
 // second stage runs, also n/8 + n/32 bytes (a bit vector of the subset over the text and its
