@@ -59,6 +59,7 @@ void NarrowLCP::build(const Index* SA, const unsigned char* t, int threads, int 
     const size_t pieces_per_block = (block + kPiece - 1) / kPiece;
     std::vector<std::vector<uint32_t>> piece_values(pieces_per_block);
     std::vector<std::vector<std::pair<TextPos, TextPos>>> piece_huge(pieces_per_block);
+    Index carry = 0;  // a lower bound of the common prefix at the next block's first position
     for (int b = 0; b < blocks; ++b) {
       const Index lo = static_cast<Index>(std::min(count, b * block));
       const Index hi = static_cast<Index>(std::min(count, (b + 1) * block));
@@ -76,14 +77,20 @@ void NarrowLCP::build(const Index* SA, const unsigned char* t, int threads, int 
           },
           threads);
       // The values in text order, in place of the predecessors: the common prefix at p + 1 is
-      // at least that at p minus one. Each piece starts from 0.
+      // at least that at p minus one. Each run of positions starts from what it knows: from 0,
+      // or for the block's first run from where the last block ended. A run that starts from 0
+      // may compare through a repeat as long as the text, so there are few runs (a couple per
+      // thread): on a text of long repeats, starting anew at every piece of the block would
+      // cost its length for each piece.
       const size_t pieces = (static_cast<size_t>(hi - lo) + kPiece - 1) / kPiece;
+      const size_t runs = std::min(pieces, static_cast<size_t>(threads > 1 ? 2 * threads : 1));
       parallel_for(
-          pieces,
+          runs,
           [&](size_t i, int) {
-            const Index p0 = lo + static_cast<Index>(i * kPiece);
-            const Index p1 = std::min(hi, static_cast<Index>(p0 + static_cast<Index>(kPiece)));
-            Index h = 0;
+            const Index p0 = lo + static_cast<Index>(pieces * i / runs * kPiece);
+            const Index p1 =
+                std::min(hi, lo + static_cast<Index>(pieces * (i + 1) / runs * kPiece));
+            Index h = i == 0 ? carry : 0;
             for (Index p = p0; p < p1; ++p) {
               if (p + 16 < p1) {
                 const Index q16 = phi[p + 16 - lo];
@@ -99,6 +106,7 @@ void NarrowLCP::build(const Index* SA, const unsigned char* t, int threads, int 
               phi[p - lo] = h;
               if (h > 0) --h;
             }
+            if (i + 1 == runs) carry = h;
           },
           threads);
       if (b == 0) {
