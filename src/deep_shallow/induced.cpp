@@ -157,12 +157,19 @@ inline ReadAhead read_entry(const Sym* s, Int32 e) {
   return {e, -1, 0};
 }
 
+// How far ahead the read-ahead fetches the text.
+constexpr Int32 kReadPrefetch = 32;
+
 // Reads ahead the entries Sa[lo .. hi) for a scan, on all threads.
 template <bool down, typename Sym>
 void read_ahead(Induction& ind, const Sym* s, const Int32* sa, Int32 lo, Int32 hi) {
   ReadAhead* const r = ind.cache.data() - lo;
   in_pieces(ind, hi - lo, 1024, [&](Int32 from, Int32 to) {
-    for (Int32 i = lo + from; i < lo + to; i++) r[i] = read_entry<down>(s, sa[i]);
+    for (Int32 i = lo + from; i < lo + to; i++) {
+      // The text before each suffix is at a random place: fetched a few entries ahead.
+      if (i + kReadPrefetch < lo + to) __builtin_prefetch(s + suffix_of(sa[i + kReadPrefetch]) - 1);
+      r[i] = read_entry<down>(s, sa[i]);
+    }
   });
 }
 
@@ -285,6 +292,7 @@ void scan_in_runs(Induction& ind, const Sym* s, Int32* sa, Int32 n, std::vector<
       Int32* const c = counts + size_t(q) * stride;
       std::fill(c, c + stride, 0);
       for (Int32 j = from; j < to; j++) {
+        if (j + kReadPrefetch < to) __builtin_prefetch(s + suffix_of(sa[j + kReadPrefetch]) - 1);
         r[j] = read_entry<down>(s, sa[j]);
         c[r[j].sym >= 0 ? size_t(r[j].sym) : k]++;
       }
