@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -39,17 +40,19 @@ class TypeBits {
   bool s_type(Int32 i) const { return (bits_[size_t(i) >> 6] >> (i & 63)) & 1; }
   bool lms(Int32 i) const { return i > 0 && s_type(i) && !s_type(i - 1); }
   uint64_t* words() { return bits_.data(); }
-  // Calls f(i) for every LMS position i of [0, n), in increasing order.
+  // Calls f(i) for every LMS position i of [from, to), from a multiple of 64, in increasing
+  // order.
   template <typename F>
-  void each_lms(Int32 n, const F& f) const {
-    uint64_t prev_top = 1;  // position -1 counts as S-type: 0 is never LMS
-    for (size_t w = 0; w < bits_.size(); w++) {
+  void each_lms(Int32 from, Int32 to, const F& f) const {
+    // Position -1 counts as S-type: 0 is never LMS.
+    uint64_t prev_top = from == 0 ? 1 : bits_[size_t(from) / 64 - 1] >> 63;
+    for (size_t w = size_t(from) / 64; w < bits_.size(); w++) {
       const uint64_t x = bits_[w];
       uint64_t m = x & ~((x << 1) | prev_top);
       prev_top = x >> 63;
       while (m != 0) {
         const Int32 i = Int32(w * 64 + size_t(__builtin_ctzll(m)));
-        if (i >= n) return;
+        if (i >= to) return;
         f(i);
         m &= m - 1;
       }
@@ -131,11 +134,84 @@ void classify(const Induction& ind, const Sym* s, Int32 n, TypeBits& t) {
   });
 }
 
+// Sets sa[from, to) to v, on the run's threads.
+void fill_entries(const Induction& ind, Int32* sa, Int32 from, Int32 to, Int32 v) {
+  in_pieces(ind, to - from, 1 << 16,
+            [&](Int32 a, Int32 b) { std::fill(sa + from + a, sa + from + b, v); });
+}
+
+// Cuts [0, n) into pieces for work on the run's threads whose pieces must know their own
+// index: piece q is [q * per, min(n, (q + 1) * per)), per a multiple of align; one piece on
+// one thread.
+struct Pieces {
+  Int32 per = 0;
+  int count = 0;
+  Pieces(const Induction& ind, Int32 n, Int32 align) {
+    per = ind.threads <= 1 ? std::max<Int32>(n, 1)
+                           : std::max<Int32>(align, Int32((n / (int64_t(ind.threads) * 4) + align) /
+                                                          align * align));
+    count = n == 0 ? 0 : int((n - 1) / per + 1);
+  }
+  Int32 from(int q) const { return Int32(q) * per; }
+  Int32 to(int q, Int32 n) const { return std::min<Int32>(n, from(q) + per); }
+};
+
+// Runs fn(q) for every piece q, on the run's threads.
+template <typename Fn>
+void each_piece(const Induction& ind, const Pieces& pieces, const Fn& fn) {
+  if (pieces.count <= 1) {
+    if (pieces.count == 1) fn(0);
+    return;
+  }
+  ind.team->run(pieces.count, fn);
+}
+
+// Alphabets this small are counted and placed per piece of the text on threads.
+constexpr Int32 kSmallAlphabet = 256;
+
 // Symbol counts of s[0..n-1] (symbols 0 .. k-1).
 template <typename Sym>
-void count_symbols(const Sym* s, Int32 n, Int32 k, std::vector<Int32>& counts) {
+void count_symbols(const Induction& ind, const Sym* s, Int32 n, Int32 k,
+                   std::vector<Int32>& counts) {
   counts.assign(size_t(k), 0);
-  for (Int32 i = 0; i < n; i++) counts[size_t(s[i])]++;
+  const Pieces pieces(ind, n, 1024);
+  if (k > kSmallAlphabet || pieces.count <= 1) {
+    for (Int32 i = 0; i < n; i++) counts[size_t(s[i])]++;
+    return;
+  }
+  std::vector<Int32> per(size_t(pieces.count) * size_t(k), 0);
+  each_piece(ind, pieces, [&](int q) {
+    Int32* const c = per.data() + size_t(q) * size_t(k);
+    for (Int32 i = pieces.from(q); i < pieces.to(q, n); i++) c[size_t(s[i])]++;
+  });
+  for (int q = 0; q < pieces.count; q++)
+    for (Int32 c = 0; c < k; c++) counts[size_t(c)] += per[size_t(q) * size_t(k) + size_t(c)];
+}
+
+// Packs the entries of sa[0, n) that a piece keeps, in order, at the front of sa (to the
+// back with to_end); returns how many there are. pack_piece(from, to) packs those of its
+// piece [from, to) at the piece's own front (back) and returns their number: the pieces run
+// on threads, and then each packed piece is moved to its place, one after another.
+template <typename PackPiece>
+Int32 pack_entries(const Induction& ind, Int32* sa, Int32 n, bool to_end,
+                   const PackPiece& pack_piece) {
+  const Pieces pieces(ind, n, 1024);
+  std::vector<Int32> kept(size_t(pieces.count), 0);
+  each_piece(ind, pieces,
+             [&](int q) { kept[size_t(q)] = pack_piece(pieces.from(q), pieces.to(q, n)); });
+  Int32 at = to_end ? n : 0;
+  for (int i = 0; i < pieces.count; i++) {
+    const int q = to_end ? pieces.count - 1 - i : i;
+    const Int32 m = kept[size_t(q)];
+    if (to_end) {
+      at -= m;
+      std::memmove(sa + at, sa + pieces.to(q, n) - m, sizeof(Int32) * size_t(m));
+    } else {
+      std::memmove(sa + at, sa + pieces.from(q), sizeof(Int32) * size_t(m));
+      at += m;
+    }
+  }
+  return to_end ? n - at : at;
 }
 
 // The first (ends false) or one past the last (ends true) slot of each symbol's bucket.
@@ -390,16 +466,29 @@ bool lms_differ(const Sym* s, Int32 n, const TypeBits& t, Int32 a, Int32 b) {
 // empties the other entries. Their first symbols do not decrease, so each bucket's share is
 // one run of sa, found from its end by galloping and moved whole (for few buckets).
 template <typename Sym>
-void place_sorted_lms(const Sym* s, Int32* sa, Int32 n, Int32 n1, const std::vector<Int32>& counts,
-                      std::vector<Int32>& b) {
+void place_sorted_lms(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 n1,
+                      const std::vector<Int32>& counts, std::vector<Int32>& b) {
   bucket_bounds(counts, b, true);
   if (counts.size() > 256) {
-    // Many small buckets: one by one.
-    std::fill(sa + n1, sa + n, -1);
-    for (Int32 i = n1 - 1; i >= 0; i--) {
-      const Int32 j = sa[i];
-      sa[i] = -1;
-      sa[--b[size_t(s[j])]] = j;
+    // Many small buckets: one by one from the last, each entry to a slot at or after its own,
+    // so that a block of entries is never written before it is read. The first symbols of a
+    // block's suffixes (at random places of the text) are read ahead on all threads.
+    fill_entries(ind, sa, n1, n, -1);
+    ReadAhead* const r = ind.cache.data();
+    for (Int32 hi = n1; hi > 0;) {
+      const Int32 lo = std::max<Int32>(0, hi - ind.block);
+      in_pieces(ind, hi - lo, 1024, [&](Int32 from, Int32 to) {
+        for (Int32 i = lo + from; i < lo + to; i++) {
+          if (i + kReadPrefetch < lo + to) __builtin_prefetch(s + sa[i + kReadPrefetch]);
+          r[i - lo].sym = Int32(s[sa[i]]);
+        }
+      });
+      for (Int32 i = hi - 1; i >= lo; i--) {
+        const Int32 j = sa[i];
+        sa[i] = -1;
+        sa[--b[size_t(r[i - lo].sym)]] = j;
+      }
+      hi = lo;
     }
     return;
   }
@@ -434,29 +523,56 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   TypeBits t(n);
   classify(ind, s, n, t);
   std::vector<Int32> counts, b;
-  count_symbols(s, n, k, counts);
+  count_symbols(ind, s, n, k, counts);
 
-  // Sort the LMS substrings.
-  std::fill(sa, sa + n, -1);
+  // Sort the LMS substrings: first each at the end of its bucket, those at smaller positions
+  // further back (with few symbols, the text in pieces on threads, each piece's slots
+  // counted first).
+  fill_entries(ind, sa, 0, n, -1);
   bucket_bounds(counts, b, true);
-  t.each_lms(n, [&](Int32 i) { sa[--b[size_t(s[i])]] = i; });
+  const Pieces text_pieces(ind, n, 1024);
+  if (k > kSmallAlphabet || text_pieces.count <= 1) {
+    t.each_lms(0, n, [&](Int32 i) { sa[--b[size_t(s[i])]] = i; });
+  } else {
+    const size_t kk = size_t(k);
+    std::vector<Int32> slots(size_t(text_pieces.count) * kk, 0);
+    auto each_lms_of = [&](int q, auto f) {
+      t.each_lms(text_pieces.from(q), text_pieces.to(q, n), f);
+    };
+    each_piece(ind, text_pieces, [&](int q) {
+      Int32* const c = slots.data() + size_t(q) * kk;
+      each_lms_of(q, [&](Int32 i) { c[size_t(s[i])]++; });
+    });
+    for (size_t c = 0; c < kk; c++) {
+      for (int q = 0; q < text_pieces.count; q++) {
+        Int32& x = slots[size_t(q) * kk + c];
+        const Int32 m = x;
+        x = b[c];
+        b[c] -= m;
+      }
+    }
+    each_piece(ind, text_pieces, [&](int q) {
+      Int32* const c = slots.data() + size_t(q) * kk;
+      each_lms_of(q, [&](Int32 i) { sa[--c[size_t(s[i])]] = i; });
+    });
+  }
   std::vector<Int32> s_parts;
   induce(ind, s, sa, n, counts, b, &s_parts);
 
   // Gather them in sorted order at the front and name them: equal substrings, equal names.
   // The LMS suffixes are the S-type ones (in the S-type part of their bucket, from s_parts[c]
-  // to its end) whose entry says the suffix before is L-type; position 0 is never one.
-  Int32 n1 = 0;
-  {
-    Int32 end = 0;
-    for (size_t c = 0; c < counts.size(); c++) {
-      end += counts[c];
-      for (Int32 i = s_parts[c]; i < end; i++)
-        if (sa[i] > 0) sa[n1++] = sa[i];
-    }
-  }
+  // to its end b[c]) whose entry says the suffix before is L-type; position 0 is never one.
+  bucket_bounds(counts, b, true);
+  const Int32 n1 = pack_entries(ind, sa, n, false, [&](Int32 from, Int32 to) {
+    Int32 m = 0;
+    size_t c = size_t(std::upper_bound(b.begin(), b.end(), from) - b.begin());
+    for (; c < b.size() && (c == 0 ? 0 : b[c - 1]) < to; c++)
+      for (Int32 i = std::max(from, s_parts[c]), e = std::min(to, b[c]); i < e; i++)
+        if (sa[i] > 0) sa[from + m++] = sa[i];
+    return m;
+  });
   std::vector<Int32>().swap(s_parts);
-  std::fill(sa + n1, sa + n, -1);
+  fill_entries(ind, sa, n1, n, -1);
   // differ[i]: the substring at sa[i] differs from the one before (i = 0 always).
   std::vector<uint64_t> differ((size_t(n1) + 63) / 64, 0);
   in_pieces(ind, n1, 64, [&](Int32 from, Int32 to) {
@@ -490,8 +606,13 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   }
   std::vector<uint64_t>().swap(differ);
   // The names in text order, at the end of sa: the reduced string.
-  for (Int32 i = n - 1, j = n - 1; i >= n1; i--)
-    if (sa[i] >= 0) sa[j--] = sa[i];
+  pack_entries(ind, sa + n1, n - n1, true, [&](Int32 from, Int32 to) {
+    Int32* const x = sa + n1;
+    Int32 m = 0;
+    for (Int32 i = to - 1; i >= from; i--)
+      if (x[i] >= 0) x[to - 1 - m++] = x[i];
+    return m;
+  });
   Int32* const s1 = sa + n - n1;
   Int32* const sa1 = sa;
   if (names < n1) {
@@ -503,12 +624,12 @@ void sais(Induction& ind, const Sym* s, Int32* sa, Int32 n, Int32 k) {
   // The LMS suffixes in sorted order, then everything induced from them.
   {
     Int32 j = 0;
-    t.each_lms(n, [&](Int32 i) { s1[j++] = i; });
+    t.each_lms(0, n, [&](Int32 i) { s1[j++] = i; });
   }
   in_pieces(ind, n1, 1024, [&](Int32 from, Int32 to) {
     for (Int32 i = from; i < to; i++) sa1[i] = s1[sa1[i]];
   });
-  place_sorted_lms(s, sa, n, n1, counts, b);
+  place_sorted_lms(ind, s, sa, n, n1, counts, b);
   induce(ind, s, sa, n, counts, b);
   in_pieces(ind, n, 1024, [&](Int32 from, Int32 to) {
     for (Int32 i = from; i < to; i++) sa[i] = suffix_of(sa[i]);
