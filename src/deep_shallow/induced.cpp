@@ -147,9 +147,10 @@ struct Pieces {
   Int32 per = 0;
   int count = 0;
   Pieces(const Induction& ind, Int32 n, Int32 align) {
-    per = ind.threads <= 1 ? std::max<Int32>(n, 1)
-                           : std::max<Int32>(align, Int32((n / (int64_t(ind.threads) * 4) + align) /
-                                                          align * align));
+    per = ind.threads <= 1
+              ? std::max<Int32>(n, 1)
+              : std::max<Int32>(align,
+                                Int32((n / (int64_t(ind.threads) * 4) + align) / align * align));
     count = n == 0 ? 0 : int((n - 1) / per + 1);
   }
   Int32 from(int q) const { return Int32(q) * per; }
