@@ -84,13 +84,15 @@ void NarrowLCP::build(const Index* SA, const unsigned char* t, int threads, int 
       // cost its length for each piece.
       const size_t pieces = (static_cast<size_t>(hi - lo) + kPiece - 1) / kPiece;
       const size_t runs = std::min(pieces, static_cast<size_t>(threads > 1 ? 2 * threads : 1));
+      const Index from_last = carry;
+      Index last = 0;
       parallel_for(
           runs,
           [&](size_t i, int) {
             const Index p0 = lo + static_cast<Index>(pieces * i / runs * kPiece);
             const Index p1 =
                 std::min(hi, lo + static_cast<Index>(pieces * (i + 1) / runs * kPiece));
-            Index h = i == 0 ? carry : 0;
+            Index h = i == 0 ? from_last : 0;
             for (Index p = p0; p < p1; ++p) {
               if (p + 16 < p1) {
                 const Index q16 = phi[p + 16 - lo];
@@ -106,9 +108,10 @@ void NarrowLCP::build(const Index* SA, const unsigned char* t, int threads, int 
               phi[p - lo] = h;
               if (h > 0) --h;
             }
-            if (i + 1 == runs) carry = h;
+            if (i + 1 == runs) last = h;
           },
           threads);
+      carry = last;
       if (b == 0) {
         // The width: two bytes when the values of the first block kept aside at one byte
         // would take more than the second byte.
