@@ -99,7 +99,9 @@ int check_decompress(const uint8_t* data, size_t size) {
       return fail("an intact stream reads as " + std::to_string(content.size()) +
                   " bytes, expected " + std::to_string(expected.size()));
     }
-  } else if (!intact && damage == 1 && n == 0) {
+  } else if (!intact && !as_is && codec != 0 && damage == 1 && n == 0) {
+    // (Plain bytes cut short may be a complete stream of the codec whose magic number they
+    // begin with, such as an empty zstd skippable frame: read as it is, not checked here.)
     return fail("a truncated stream reads as " + std::to_string(content.size()) +
                 " bytes without an error");
   }
