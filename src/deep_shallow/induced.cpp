@@ -296,7 +296,8 @@ void place_block(Induction& ind, const Sym* s, Int32* sa, Int32 lo, Int32 hi, st
     return;
   }
   // The walk reads the read-ahead alone: an entry placed inside the block goes straight into
-  // it, with its symbol; each entry then holds the suffix it places and the slot (-1: none).
+  // it, with its symbol; each entry's symbol is then replaced by its slot (-1: none), beside
+  // the suffix it places.
   for (Int32 i = down ? hi - 1 : lo; down ? i >= lo : i < hi; down ? i-- : i++) {
     const Int32 ahead = down ? i - kBucketPrefetch : i + kBucketPrefetch;
     if (many && ahead >= lo && ahead < hi)
@@ -304,13 +305,12 @@ void place_block(Induction& ind, const Sym* s, Int32* sa, Int32 lo, Int32 hi, st
     const Int32 c = r[i].sym;
     const bool put = c >= 0;
     const Int32 p = take(c, put);
-    const Int32 e = r[i].next;
-    if (put && p >= lo && p < hi) r[p] = read_entry<down>(s, e);
-    r[i] = {e, put ? p : -1, 0};
+    if (put && p >= lo && p < hi) r[p] = read_entry<down>(s, r[i].next);
+    r[i].sym = put ? p : -1;
   }
   in_pieces(ind, hi - lo, 1024, [&](Int32 from, Int32 to) {
     for (Int32 i = lo + from; i < lo + to; i++)
-      if (r[i].sym >= 0) sa[r[i].sym] = r[i].value;
+      if (r[i].sym >= 0) sa[r[i].sym] = r[i].next;
   });
 }
 
