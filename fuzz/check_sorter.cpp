@@ -60,6 +60,8 @@ int check_sorter(const uint8_t* data, size_t size) {
   sorter.threads = threads;
   const int overshoot = init_ds_ssort(adist, ratio, &sorter);
   sorter.Deep_budget = budget;
+  // The shallow sort's budget on one thread: the same, but at the default.
+  sorter.Shallow_budget = budget == DsSettings().Deep_budget ? DsSettings().Shallow_budget : budget;
   if (overshoot <= 0) return fail("legal settings refused");
   // The overshoot starts with junk, which the sorter must overwrite with zeros.
   std::vector<UChar> buf(n + static_cast<size_t>(overshoot), 0xA5);

@@ -158,6 +158,31 @@ TEST(WorstCaseSort, EveryBudgetAndThreadCountGivesTheSuffixArray) {
   }
 }
 
+// On one thread the shallow sort has a budget of its own (near-copies compare hundreds of bytes
+// per suffix there without ever comparing deeply): forced to nothing, induced sorting takes
+// over from any point of the shallow sort; on more threads it never does.
+TEST(WorstCaseSort, ShallowBudgetGivesTheSuffixArray) {
+  for (const Shape& shape : shapes()) {
+    const std::vector<Int32> expected = doubling_suffix_array(shape.text);
+    for (int budget : {0, 1}) {
+      for (int threads : kSorterThreadCounts) {
+        DsSettings s = on_threads(DsSettings(), threads);
+        s.Deep_budget = -1;
+        s.Shallow_budget = budget;
+        KeptSort sorted(shape.text, s);
+        ASSERT_EQ(sorted.status, DS_OK);
+        ASSERT_EQ(sorted.sa, expected)
+            << shape.name << ", shallow budget " << budget << ", " << threads << " threads";
+        if (threads > 1) {
+          EXPECT_FALSE(sorted.run().induced_done) << shape.name;
+        } else if (budget == 0 && shape.name.rfind("reference", 0) == 0) {
+          EXPECT_TRUE(sorted.run().induced_done) << shape.name;
+        }
+      }
+    }
+  }
+}
+
 // The inputs that used to be quadratic, at a size where they were slow: induced sorting
 // takes over on every thread count. (No time is measured; the worst-case benchmark does.)
 TEST(WorstCaseSort, LongCopiesAreFinishedByInducedSorting) {

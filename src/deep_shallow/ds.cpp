@@ -626,6 +626,8 @@ void sort_suffixes(SortRun& run) {
 
   if (w.count == 1) {
     SortThread c(run);
+    if (run.set.Shallow_budget >= 0 && run.set.Depth_limit == 0)
+      c.shallow_budget = run.set.Shallow_budget;
     sort_rows(c, w);
     run.counters += c.counters;
   } else {

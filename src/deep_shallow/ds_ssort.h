@@ -28,6 +28,12 @@ struct DsSettings {
   // by induced sorting instead, which takes linear time whatever the text (long exact repeats
   // make sorting by comparison quadratic); negative: no limit.
   Int32 Deep_budget = 32;
+  // On one thread: bytes that the shallow sort may compare beyond its partition passes, per
+  // suffix it sorted (and as many times 2^20 more), before the sort is finished by induced
+  // sorting instead. Texts of many near-identical copies (a collection of related genomes)
+  // make every suffix compare hundreds of bytes there, and induced sorting on one thread is
+  // then faster; on more threads the comparisons are. Negative: no limit.
+  Int32 Shallow_budget = 64;
   // With more than one thread: buckets sorted by comparison are sorted on all threads when
   // they hold at least Parallel_row_min suffixes in all, split into tasks of no fewer than
   // Parallel_split_min; a round of a copy scan runs on all threads when it scans at least

@@ -147,6 +147,12 @@ struct SortThread {
   int64_t work_total = 0;
   int64_t work_flush;
   int64_t long_work = 0;  // not yet added to run.long_work
+  // Bytes the shallow sort compared beyond its partition passes, the suffixes it finished,
+  // and the bytes it may compare per suffix finished (negative: no limit; see
+  // DsSettings::Shallow_budget).
+  int64_t shallow_bytes = 0;
+  int64_t shallow_sorted = 0;
+  int64_t shallow_budget = -1;
   // blind sort: node pool, descent path and output cursor
   nodex* bufn = nullptr;
   int bufn_num = 0;     // unused nodes left in the current chunk; 0 = empty

@@ -137,6 +137,7 @@ void shallow_inssort_lcp(SortThread& c, Int32* a, Int32 n, UChar* text_depth) {
       Cmp_left = cmp_from_limit - lcpi;
       Int32 r = cmp_unrolled_shallow_lcp(text_depth + a[j1] + lcpi, text_depth_ai + lcpi, Cmp_left);
       Int32 lcp_new = cmp_from_limit - Cmp_left;
+      c.shallow_bytes += lcp_new - lcpi + 1;
       if (r <= 0) {
         // a[j1] is not greater: ai goes right after it.
         lcp[j1] = lcp_new;
@@ -203,6 +204,7 @@ UChar* skip_equal_levels(SortThread& c, const Int32* a, int n, UChar* text_depth
       for (Int32 k = 0; k < common; k += 64) __builtin_prefetch(q + k);
     }
     common = common_prefix(first, text_depth + a[i], common);
+    c.shallow_bytes += common;
   }
   return text_depth + common / W * W;
 }
@@ -327,6 +329,15 @@ UChar* partition_level(SortThread& c, Int32* a, UInt32* k, int n, UChar* text_de
   }
 }
 
+// The shallow sort has put `count` more suffixes in their final place (or handed them to
+// helped_sort); past its budget it gives the sort to induced sorting.
+inline void shallow_finished(SortThread& c, Int32 count) {
+  c.shallow_sorted += count;
+  if (c.shallow_budget >= 0 &&
+      c.shallow_bytes > c.shallow_budget * (c.shallow_sorted + (int64_t(1) << 20)))
+    throw DsFailure{kDsFallback};
+}
+
 // Multikey quicksort over W-byte keys of a[0..n-1], whose members agree on the bytes before
 // text_depth. Smaller and equal parts recurse, the larger part is iterated. Cached: k[0..n-1]
 // holds the keys at text_depth (see key_cache).
@@ -335,6 +346,7 @@ void shallow_mkq_t(SortThread& c, Int32* a, UInt32* k, int n, UChar* text_depth)
   for (;;) {
     if (n < c.set.Mk_qs_thresh) {
       shallow_inssort_lcp(c, a, n, text_depth);
+      shallow_finished(c, n);
       return;
     }
     if (n == 1) {
@@ -356,9 +368,11 @@ void shallow_mkq_t(SortThread& c, Int32* a, UInt32* k, int n, UChar* text_depth)
     text_depth = partition_level<W, Cached>(c, a, k, n, text_depth, &smaller, &larger);
     if (text_depth >= c.Shallow_text_limit) {
       helped_sort(c, a, n, Int32(text_depth - c.Text));
+      shallow_finished(c, n);
       return;
     }
     if (smaller > 1) shallow_mkq_t<W, Cached>(c, a, k, smaller, text_depth);
+    shallow_finished(c, (smaller == 1) + (larger == 1));
     UChar* next = text_depth + W;
     const int m = n - smaller - larger;
     if (next < c.Shallow_text_limit) {
@@ -370,6 +384,7 @@ void shallow_mkq_t(SortThread& c, Int32* a, UInt32* k, int n, UChar* text_depth)
       }
     } else {
       helped_sort(c, a + smaller, m, Int32(next - c.Text));
+      shallow_finished(c, m);
     }
     if (larger <= 1) return;
     a += n - larger;
