@@ -173,10 +173,13 @@ class IntervalWalk {
     const bool read_leaves = read_leaves_;
     // The entries of the steps' ranks, gathered a window ahead: the array in text order is
     // read at random, and a loop that does nothing else keeps many of those reads in flight.
+    // (Values held in rank order are read in order as they are.)
+    const bool gather = !LCP.in_rank_order();
     std::vector<Index>& window = window_;
-    window.resize(static_cast<size_t>(kWindow));
+    if (gather) window.resize(static_cast<size_t>(kWindow));
     Index window_begin = from, window_end = from;
     const auto next_lcp = [&](Index k) -> Index {
+      if (!gather) return lcp_at(k);
       if (k >= window_end) {
         window_begin = k;
         // (In 64 bits: a rank near the top of Index must not overflow.)
