@@ -171,6 +171,27 @@ class IntervalWalk {
     const Index held_end = in_.held_end > 0 ? static_cast<Index>(in_.held_end) : n;
     std::vector<Index> olds(static_cast<size_t>(stride));
     const bool read_leaves = read_leaves_;
+    // The entries of the steps' ranks, gathered a window ahead: the array in text order is
+    // read at random, and a loop that does nothing else keeps many of those reads in flight.
+    // (Values held in rank order are read in order as they are.)
+    const bool gather = !LCP.in_rank_order();
+    std::vector<Index>& window = window_;
+    if (gather) window.resize(static_cast<size_t>(kWindow));
+    Index window_begin = from, window_end = from;
+    const auto next_lcp = [&](Index k) -> Index {
+      if (!gather) return lcp_at(k);
+      if (k >= window_end) {
+        window_begin = k;
+        // (In 64 bits: a rank near the top of Index must not overflow.)
+        window_end = static_cast<Index>(std::min<int64_t>(to, int64_t{k} + kWindow));
+        const int64_t fetch_end = int64_t{held_end} - kGatherAhead;
+        for (Index i = k; i < window_end; ++i) {
+          if (i < fetch_end) LCP.prefetch(SA[i + kGatherAhead]);
+          window[static_cast<size_t>(i - k)] = lcp_at(i);
+        }
+      }
+      return window[static_cast<size_t>(k - window_begin)];
+    };
     Index k = from;
     if constexpr (Hooks::kChunked) {
       // The chunk's first step: the leaf before it has the depth of the spine's top,
@@ -199,7 +220,7 @@ class IntervalWalk {
       ++k;
     }
     for (; k < to; ++k) {
-      const Index lcp = lcp_at(k);
+      const Index lcp = next_lcp(k);
       Index left = k - 1;
       int old_lc = kDistinct;
       std::fill(olds.begin(), olds.end(), 0);
@@ -212,7 +233,6 @@ class IntervalWalk {
           const Index ahead = SA[k + 16];
           if (read_leaves) __builtin_prefetch(t + ahead);
           if (strings_) strings_->prefetch(ahead);
-          LCP.prefetch(ahead);
         }
         const int d = db_of(p);
         const int lc = left_byte(p);
@@ -411,6 +431,11 @@ class IntervalWalk {
   const int shallow_depth_;
   const int keep_;         // min_count: the previous occurrences of each unit kept
   const int leaf_weight_;  // what a suffix adds to its leaf: 1 for keep_ 1, else 0
+  // Ranks whose LCP entries are gathered at once, and how far ahead of them the gathering
+  // fetches.
+  static constexpr int64_t kWindow = 2048;
+  static constexpr int kGatherAhead = 32;
+  std::vector<Index> window_;
   UnitLasts<Index> lasts_;
   // The stack: frames_[0 .. top_] with their counts.
   std::vector<Frame> frames_;

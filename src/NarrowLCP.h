@@ -46,6 +46,8 @@ class NarrowLCP {
 
   bool ok() const { return data_ != nullptr || ranked_ != nullptr || ranked32_ != nullptr; }
   int width() const { return two_ ? 2 : 1; }
+  // Whether the values held are those of some ranks, in rank order (read in order by rank).
+  bool in_rank_order() const { return held(); }
   size_t aside() const { return aside_.size(); }
   size_t memory_bytes() const {
     return static_cast<size_t>(n_) * static_cast<size_t>(width()) +
