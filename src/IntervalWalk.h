@@ -185,10 +185,20 @@ class IntervalWalk {
         // (In 64 bits: a rank near the top of Index must not overflow.)
         window_end = static_cast<Index>(std::min<int64_t>(to, int64_t{k} + kWindow));
         const int64_t fetch_end = int64_t{held_end} - kGatherAhead;
+        // Values kept aside (long repeats) are fetched in the first pass and read in a second.
+        std::vector<std::pair<size_t, size_t>>& aside = aside_;
+        aside.clear();
         for (Index i = k; i < window_end; ++i) {
           if (i < fetch_end) LCP.prefetch(SA[i + kGatherAhead]);
-          window[static_cast<size_t>(i - k)] = lcp_at(i);
+          const size_t slot = static_cast<size_t>(i - k);
+          TextPos v = -1;
+          size_t at;
+          if (i != 0 && i != n && !LCP.entry_value(SA[i], &v, &at)) aside.emplace_back(slot, at);
+          window[slot] = static_cast<Index>(v);
         }
+        for (const auto& a : aside)
+          window[a.first] =
+              static_cast<Index>(LCP.aside_value(a.second, SA[k + static_cast<Index>(a.first)]));
       }
       return window[static_cast<size_t>(k - window_begin)];
     };
@@ -436,6 +446,7 @@ class IntervalWalk {
   static constexpr int64_t kWindow = 2048;
   static constexpr int kGatherAhead = 32;
   std::vector<Index> window_;
+  std::vector<std::pair<size_t, size_t>> aside_;  // a window's slots with values kept aside
   UnitLasts<Index> lasts_;
   // The stack: frames_[0 .. top_] with their counts.
   std::vector<Frame> frames_;

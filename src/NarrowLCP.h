@@ -74,6 +74,24 @@ class NarrowLCP {
       __builtin_prefetch(data_ + (two_ ? 2 * static_cast<size_t>(p) : static_cast<size_t>(p)));
   }
 
+  // For reading the values of many positions at once (not held in rank order): true with the
+  // value of p where it stands in its entry; else false with *aside the index of the value
+  // kept aside, which is fetched meanwhile, to be read by aside_value.
+  bool entry_value(TextPos p, TextPos* value, size_t* aside) const {
+    const unsigned v = stored(p);
+    if (v != mark_) {
+      *value = static_cast<TextPos>(v);
+      return true;
+    }
+    *aside = aside_before(p);
+    __builtin_prefetch(aside_.data() + *aside);
+    return false;
+  }
+  // The value kept aside at index aside (from entry_value), for text position p.
+  TextPos aside_value(size_t aside, TextPos p) const {
+    const uint32_t a = aside_[aside];
+    return a != kHuge ? static_cast<TextPos>(a) : huge_value(p);
+  }
   // The value of text position p (the suffix at p against the one before it), 0 <= p < n.
   TextPos at_position(TextPos p) const {
     const unsigned v = stored(p);
