@@ -95,9 +95,7 @@ class NarrowLCP {
   // The value of text position p (the suffix at p against the one before it), 0 <= p < n.
   TextPos at_position(TextPos p) const {
     const unsigned v = stored(p);
-    if (v != mark_) return static_cast<TextPos>(v);
-    const uint32_t a = aside_[aside_before(p)];
-    return a != kHuge ? static_cast<TextPos>(a) : huge_value(p);
+    return v != mark_ ? static_cast<TextPos>(v) : aside_value(aside_before(p), p);
   }
 
  private:
