@@ -557,8 +557,10 @@ class SubsetSorter {
           for (size_t t = b; t < e; t++) {
             for (const auto& r : scratch[t].ranks) rank_[r.first] = r.second;
             for (const auto& d : scratch[t].depths) keys_[d.first] = d.second;
-            std::vector<std::pair<size_t, Pos>>().swap(scratch[t].ranks);
-            std::vector<std::pair<size_t, uint64_t>>().swap(scratch[t].depths);
+            // (Kept for the next round: giving them back and growing them again costs more
+            // than the sorting of their round.)
+            scratch[t].ranks.clear();
+            scratch[t].depths.clear();
           }
         });
         gather(active, scratch, nullptr);
@@ -798,8 +800,8 @@ class SubsetSorter {
   struct Scratch {
     std::vector<uint64_t> key, depth;
     Groups next, skipped;
-    std::vector<std::pair<size_t, Pos>> ranks;
-    std::vector<std::pair<size_t, uint64_t>> depths;
+    std::vector<std::pair<Pos, Pos>> ranks;  // (an index of the subset fits a position)
+    std::vector<std::pair<Pos, uint64_t>> depths;
   };
 
   // The groups still tied after a round on threads, into active; left (when given) after the
@@ -1020,7 +1022,7 @@ class SubsetSorter {
         const size_t j = index_of(p_[k]);
         const Pos r = static_cast<Pos>(tied ? k : last);
         if (mode == Mode::kLater)
-          sc.ranks.emplace_back(j, r);
+          sc.ranks.emplace_back(static_cast<Pos>(j), r);
         else if (shared)
           __atomic_store_n(&rank_[j], r, __ATOMIC_RELAXED);
         else
@@ -1028,7 +1030,7 @@ class SubsetSorter {
       }
       if (i - start > 1 && !tied) {
         if (mode == Mode::kLater)
-          sc.depths.emplace_back(last, depth[run]);
+          sc.depths.emplace_back(static_cast<Pos>(last), depth[run]);
         else if (shared)
           __atomic_store_n(&keys_[last], tag_bits | depth[run], __ATOMIC_RELAXED);
         else
