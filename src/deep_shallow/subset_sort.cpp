@@ -557,8 +557,7 @@ class SubsetSorter {
           for (size_t t = b; t < e; t++) {
             for (const auto& r : scratch[t].ranks) rank_[r.first] = r.second;
             for (const auto& d : scratch[t].depths) keys_[d.first] = d.second;
-            // (Kept for the next round: giving them back and growing them again costs more
-            // than the sorting of their round.)
+            // (Their memory is kept for the next round, not given back and taken again.)
             scratch[t].ranks.clear();
             scratch[t].depths.clear();
           }
