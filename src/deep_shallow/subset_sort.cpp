@@ -545,7 +545,9 @@ class SubsetSorter {
         for_chunks(active.size(), threads_, [&](size_t b, size_t e) {
           Scratch& sc = scratch[b / chunk];
           try {
-            for (size_t k = b; k < e; k++) refine(active[k], sc, Mode::kLater, 0);
+            refine_run(
+                e - b, [&](size_t k) -> const Group& { return active[b + k]; }, sc, Mode::kLater,
+                0);
           } catch (const std::bad_alloc&) {
             failed_ = true;
           }
@@ -555,8 +557,9 @@ class SubsetSorter {
           for (size_t t = b; t < e; t++) {
             for (const auto& r : scratch[t].ranks) rank_[r.first] = r.second;
             for (const auto& d : scratch[t].depths) keys_[d.first] = d.second;
-            std::vector<std::pair<size_t, Pos>>().swap(scratch[t].ranks);
-            std::vector<std::pair<size_t, uint64_t>>().swap(scratch[t].depths);
+            // (Their memory is kept for the next round, not given back and taken again.)
+            scratch[t].ranks.clear();
+            scratch[t].depths.clear();
           }
         });
         gather(active, scratch, nullptr);
@@ -577,7 +580,9 @@ class SubsetSorter {
       sort_decreasing(order, parallel ? threads_ : 1);
       if (!parallel) {
         Scratch& sc = scratch[0];
-        for (const auto& o : order) refine(active[o.k], sc, Mode::kNow, 0);
+        refine_run(
+            order.size(), [&](size_t k) -> const Group& { return active[order[k].k]; }, sc,
+            Mode::kNow, 0);
         active.swap(sc.next);
         sc.next.clear();
         continue;
@@ -612,8 +617,10 @@ class SubsetSorter {
         for_chunks(parts, static_cast<int>(parts), [&](size_t b, size_t e) {
           for (size_t t = b; t < e; t++) {
             try {
-              for (size_t k = cut[t]; k < cut[t + 1]; k++)
-                refine(pending[k], scratch[t], Mode::kOwned, t + 1);
+              refine_run(
+                  cut[t + 1] - cut[t],
+                  [&](size_t k) -> const Group& { return pending[cut[t] + k]; }, scratch[t],
+                  Mode::kOwned, t + 1);
             } catch (const std::bad_alloc&) {
               failed_ = true;
             }
@@ -633,7 +640,9 @@ class SubsetSorter {
         concatenate(pending, lists);
         if (left < serial_rest_) {
           // Few left: one thread refines them, in that order, sooner than more passes would.
-          for (const Group& g : pending) refine(g, scratch[0], Mode::kNow, 0);
+          refine_run(
+              pending.size(), [&](size_t k) -> const Group& { return pending[k]; }, scratch[0],
+              Mode::kNow, 0);
           pending.clear();
           break;
         }
@@ -790,8 +799,8 @@ class SubsetSorter {
   struct Scratch {
     std::vector<uint64_t> key, depth;
     Groups next, skipped;
-    std::vector<std::pair<size_t, Pos>> ranks;
-    std::vector<std::pair<size_t, uint64_t>> depths;
+    std::vector<std::pair<Pos, Pos>> ranks;  // (an index of the subset fits a position)
+    std::vector<std::pair<Pos, uint64_t>> depths;
   };
 
   // The groups still tied after a round on threads, into active; left (when given) after the
@@ -891,16 +900,81 @@ class SubsetSorter {
     return d;
   }
 
+  // Refines the groups at(0), ..., at(count - 1) in turn, each as refine does. A group's
+  // reads land at random places in tables much larger than the caches, one after another (its
+  // members' positions, the bit vector and counts at them and at their shifted suffixes, the
+  // ranks there, the depths of the groups those ranks name): so they are fetched for the groups
+  // ahead, each step as far ahead as the addresses it needs from the step before have come.
+  // Only prefetches: what a group reads is read when it is refined.
+  template <class At>
+  void refine_run(size_t count, const At& at, Scratch& sc, Mode mode, size_t tag) {
+    const bool shared = mode == Mode::kOwned;
+    uint64_t shifts[kFetchRing];
+    for (size_t k = 0; k < std::min(count, kFetchPositions); k++) fetch_positions(at(k));
+    for (size_t k = 0; k < std::min(count, kFetchTables); k++) fetch_tables(at(k));
+    for (size_t k = 0; k < std::min(count, kFetchRanks); k++)
+      shifts[k % kFetchRing] = fetch_ranks(at(k));
+    for (size_t k = 0; k < std::min(count, kFetchDepths); k++)
+      fetch_depths(at(k), shifts[k % kFetchRing], shared);
+    for (size_t k = 0; k < count; k++) {
+      if (k + kFetchPositions < count) fetch_positions(at(k + kFetchPositions));
+      if (k + kFetchTables < count) fetch_tables(at(k + kFetchTables));
+      if (k + kFetchRanks < count)
+        shifts[(k + kFetchRanks) % kFetchRing] = fetch_ranks(at(k + kFetchRanks));
+      if (k + kFetchDepths < count)
+        fetch_depths(at(k + kFetchDepths), shifts[(k + kFetchDepths) % kFetchRing], shared);
+      refine(at(k), shifts[k % kFetchRing], sc, mode, tag);
+    }
+  }
+
+  // The steps of refine_run for one group: its members' positions, and the words of its keys_
+  // entries (depths, written where runs end).
+  void fetch_positions(const Group& g) const {
+    __builtin_prefetch(p_ + g.lo);
+    __builtin_prefetch(p_ + g.hi - 1);
+    __builtin_prefetch(keys_ + g.hi - 1, 1);
+  }
+  // The bit vector and counts at the first members and near their shifted suffixes (the shift
+  // is at most the depth, and on a dense subset close to it).
+  void fetch_tables(const Group& g) const {
+    const size_t end = std::min(g.hi, g.lo + kFetchMembers);
+    for (size_t i = g.lo; i < end; i++) {
+      const uint64_t x = p_[i], y = std::min<uint64_t>(x + g.d, n_ - 1);
+      __builtin_prefetch(&bits_[x >> 6]);
+      __builtin_prefetch(&counts_[x >> 6]);
+      __builtin_prefetch(&bits_[y >> 6]);
+      __builtin_prefetch(&counts_[y >> 6]);
+    }
+  }
+  // The group's shift (returned, for refine), and the ranks of its first members and of their
+  // shifted suffixes.
+  uint64_t fetch_ranks(const Group& g) const {
+    const uint64_t s = find_shift(g);
+    const size_t end = std::min(g.hi, g.lo + kFetchMembers);
+    for (size_t i = g.lo; i < end; i++) {
+      __builtin_prefetch(&rank_[index_of(p_[i])], 1);
+      if (s > 0) __builtin_prefetch(&rank_[index_of(p_[i] + s)]);
+    }
+    return s;
+  }
+  // The depths of the groups that the shifted suffixes' ranks name.
+  void fetch_depths(const Group& g, uint64_t s, bool shared) const {
+    if (s == 0) return;
+    const size_t end = std::min(g.hi, g.lo + kFetchMembers);
+    for (size_t i = g.lo; i < end; i++)
+      __builtin_prefetch(keys_ + rank_at(index_of(p_[i] + s), shared));
+  }
+
   // One round of refinement of the group g (see above); the groups still tied go to
   // sc.next.
-  void refine(const Group& g, Scratch& sc, Mode mode, size_t tag) {
+  void refine(const Group& g, uint64_t shift, Scratch& sc, Mode mode, size_t tag) {
     std::vector<uint64_t>& key = sc.key;
     std::vector<uint64_t>& depth = sc.depth;
     Groups& next = sc.next;
     const bool shared = mode == Mode::kOwned;
     const size_t lo = g.lo, size = g.hi - g.lo;
     const uint64_t h = g.d;
-    uint64_t s = find_shift(g);
+    uint64_t s = shift;
     key.resize(size);
     uint64_t at = h;  // without a shift: the depth of the words that order the group
     for (int attempt = 0;; attempt++) {
@@ -947,7 +1021,7 @@ class SubsetSorter {
         const size_t j = index_of(p_[k]);
         const Pos r = static_cast<Pos>(tied ? k : last);
         if (mode == Mode::kLater)
-          sc.ranks.emplace_back(j, r);
+          sc.ranks.emplace_back(static_cast<Pos>(j), r);
         else if (shared)
           __atomic_store_n(&rank_[j], r, __ATOMIC_RELAXED);
         else
@@ -955,7 +1029,7 @@ class SubsetSorter {
       }
       if (i - start > 1 && !tied) {
         if (mode == Mode::kLater)
-          sc.depths.emplace_back(last, depth[run]);
+          sc.depths.emplace_back(static_cast<Pos>(last), depth[run]);
         else if (shared)
           __atomic_store_n(&keys_[last], tag_bits | depth[run], __ATOMIC_RELAXED);
         else
@@ -1036,6 +1110,12 @@ class SubsetSorter {
   static constexpr size_t kParallelRefine = 4096;
   // The most stretches of the text the second stage's tables are built by.
   static constexpr uint64_t kStretches = 4096;
+  // How far ahead refine_run takes each step for a group (and the size of its ring of shifts,
+  // a power of two above the ranks' distance).
+  static constexpr size_t kFetchPositions = 12, kFetchTables = 8, kFetchRanks = 4, kFetchDepths = 2,
+                          kFetchRing = 8;
+  // Members per group whose tables and ranks are fetched ahead.
+  static constexpr size_t kFetchMembers = 8;
   // Candidate shifts tried for a group in one round.
   static constexpr int kShiftTries = 128;
   // keys_ in the second stage: the depth's bits and, above them, the tag of the thread that
