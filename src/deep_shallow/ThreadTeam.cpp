@@ -1,22 +1,26 @@
 #include "deep_shallow/ThreadTeam.h"
 
+#include <chrono>
 #include <system_error>
 
 namespace deep_shallow {
 
 namespace {
 
-// A step is often over in tens of microseconds: the members wait for the next one (and the
-// caller for the end of one) by polling a little, yielding the processor, before sleeping.
-constexpr int kPolls = 64;
+// A step is often over in tens of microseconds, and a sleeping member takes about as long
+// to wake: the members wait for the next step (and the caller for the end of one) by polling,
+// yielding the processor, for up to kPollTime before they sleep. Between the steps of a sort
+// the caller often works alone for a millisecond or less.
+constexpr std::chrono::microseconds kPollTime(1000);
 
 template <typename Ready>
 bool poll(const Ready& ready) {
-  for (int i = 0; i < kPolls; i++) {
+  const auto until = std::chrono::steady_clock::now() + kPollTime;
+  for (unsigned i = 0;; i++) {
     if (ready()) return true;
     std::this_thread::yield();
+    if (i % 16 == 15 && std::chrono::steady_clock::now() >= until) return ready();
   }
-  return ready();
 }
 
 uint32_t job_of(uint64_t state) {

@@ -32,7 +32,10 @@
 //
 // Memory: 8 bytes per suffix for the cached words, besides the caller's arrays; when the
 // second stage runs, also n/8 + n/32 bytes (a bit vector of the subset over the text and its
-// counts) and sizeof(Pos) per suffix.
+// counts), sizeof(Pos) per suffix (the ranks), and the lists of tied groups: 40 bytes per
+// group (those deferred, then those still tied after a round and the ones being refined, two
+// lists at a time), and in a round from a snapshot 2 sizeof(Pos) per member whose rank
+// changes. On exact copies, where every pair of suffixes is such a group, that is the most.
 #ifndef STRMINE_DEEP_SHALLOW_SUBSET_SORT_H
 #define STRMINE_DEEP_SHALLOW_SUBSET_SORT_H
 
