@@ -295,6 +295,29 @@ TEST(Partitions, RunsAndPeriodicText) {
   }
 }
 
+// Lines that are prefixes of one periodic string, about as long as the sorter compares a
+// partition's suffixes before it ranks them by the suffixes further on: suffixes of different
+// lines agree up to within a byte of their line's end, so the LCP values stop at separators.
+TEST(Partitions, PeriodicLinesAsLongAsTheSorterCompares) {
+  TempDir dir;
+  std::string run;
+  while (run.size() < 2100) run += "aacab";
+  const std::string text =
+      run.substr(0, 1024) + "\n" + run.substr(0, 1034) + "\n" + run.substr(0, 1030) + "\n";
+  const std::string more = run.substr(0, 2040) + "\n" + run.substr(0, 2047) + "\n";
+  Question q;
+  q.opt.databases = {strmine::database({dir.write("periodic", text)}),
+                     strmine::database({dir.write("more", more)})};
+  q.opt.format = strmine::InputFormat::Raw;
+  q.opt.counts = true;
+  q.opt.progress = 0;
+  for (int maximal = 0; maximal < 2; ++maximal) {
+    q.opt.maximal = maximal == 1;
+    q.what = std::string("periodic lines") + (maximal ? ", maximal" : "");
+    expect_same_as_whole(q, {50, 1000, 100000}, {1, 2, 3}, {2});
+  }
+}
+
 // Long lines copied exactly and with a few mutations, within and across databases and files:
 // suffixes tied up to their line's end, far past the depth at which the sorter stops comparing
 // a partition's suffixes and ranks them by the suffixes further on.

@@ -375,6 +375,36 @@ TEST(SubsetSort, StringStartsSharingAPrefix) {
   check_string_starts(t, rng);
 }
 
+// Lines that are prefixes of one periodic string, about as long as the sorter compares before
+// it defers a group: the suffixes of different lines agree up to a line's end, within a few
+// bytes of each other and of the depth of deferral.
+TEST(SubsetSort, PeriodicLinesNearTheDeferralDepth) {
+  std::mt19937 rng(5);
+  std::string unit = "aacab";
+  std::string run;
+  while (run.size() < 3000) run += unit;
+  const std::vector<std::vector<size_t>> line_sets = {
+      {1024, 1034, 1030}, {1020, 1028, 1036, 1041}, {1030, 1025}, {2040, 2050, 2047}};
+  for (const std::vector<size_t>& lengths : line_sets) {
+    Bytes t;
+    for (size_t len : lengths) t = cat({t, Bytes(run.begin(), run.begin() + long(len)), kSep});
+    const std::vector<uint64_t> sa = full_suffix_array(t);
+    Subset all{"all", {}, 0};
+    for (uint64_t i = 0; i < t.size(); i++) all.positions.push_back(i);
+    std::shuffle(all.positions.begin(), all.positions.end(), rng);
+    for (int threads : kThreadCounts) {
+      for (int64_t depth : {0, -1}) {
+        SubsetSortSettings settings;
+        settings.threads = threads;
+        settings.records = depth < 0;
+        std::string what = std::to_string(lengths[0]) + "..., " + std::to_string(threads) +
+                           " threads" + (settings.records ? ", records" : "");
+        check<uint32_t, uint32_t>(t, sa, all, settings, true, what);
+      }
+    }
+  }
+}
+
 TEST(SubsetSort, EmptyAndSingle) {
   const Bytes t = {'a', 'b', 'a'};
   const std::vector<unsigned char> buf = subset_buffer(t);

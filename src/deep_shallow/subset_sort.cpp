@@ -499,7 +499,8 @@ class SubsetSorter {
   // read while others are refined is still a true bound. The LCP values of the deferred groups are
   // computed afterwards: with no depth limit in one pass over the subset in text order (the LCP
   // of a suffix and its predecessor drops by at most the distance to the previous suffix, when
-  // the predecessor's shifted suffix is in the subset), else by comparison up to the limit.
+  // the predecessor's shifted suffix is in the subset; with records, the common prefix before
+  // the first separator does), else by comparison up to the limit.
 
   // Whether position x is in the subset, and its index among the subset's positions in text
   // order (a bit vector, with the count before each word within its run of 1024 words and
@@ -1084,7 +1085,9 @@ class SubsetSorter {
         set_lcp(i, std::min(l, sep - a));
         prev_a = a;
         prev_b = b;
-        prev_l = l;
+        // With records the order is that of the suffixes cut after their first separator, so
+        // only the common prefix before it carries over to the next suffixes.
+        prev_l = records_ ? std::min(l, sep - a) : l;
         have = true;
       }
     }
