@@ -380,9 +380,8 @@ TEST(SubsetSort, StringStartsSharingAPrefix) {
 // bytes of each other and of the depth of deferral.
 TEST(SubsetSort, PeriodicLinesNearTheDeferralDepth) {
   std::mt19937 rng(5);
-  std::string unit = "aacab";
   std::string run;
-  while (run.size() < 3000) run += unit;
+  while (run.size() < 3000) run += "aacab";
   const std::vector<std::vector<size_t>> line_sets = {
       {1024, 1034, 1030}, {1020, 1028, 1036, 1041}, {1030, 1025}, {2040, 2050, 2047}};
   for (const std::vector<size_t>& lengths : line_sets) {
@@ -393,12 +392,12 @@ TEST(SubsetSort, PeriodicLinesNearTheDeferralDepth) {
     for (uint64_t i = 0; i < t.size(); i++) all.positions.push_back(i);
     std::shuffle(all.positions.begin(), all.positions.end(), rng);
     for (int threads : kThreadCounts) {
-      for (int64_t depth : {0, -1}) {
+      for (bool records : {false, true}) {
         SubsetSortSettings settings;
         settings.threads = threads;
-        settings.records = depth < 0;
-        std::string what = std::to_string(lengths[0]) + "..., " + std::to_string(threads) +
-                           " threads" + (settings.records ? ", records" : "");
+        settings.records = records;
+        const std::string what = std::to_string(lengths[0]) + "..., " + std::to_string(threads) +
+                                 " threads" + (settings.records ? ", records" : "");
         check<uint32_t, uint32_t>(t, sa, all, settings, true, what);
       }
     }
