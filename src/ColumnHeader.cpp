@@ -15,7 +15,7 @@ std::string database_name(const DatabaseSpec& db) {
 
 std::string column_header(const MiningOptions& opt) {
   std::string h = "string";
-  if (opt.compact && !opt.maximal) h += "\tshortest";
+  if (opt.compact) h += "\tshortest";
   if (opt.counts) {
     for (const DatabaseSpec& db : opt.databases) h += "\t" + escape_sample_name(database_name(db));
   }

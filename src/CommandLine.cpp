@@ -604,7 +604,8 @@ Output:
                        same occurrences: the longest string, a tab and the length of the
                        shortest (then the columns of -c and --sample-counts); the run stands
                        for the strings of every length from the shortest to the longest, in
-                       that order. No change with --maximal (its runs are single strings)
+                       that order; with --maximal each run is one string, and the shortest
+                       is its own length
       --count          instead of the answer, its size: lines "strings N", "lines N" and
                        "bytes N" (tab-separated), as the answer would be written with the
                        options given; nothing of the answer is written

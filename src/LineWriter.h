@@ -41,7 +41,7 @@ class LineWriter {
         databases_(static_cast<int>(in.db_start.size()) - 1),
         sample_start_(in.sample_start),
         sample_name_(in.sample_name),
-        compact_(rules.compact && !rules.maximal),
+        compact_(rules.compact),
         size_(rules.count_only ? in.size : nullptr),
         separators_(in.separators),
         held_first_(static_cast<Index>(in.held_first)) {

@@ -321,10 +321,9 @@ TEST(BoundedRun, UnboundedRunsLinesUpToTheBound) {
     const RunResult all = run_strmine(unbounded);
     ASSERT_EQ(all.status, 0) << all.err;
     const std::string expected = lines_up_to(all.out, static_cast<size_t>(bound), header);
-    // The bounded run writes the answer, or its compact form (expanded to compare; maximal
-    // strings have none), or its size.
+    // The bounded run writes the answer, or its compact form (expanded to compare), or its
+    // size.
     unsigned form = header ? 0 : rng() % 4;
-    if (form == 2 && maximal) form = 1;
     const std::string size = form != 3 ? ""
                                        : "strings\t" + std::to_string(lines_of(expected)) +
                                              "\nlines\t" + std::to_string(lines_of(expected)) +

@@ -35,6 +35,11 @@ TEST_F(CompactOutput, CompactLinesCountsAndTheirExpansion) {
   const std::string compact =
       "abcab\t3\t1\t0\nab\t2\t1\t1\na\t1\t2\t1\nbcab\t4\t1\t0\nbca\t2\t2\t0\nb\t1\t2\t1\n"
       "cab\t3\t1\t1\nca\t1\t2\t1\n";
+  const std::string maximal =
+      "abcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\nb\t2\t1\ncab\t1\t1\nca\t2\t1\n";
+  const std::string maximal_compact =
+      "abcab\t5\t1\t0\nab\t2\t1\t1\na\t1\t2\t1\nbca\t3\t2\t0\nb\t1\t2\t1\ncab\t3\t1\t1\n"
+      "ca\t2\t2\t1\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -45,13 +50,12 @@ TEST_F(CompactOutput, CompactLinesCountsAndTheirExpansion) {
       {with({"--compact", "-c", "--header"}),
        "string\tshortest\t" + a_ + "\t" + b_ + "\n" + compact},
       {with({"--compact", "--max-length", "2", "--min-length", "2"}), "ab\t2\nbc\t2\nca\t2\n"},
-      // Maximal strings are runs of one string: --compact changes nothing.
+      {with({"-m", "-c"}), maximal},
+      // Maximal strings are runs of one string: their own length is the shortest.
       {with({"-m", "-c", "--compact", "--header"}),
-       "string\t" + a_ + "\t" + b_ +
-           "\nabcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\n"
-           "b\t2\t1\ncab\t1\t1\nca\t2\t1\n"},
-      {with({"-m", "-c"}),
-       "abcab\t1\t0\nab\t1\t1\na\t2\t1\nbca\t2\t0\nb\t2\t1\ncab\t1\t1\nca\t2\t1\n"},
+       "string\tshortest\t" + a_ + "\t" + b_ + "\n" + maximal_compact},
+      {with({"-m", "-c", "--compact", "--count"}),
+       "strings\t7\nlines\t7\nbytes\t" + std::to_string(maximal_compact.size()) + "\n"},
       // The counted answer: of the plain lines, of the compact lines; no header.
       {with({"-c", "--count"}),
        "strings\t12\nlines\t12\nbytes\t" + std::to_string(plain.size()) + "\n"},
@@ -74,6 +78,17 @@ TEST_F(CompactOutput, CompactLinesCountsAndTheirExpansion) {
   EXPECT_EQ(r.out, plain + plain + plain);
   r = run_strmine({"--expand", dir_.write("h.txt", "string\tshortest\tA\tB\n" + compact)});
   EXPECT_EQ(r.out, "string\tA\tB\n" + plain);
+  // The compact answer of maximal strings expands to the maximal strings, even where a count
+  // would pass for a shortest length (ab in two lines: "ab 2").
+  r = run_strmine({"--expand", dir_.write("m.txt", maximal_compact)});
+  EXPECT_EQ(r.out, maximal);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string twice = dir_.write("twice.txt", "ab\nab\n");
+  r = run_strmine({"-m", "-c", "--compact", twice});
+  EXPECT_EQ(r.out, "ab\t2\t2\n");
+  r = run_strmine({"--expand"}, dir_.write("twice_compact.txt", r.out));
+  EXPECT_EQ(r.out, "ab\t2\n");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(CompactOutput, RoundTripsThroughCompressionAndPipes) {

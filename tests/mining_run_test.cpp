@@ -495,7 +495,7 @@ std::string expanded(const std::string& compact) {
 }
 
 // The compact answer, expanded (by the expander of --expand), is the plain answer byte for byte,
-// in order; with maximal strings it is the plain answer itself. The counted answer has the lines
+// in order, with maximal strings too (a run of one string each). The counted answer has the lines
 // and bytes of the answer as written, plain or compact. On every predicate and 1 to 4
 // databases, the traversal on one thread and in chunks.
 TEST(LineModes, CompactAndCountedAnswersOfThePlainAnswer) {
@@ -524,12 +524,7 @@ TEST(LineModes, CompactAndCountedAnswersOfThePlainAnswer) {
       const std::string what = "case " + std::to_string(iter) + ", " + std::to_string(r.threads) +
                                " threads, buffer " + std::to_string(r.buffer);
       const std::string got = traversal_output(b, c, compact, r.threads, 1, r.buffer);
-      if (rules.maximal) {
-        ASSERT_TRUE(got == plain) << what;
-      } else {
-        ASSERT_TRUE(expanded(got) == plain) << first_difference(expanded(got), plain) << "\n"
-                                            << what;
-      }
+      ASSERT_TRUE(expanded(got) == plain) << first_difference(expanded(got), plain) << "\n" << what;
       for (const TraversalRules* mode : {&rules, &compact}) {
         TraversalRules counted = *mode;
         counted.count_only = true;
@@ -750,8 +745,7 @@ TEST(MiningRun, SequenceReadingsAgainstBruteForce) {
                              std::to_string(per_file) + ", " + std::to_string(threads) + " threads";
     ASSERT_EQ(got, reference(dbs, rules, per_file, how)) << what;
     // The compact answer (whose runs of strings are cut where the canonical form or a
-    // palindrome's counts break them) expands to the plain answer; with maximal strings it is
-    // the plain answer.
+    // palindrome's counts break them) expands to the plain answer, with maximal strings too.
     TraversalRules compact = rules;
     compact.compact = true;
     const std::string short_form = mine_files(dbs, compact, per_file, how, threads, rng);
@@ -767,10 +761,6 @@ TEST(MiningRun, SequenceReadingsAgainstBruteForce) {
                     std::to_string(std::count(written.begin(), written.end(), '\n')) + "\nbytes\t" +
                     std::to_string(written.size()) + "\n")
           << what;
-    }
-    if (rules.maximal) {
-      ASSERT_TRUE(short_form == plain) << what;  // one string per line as it is
-      continue;
     }
     ASSERT_TRUE(expanded(short_form) == plain)
         << first_difference(expanded(short_form), plain) << "\n"
