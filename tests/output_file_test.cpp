@@ -100,6 +100,24 @@ Ended wait_for(const Child& c) {
   return e;
 }
 
+// Sends sig to the child until it has ended, and returns how it ended. A sanitizer's runtime
+// may hold a signal back until the process's next library call; one that comes just before a
+// blocking open of a pipe would then wait for a writer that never comes. A second signal
+// interrupts that open.
+Ended signal_until_ended(const Child& c, int sig) {
+  for (int tries = 0; tries < 600; ++tries) {
+    if (kill(c.pid, sig) != 0) break;
+    for (int i = 0; i < 100; ++i) {
+      siginfo_t info{};
+      if (waitid(P_PID, c.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
+        return wait_for(c);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return wait_for(c);
+}
+
 // Waits until cond holds (polling); false after a minute.
 bool wait_until(const std::function<bool()>& cond) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -264,8 +282,7 @@ TEST_F(OutputFile, SignalLeavesTheFormerFile) {
           ASSERT_GE(w2, 0);
         }
       }
-      ASSERT_EQ(kill(c.pid, sig), 0);
-      Ended e = wait_for(c);
+      Ended e = signal_until_ended(c, sig);
       if (w1 >= 0) close(w1);
       if (w2 >= 0) close(w2);
       EXPECT_EQ(e.signal, sig);
