@@ -1,5 +1,6 @@
 // The progress reporter: plain lines and in-place redraws, written by a ticker thread while
 // stages advance from several threads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,24 +20,42 @@ using std::chrono::milliseconds;
 // Collects what a reporter writes to the write end of a pipe.
 class Capture {
  public:
-  Capture() { EXPECT_EQ(pipe(fds_), 0); }
+  Capture() {
+    EXPECT_EQ(pipe(fds_), 0);
+    fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
   ~Capture() {
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
   }
   int fd() const { return fds_[1]; }
+  // Waits until what was written so far holds `part` (false after a minute). The ticker's
+  // lines come when the machine lets its thread run, so the tests wait for them rather than
+  // for a time.
+  bool wait_for(const std::string& part) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (drain(), text_.find(part) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+  }
   std::string text() {
     close(fds_[1]);
     fds_[1] = -1;
-    std::string s;
-    char buf[4096];
-    ssize_t r;
-    while ((r = read(fds_[0], buf, sizeof buf)) > 0) s.append(buf, size_t(r));
-    return s;
+    drain();
+    return text_;
   }
 
  private:
+  void drain() {
+    char buf[4096];
+    ssize_t r;
+    while ((r = read(fds_[0], buf, sizeof buf)) > 0) text_.append(buf, size_t(r));
+  }
+
   int fds_[2] = {-1, -1};
+  std::string text_;
 };
 
 std::vector<std::string> lines_of(const std::string& s) {
@@ -64,7 +83,7 @@ TEST(Progress, PlainLines) {
   const auto begin = std::chrono::steady_clock::now();
   p.stage("load", 400);
   advance_from_threads(p, 4, 100);
-  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_TRUE(out.wait_for("strmine: load 100% "));
   p.stage("sort", 0);
   p.stage("done", 0);
   p.finish();
@@ -94,7 +113,7 @@ TEST(Progress, RedrawsInPlace) {
   p.start(out.fd(), true);
   p.stage("count", 1000);
   p.advance(500);
-  std::this_thread::sleep_for(milliseconds(60));
+  EXPECT_TRUE(out.wait_for("\r\033[Kstrmine: count 50% "));
   p.finish();
   const std::string s = out.text();
   EXPECT_EQ(s.find('\n'), std::string::npos);
@@ -177,7 +196,7 @@ TEST(Progress, StringsAndBytesOfTheAnswer) {
     });
   }
   for (std::thread& w : workers) w.join();
-  std::this_thread::sleep_for(milliseconds(500));  // many lines of 10 ms
+  EXPECT_TRUE(out.wait_for("12000 strings, 2.0 MB"));
   p.stage("done", 0);
   p.finish();
   const std::vector<std::string> lines = lines_of(out.text());
