@@ -360,6 +360,32 @@ TEST(Partitions, CopiedLongLines) {
   }
 }
 
+// A file of long lines and its exact copy: each suffix of the copy agrees with its original up
+// to the end of the file, far past its line's end, where its LCP value stops. (Compared to the
+// file's end, every position of the copy would cost the rest of the file.)
+TEST(Partitions, CopiedFiles) {
+  std::mt19937 rng(2028);
+  TempDir dir;
+  std::string text;
+  while (text.size() < 400000) {
+    for (size_t k = 1100 + rng() % 900; k-- > 0;) text += "ACGT"[rng() % 4];
+    text += '\n';
+  }
+  const std::string original = dir.write("original", text);
+  const std::string copy = dir.write("copy", text);
+  const std::string other = dir.write("other", random_text(rng, "ACGT", 40, 2000));
+  Question q;
+  q.opt.databases = {strmine::database({original, copy}), strmine::database({other})};
+  q.opt.format = strmine::InputFormat::Raw;
+  q.opt.ranges = {{2, strmine::kUnbounded}, {0, 0}};
+  q.opt.per_file = true;
+  q.opt.maximal = true;
+  q.opt.counts = true;
+  q.opt.progress = 0;
+  q.what = "a file and its copy";
+  expect_same_as_whole(q, {30000, 200000}, {1, 4}, {3});
+}
+
 // The plan: partitions of consecutive ranks, each within the size asked unless its suffixes all
 // share the longest prefix a bucket is cut by, whose suffixes share less than that with the
 // next partition's; the text read in blocks of every size down to a few positions (most blocks

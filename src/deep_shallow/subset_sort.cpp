@@ -1069,18 +1069,21 @@ class SubsetSorter {
         const uint64_t b = p_[i - 1];
         uint64_t l = 0;
         if (have && prev_l > a - prev_a && member(prev_b + (a - prev_a))) l = prev_l - (a - prev_a);
-        for (;;) {
+        if (!sep_known || sep < a) {
+          const void* f = std::memchr(t_ + a, 1, n_ - a);
+          sep = f ? static_cast<uint64_t>(static_cast<const unsigned char*>(f) - t_) : n_;
+          sep_known = true;
+        }
+        // With records nothing past the separator counts, and copies of whole files share far
+        // more than a record: each would be compared to its file's end.
+        const uint64_t stop = records_ ? sep - a : UINT64_MAX;
+        while (l < stop) {
           const uint64_t ka = load_word(t_ + a + l), kb = load_word(t_ + b + l);
           if (ka != kb) {
             l += static_cast<unsigned>(__builtin_clzll(ka ^ kb)) / 8;
             break;
           }
           l += 8;
-        }
-        if (!sep_known || sep < a) {
-          const void* f = std::memchr(t_ + a, 1, n_ - a);
-          sep = f ? static_cast<uint64_t>(static_cast<const unsigned char*>(f) - t_) : n_;
-          sep_known = true;
         }
         set_lcp(i, std::min(l, sep - a));
         prev_a = a;
