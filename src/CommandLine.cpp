@@ -132,7 +132,8 @@ bool parse_real(const char* s, double* v) {
   char* end = nullptr;
   errno = 0;
   const double d = strtod(s, &end);
-  if (*end || errno == ERANGE || !std::isfinite(d)) return false;
+  // (A number too small for a double is taken as the nearest one, 0 or a subnormal.)
+  if (*end || !std::isfinite(d)) return false;
   *v = d;
   return true;
 }

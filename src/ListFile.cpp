@@ -21,7 +21,9 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-bool ListFile::read(const std::string& path, std::vector<Entry>* entries, std::string* error) {
+bool ListFile::read(const std::string& path, std::vector<Entry>* entries, std::string* error,
+                    int* error_line) {
+  if (error_line) *error_line = 0;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
     *error = "cannot open list file " + path_for_message(path) + ": " + strerror(errno);
@@ -46,11 +48,12 @@ bool ListFile::read(const std::string& path, std::vector<Entry>* entries, std::s
     *error = "cannot read list file " + path_for_message(path) + ": " + strerror(err);
     return false;
   }
-  return parse(text, path, entries, error);
+  return parse(text, path, entries, error, error_line);
 }
 
 bool ListFile::parse(const std::string& text, const std::string& path, std::vector<Entry>* entries,
-                     std::string* error) {
+                     std::string* error, int* error_line) {
+  if (error_line) *error_line = 0;
   const std::string dir = directory_of(path);
   std::unordered_map<std::string, int> first_line;  // name -> line that gave it
   std::vector<Entry> found;
@@ -61,7 +64,10 @@ bool ListFile::parse(const std::string& text, const std::string& path, std::vect
     size_t b = pos;
     size_t e = end;
     pos = end + 1;
-    const auto where = [&] { return path + ":" + std::to_string(line) + ": "; };
+    const auto where = [&] {
+      if (error_line) *error_line = line;
+      return path + ":" + std::to_string(line) + ": ";
+    };
     if (memchr(text.data() + b, '\0', e - b)) {
       *error = where() + "malformed line: it holds a NUL byte";
       return false;
@@ -120,7 +126,8 @@ bool ListFile::resolve(std::vector<strmine::DatabaseSpec>* dbs,
     const std::string list = db.list;
     std::vector<Entry> entries;
     std::string error;
-    if (!read(list, &entries, &error)) return fail(list, 0, error);
+    int line = 0;
+    if (!read(list, &entries, &error, &line)) return fail(list, line, error);
     for (Entry& e : entries) {
       const auto seen = names.emplace(e.name, Origin{list, e.line});
       if (!seen.second) {

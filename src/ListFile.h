@@ -21,8 +21,10 @@ class ListFile {
   static constexpr size_t kMaxBytes = size_t(64) << 20;
 
   // Reads the list file at `path`. On failure returns false and sets *error to one line that
-  // names the list file (and the line, for a malformed one), without a newline.
-  static bool read(const std::string& path, std::vector<Entry>* entries, std::string* error);
+  // names the list file (and the line, for a malformed one), without a newline; *error_line
+  // (when given) to that line, else 0.
+  static bool read(const std::string& path, std::vector<Entry>* entries, std::string* error,
+                   int* error_line = nullptr);
 
   // Parses the text of a list file; `path` is the list file's name, used for relative paths and
   // in messages. A line is blank, a comment (first non-blank byte '#'), or a sample name and a
@@ -30,7 +32,7 @@ class ListFile {
   // carriage return dropped), so it may hold spaces. Names must be unique within the list, and
   // the list must name at least one file.
   static bool parse(const std::string& text, const std::string& path, std::vector<Entry>* entries,
-                    std::string* error);
+                    std::string* error, int* error_line = nullptr);
 
   // The loading step of the databases that name a list file: reads each list, in the order of
   // the databases, and appends its samples to its database's files (the list is then cleared).

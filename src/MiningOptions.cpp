@@ -1,5 +1,8 @@
 #include "MiningOptions.h"
 
+#include <cmath>
+#include <unordered_map>
+
 #include "OutputCompressor.h"
 
 namespace strmine {
@@ -21,6 +24,21 @@ std::string check_options(const Options& opt) {
   for (const DatabaseSpec& db : opt.databases) {
     if (db.files.empty() && db.list.empty()) return "a database has no file";
   }
+  // A file given by its path is named by it, and may be given again; a name of its own must
+  // name one sample only.
+  std::unordered_map<std::string, int> names;
+  for (const DatabaseSpec& db : opt.databases)
+    for (const InputFile& f : db.files) ++names[f.name];
+  for (const DatabaseSpec& db : opt.databases) {
+    for (const InputFile& f : db.files) {
+      if (f.name != f.path && names[f.name] > 1)
+        return "sample name '" + f.name + "' is already used";
+    }
+  }
+  if (opt.format != InputFormat::Auto && opt.format != InputFormat::Raw &&
+      opt.format != InputFormat::Fasta && opt.format != InputFormat::Fastq) {
+    return "--format must be one of auto, raw, fasta, fastq";
+  }
   if (!opt.ranges.empty() && opt.ranges.size() != m) {
     const size_t n = opt.ranges.size();
     return "-f/--minmax is given " + std::to_string(n) + (n == 1 ? " time" : " times") + " for " +
@@ -35,8 +53,10 @@ std::string check_options(const Options& opt) {
              " of database " + std::to_string(d + 1) + ": MIN is greater than MAX";
     }
   }
-  if (opt.support > 1) return "--support must lie in [0, 1]";
-  if (opt.entropy > 1) return "--entropy must lie in [0, 1]";
+  // (Below 0: not given. NaN is neither.)
+  if (std::isnan(opt.support) || opt.support > 1) return "--support must lie in [0, 1]";
+  if (std::isnan(opt.entropy) || opt.entropy > 1) return "--entropy must lie in [0, 1]";
+  if (!(opt.growth < INFINITY)) return "--growth must be a finite number";
   if (opt.growth >= 0 && m != 2) return "--growth needs exactly two databases";
   if (opt.entropy >= 0 && m < 2) return "--entropy needs at least two databases";
   if (opt.min_length < 1) return "--min-length must be at least 1";
@@ -47,6 +67,7 @@ std::string check_options(const Options& opt) {
            std::to_string(opt.max_length);
   }
   if (opt.threads < 0) return "--threads must be at least 1";
+  if (opt.threads > 4096) return "--threads must be at most 4096";
   if (opt.memory < 0) return "--memory must be at least 1 byte";
   if ((opt.slice_index != 0 || opt.slice_count != 0) &&
       (opt.slice_index < 1 || opt.slice_index > opt.slice_count)) {
@@ -55,6 +76,9 @@ std::string check_options(const Options& opt) {
   // The sizes of the parts would not join into the size of the answer.
   if (opt.slice_count != 0 && opt.count) return "--slice cannot be combined with --count";
   if (opt.partition_suffixes < 0) return "--partition-suffixes must be 0 or more";
+  OutputCompression named;
+  if (!opt.compress.empty() && !compression_by_name(opt.compress, &named))
+    return "--compress: '" + opt.compress + "' is not one of gzip, zstd, xz, bzip2, none";
   const OutputCompression c = output_compression(opt.compress, opt.output);
   if (opt.compress_level >= 0) {
     if (c == OutputCompression::None) {

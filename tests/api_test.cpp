@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <strmine/strmine.h>
 
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -106,8 +107,40 @@ TEST(Api, FailuresAreRecords) {
     strmine::ErrorKind kind;
     std::string path;
     std::string message;
+    long long line = 0;
   };
   std::vector<Case> cases;
+  // Values the command line cannot give, refused as its own would be: nothing passes unasked.
+  const auto refused = [&](const char* what, void (*set)(strmine::Options&), std::string message) {
+    strmine::Options o = example_options();
+    set(o);
+    cases.push_back(
+        {what, o, strmine::kUsageError, strmine::ErrorKind::Options, "", std::move(message)});
+  };
+  refused(
+      "NaN support", [](strmine::Options& o) { o.support = NAN; }, "--support must lie in [0, 1]");
+  refused(
+      "NaN entropy", [](strmine::Options& o) { o.entropy = NAN; }, "--entropy must lie in [0, 1]");
+  refused(
+      "NaN growth", [](strmine::Options& o) { o.growth = NAN; },
+      "--growth must be a finite number");
+  refused(
+      "infinite growth", [](strmine::Options& o) { o.growth = INFINITY; },
+      "--growth must be a finite number");
+  refused(
+      "unknown compression", [](strmine::Options& o) { o.compress = "lz4"; },
+      "--compress: 'lz4' is not one of gzip, zstd, xz, bzip2, none");
+  refused(
+      "unknown format",
+      [](strmine::Options& o) { o.format = static_cast<strmine::InputFormat>(9); },
+      "--format must be one of auto, raw, fasta, fastq");
+  refused(
+      "too many threads", [](strmine::Options& o) { o.threads = 5000; },
+      "--threads must be at most 4096");
+  refused(
+      "a sample named as another file",
+      [](strmine::Options& o) { o.databases[1].files[0].name = o.databases[0].files[0].path; },
+      "sample name '" + example_options().databases[0].files[0].path + "' is already used");
   {
     strmine::Options o = example_options();
     o.databases[1] = strmine::database({missing});
@@ -124,7 +157,14 @@ TEST(Api, FailuresAreRecords) {
     strmine::Options o = example_options();
     o.databases[0] = strmine::DatabaseSpec({}, list, list);
     cases.push_back({"malformed list", o, strmine::kLoadError, strmine::ErrorKind::List, list,
-                     list + ":1: malformed line: sample name 's1' has no path after it"});
+                     list + ":1: malformed line: sample name 's1' has no path after it", 1});
+  }
+  {
+    const std::string dup = td.write("dup.txt", "# samples\na one.txt\n\na two.txt\n");
+    strmine::Options o = example_options();
+    o.databases[0] = strmine::DatabaseSpec({}, dup, dup);
+    cases.push_back({"name repeated in a list", o, strmine::kLoadError, strmine::ErrorKind::List,
+                     dup, dup + ":4: sample name 'a' is already used on line 2", 4});
   }
   for (const Case& c : cases) {
     strmine::StringSink sink;
@@ -139,6 +179,7 @@ TEST(Api, FailuresAreRecords) {
     EXPECT_EQ(errors[0].kind, c.kind) << c.what;
     EXPECT_EQ(errors[0].path, c.path) << c.what;
     EXPECT_EQ(errors[0].message, c.message) << c.what;
+    EXPECT_EQ(errors[0].line, c.line) << c.what;
     EXPECT_EQ(sink.text, "") << c.what;
   }
 }

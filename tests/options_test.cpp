@@ -135,6 +135,8 @@ TEST(OptionsForm, ParsedOptions) {
        "a.fa,b.fa.gz | c.fq | -odd | --list counts"},
       {{"-s", "0", "-g", "12.5", "A", "B"}, "A | B support=0 growth=12.5"},
       {{"--support=1", "--entropy", "1e-3", "A", "B", "C"}, "A | B | C support=1 entropy=0.001"},
+      // Numbers too small for a double are its nearest: a subnormal, or 0.
+      {{"-s", "1e-320", "-e", "1e-400", "A", "B"}, "A | B support=9.99989e-321 entropy=0"},
       {{"-g", "0", "A", "B"}, "A | B growth=0"},
       {{"--min-length", "2", "--max-length=10", "A", "B"}, "A | B length=2..10"},
       {{"--max-l", "7", "A", "B"}, "A | B length=1..7"},  // an unambiguous abbreviation

@@ -94,7 +94,7 @@ struct Options {
   // ends the string it is in (the pieces of a string count as one string). both_strands: each
   // string counts with its reverse complement, and a string and its reverse complement are
   // written once, the smaller in byte order (A, C, G, T only, else a Content error).
-  // ignore_case: ASCII letters fold to lower case (not with dna).
+  // ignore_case: ASCII letters fold to lower case (with dna, to upper case, as dna folds them).
   bool dna = false;
   bool both_strands = false;
   bool ignore_case = false;

@@ -18,7 +18,7 @@ import math
 import numbers
 import os
 import re
-from collections.abc import Mapping
+from collections.abc import Mapping, Set
 
 from ._strmine import Results
 
@@ -50,6 +50,14 @@ def _whole(option, value, none_ok=False, label="", what="a whole number of 0 or 
     if value > _LARGEST:
         raise _usage(option, "%s'%d' is too large (at most %d)" % (label, value, _LARGEST))
     return int(value)
+
+
+def _flag(option, value):
+    """An on/off keyword: True or False (or 1 or 0); any other value is more likely a mistake
+    (``"no"`` would be true) than a request."""
+    if isinstance(value, numbers.Integral) and value in (0, 1):
+        return bool(value)
+    raise TypeError("%s must be True or False, not %r" % (option, value))
 
 
 def _real(option, value, upper):
@@ -106,6 +114,8 @@ def _database(db):
         return files
     if isinstance(db, (str, bytes, os.PathLike)):
         return [_path(db)]
+    if isinstance(db, Set):
+        raise TypeError("a database's files must be in order (a list or a mapping), not a set")
     try:
         return [_path(p) for p in db]
     except TypeError as e:
@@ -202,12 +212,13 @@ def mine(
     command line's order. ``Results.batches(n)`` gives them instead in lists of up to ``n``,
     with the frequencies as a numpy array of shape (k, databases).
 
-    Bad options raise ValueError (or TypeError for a value of the wrong type) at once; the
-    run's own failures are raised by the iterator: OSError for a file that cannot be read or
-    is malformed, MemoryError when memory runs out. Messages are those of the command line.
+    The on/off options take True or False. Bad options raise ValueError (or TypeError for a
+    value of the wrong type) at once; the run's own failures are raised by the iterator:
+    OSError for a file that cannot be read or is malformed, MemoryError when memory runs out.
+    Messages are those of the command line.
     Closing the results (``close()``, or leaving a ``with`` block) stops the run.
     """
-    if isinstance(databases, (str, bytes, os.PathLike, Mapping)):
+    if isinstance(databases, (str, bytes, os.PathLike, Mapping, Set)):
         raise TypeError("databases must be a sequence of databases, one item per database")
     databases = list(databases)
     dbs = [_database(db) for db in databases]
@@ -230,15 +241,15 @@ def mine(
         support=_real("support", support, True),
         growth=_real("growth", growth, False),
         entropy=_real("entropy", entropy, True),
-        maximal=bool(maximal),
+        maximal=_flag("maximal", maximal),
         min_length=_whole("min-length", min_length),
         max_length=_whole("max-length", max_length, none_ok=True),
-        per_file=bool(per_file),
+        per_file=_flag("per_file", per_file),
         min_count=_whole("min-count", min_count),
-        dna=bool(dna),
-        both_strands=bool(both_strands),
-        ignore_case=bool(ignore_case),
-        sample_counts=bool(sample_counts),
+        dna=_flag("dna", dna),
+        both_strands=_flag("both_strands", both_strands),
+        ignore_case=_flag("ignore_case", ignore_case),
+        sample_counts=_flag("sample_counts", sample_counts),
         threads=nthreads,
         memory=_memory(memory),
         queue_bytes=_QUEUE_BYTES,
@@ -250,8 +261,16 @@ def _batches(self, size=65536):
     """Yields the results in batches of up to ``size``: ``(strings, frequencies)`` with
     ``strings`` a list of bytes and ``frequencies`` a numpy int64 array of shape
     (len(strings), databases); with sample counts ``(strings, frequencies, samples)``."""
+    if isinstance(size, bool) or not isinstance(size, numbers.Integral):
+        raise TypeError("a batch size must be an integer, not %s" % type(size).__name__)
+    if size < 1:
+        raise ValueError("a batch size must be at least 1, not %d" % size)
+    return _batch_iterator(self, min(int(size), _LARGEST))
+
+
+def _batch_iterator(results, size):
     while True:
-        batch = self._next_batch(size)
+        batch = results._next_batch(size)
         if batch is None:
             return
         yield batch

@@ -100,6 +100,12 @@ WRONG_TYPES = [
     (["a.txt", "b.txt"], {"memory": b"8G"}),
     (["a.txt", "b.txt"], {"min_length": 2.0}),
     (["a.txt", "b.txt"], {"threads": True}),
+    # On/off keywords take True or False: "no" would otherwise switch the option on.
+    (["a.txt", "b.txt"], {"maximal": "no"}),
+    (["a.txt", "b.txt"], {"per_file": 2}),
+    (["a.txt", "b.txt"], {"sample_counts": None}),
+    # A set has no order, and the order of the files is the order of the samples.
+    ([{"a.txt", "b.txt"}], {}),
 ]
 
 
@@ -152,3 +158,15 @@ def test_a_shortage_of_memory_raises_memory_error(tmp_path):
     lines = p.stdout.decode().splitlines()
     assert lines[-1] == "45"
     assert lines[0].startswith("MemoryError: "), lines
+
+
+def test_databases_in_a_set_and_bad_batch_sizes_are_refused_at_once(files):
+    with pytest.raises(TypeError):
+        strmine.mine({files("a.txt"), files("b.txt")})
+    results = strmine.mine([files("a.txt"), files("b.txt")])
+    for size, exc in [(0, ValueError), (-1, ValueError), (1.5, TypeError), ("3", TypeError),
+                      (None, TypeError), (True, TypeError)]:
+        with pytest.raises(exc):
+            results.batches(size)
+    assert sum(len(b[0]) for b in results.batches(2 ** 70)) > 0
+    results.close()
