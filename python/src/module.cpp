@@ -176,7 +176,11 @@ class Results {
           return true;
         }
       }
-      if (ended_) return false;
+      if (ended_) {
+        // A run that failed fails again when read again, rather than look like an empty answer.
+        raise_outcome();
+        return false;
+      }
       std::string chunk;
       LineQueue::Take t;
       {

@@ -75,10 +75,17 @@ def test_failures_raise_the_command_lines_message(name, dbs, opt, exc, status, f
     message = err.splitlines()[0]
     assert message.startswith("strmine: ")
     with pytest.raises(exc) as e:
-        list(strmine.mine(paths, **opt))
+        results = strmine.mine(paths, **opt)
+        list(results)
     assert str(e.value) == message[len("strmine: "):]
     if isinstance(e.value, OSError) and exc is not OSError:
         assert e.value.errno is not None
+    if status == 255:
+        # Read again, the failed run fails again: it is not an empty answer.
+        with pytest.raises(exc):
+            list(results)
+        with pytest.raises(exc):
+            list(results.batches(10))
 
 
 def test_repeated_sample_names_are_refused(files):
