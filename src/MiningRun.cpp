@@ -49,6 +49,8 @@ constexpr long long kWalkSlotsPerUnit = 2;
 constexpr long long kOutputBytesPerSuffix = 1;
 // Beside the structures counted, the table of short strings and the allocator's slack.
 constexpr long long kPartitionedRunMargin = 64ll << 20;
+// A table of the plan: the counts of a block's keys (at most 2^20 of 8 bytes), and their sum.
+constexpr long long kPlanTableBytes = 8ll << 20;
 
 // The separators (byte 1) of the text.
 long long separator_count(const unsigned char* t, long long length, int threads) {
@@ -214,7 +216,7 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads) {
                  + (8ll << 20)                              // the plan
                  + workers * (128ll << 10)                  // the output buffers
                  + kPartitionedRunMargin;
-  needs.planning = (workers + 1) * (8ll << 20);
+  needs.planning = (workers + 1) * kPlanTableBytes;
   needs.sorting = length / 8 + length / 32;
   needs.deep_sort_per_suffix = kDeepSortBytesPerSuffix;
   needs.position_bytes = SuffixPartitions::positions_fit_32(length) ? 4 : 8;
@@ -264,6 +266,22 @@ size_t partition_output_buffer(long long memory, const PartitionedRunNeeds& need
 
 long long partition_suffixes_for(long long memory, long long length) {
   return partition_suffixes_for(memory, length, partitioned_run_needs(length, 1));
+}
+
+long long partition_suffixes_within(long long memory, long long length, int threads,
+                                    PartitionedRunNeeds* needs) {
+  const long long s = partition_suffixes_for(memory, length, *needs);
+  for (int blocks = std::max(threads, 1) / 2; s < 0 && blocks >= 1; blocks /= 2) {
+    PartitionedRunNeeds fewer = *needs;
+    fewer.plan_blocks = blocks;
+    fewer.planning = (blocks + 1) * kPlanTableBytes;
+    const long long f = partition_suffixes_for(memory, length, fewer);
+    if (f > 0) {
+      *needs = fewer;
+      return f;
+    }
+  }
+  return s;
 }
 
 SuffixArrayView view_of(const DatabaseText& text, int* SA, bool per_file) {
@@ -428,7 +446,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
   if (max_suffixes == 0) {
     needs = needs_of(text, opt, threads);
     needs_counted = true;
-    max_suffixes = partition_suffixes_for(memory, text.length, needs);
+    max_suffixes = partition_suffixes_within(memory, text.length, threads, &needs);
   }
   if (max_suffixes < 0) {
     return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
@@ -447,7 +465,7 @@ int run_mining(const MiningOptions& given, OutputWriter& out, std::vector<strmin
     progress_stage("suffix partitions", 0);
     try {
       parts.reset(new SuffixPartitions(text.t, text.length, max_suffixes, sorted_depth, threads,
-                                       opt.slice_index, opt.slice_count));
+                                       opt.slice_index, opt.slice_count, needs.plan_blocks));
     } catch (const std::bad_alloc&) {
       return failed(errors, kExitLoadFailure, strmine::ErrorKind::OutOfMemory, "suffix array");
     }

@@ -103,6 +103,9 @@ struct PartitionedRunNeeds {
   // The units (strings, or files) that the walk's tables of units met may hold at once: as
   // many as the threads times the units, and no more than the partition's suffixes.
   long long walk_units = 0;
+  // The blocks of the text whose keys the plan counts, each in a table of its own (and so the
+  // blocks each partition is gathered from): 0, one per thread; fewer where memory is short.
+  int plan_blocks = 0;
 };
 // The needs of a run over a text of the given length, counted from the length alone (the
 // shares of a text of log lines, with one unit per 64 bytes).
@@ -116,6 +119,12 @@ PartitionedRunNeeds partitioned_run_needs(long long length, int threads);
 long long partition_suffixes_for(long long memory, long long length,
                                  const PartitionedRunNeeds& needs);
 long long partition_suffixes_for(long long memory, long long length);
+// As partition_suffixes_for, but when not even a partition of one suffix fits beside the plan's
+// tables of `threads` blocks, the plan takes fewer blocks, halved until a partition fits (down
+// to one; set in needs->plan_blocks and needs->planning): a run on many threads within little
+// memory is made with fewer tables, rather than not at all.
+long long partition_suffixes_within(long long memory, long long length, int threads,
+                                    PartitionedRunNeeds* needs);
 // The output bytes each chunk of a partition's walk may keep in a run of partitions of up to s
 // suffixes on `threads` threads within memory bytes: what the walk leaves of memory, over four
 // chunks per thread (a thread's own, two parked, and the lines past the limit), at most 4 MiB.

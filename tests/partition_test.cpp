@@ -386,6 +386,58 @@ TEST(Partitions, CopiedFiles) {
   expect_same_as_whole(q, {30000, 200000}, {1, 4}, {3});
 }
 
+// Within little memory on many threads the plan counts its keys in fewer blocks of the text
+// (a table each) rather than the run failing; where the tables of one block per thread fit, or
+// the whole run does, nothing changes.
+TEST(Partitions, PlanTakesFewerBlocksWithinLittleMemory) {
+  const long long length = 20000000, mib = 1 << 20;
+  struct Case {
+    long long memory;
+    int threads;
+    long long before;  // partition_suffixes_for with one table per thread: -1, 0 or > 0
+    bool fewer;        // the plan takes fewer blocks
+  };
+  const Case cases[] = {
+      {120 * mib, 15, -1, true},  {120 * mib, 4, -1, true},  {120 * mib, 1, 1, false},
+      {2048 * mib, 15, 0, false}, {60 * mib, 15, -1, false},
+  };
+  for (const Case& c : cases) {
+    PartitionedRunNeeds needs = partitioned_run_needs(length, c.threads);
+    const long long before = partition_suffixes_for(c.memory, length, needs);
+    EXPECT_EQ(before < 0 ? -1 : before > 0 ? 1 : 0, c.before) << c.memory << " " << c.threads;
+    const long long s = partition_suffixes_within(c.memory, length, c.threads, &needs);
+    EXPECT_EQ(needs.plan_blocks > 0, c.fewer) << c.memory << " " << c.threads;
+    if (c.fewer) {
+      EXPECT_GT(s, 0);
+      EXPECT_LT(needs.plan_blocks, c.threads);
+      EXPECT_EQ(partition_suffixes_for(c.memory, length, needs), s);
+    } else {
+      EXPECT_EQ(s, before);
+    }
+  }
+  // The run itself, in such partitions: the whole run's bytes.
+  std::mt19937 rng(2029);
+  TempDir dir;
+  std::string text;
+  while (text.size() < size_t(length)) {
+    for (int k = 0; k < 999; ++k) text += "ACGT"[rng() % 4];
+    text += '\n';
+  }
+  strmine::Options opt;
+  opt.databases = {strmine::database({dir.write("dna", text)})};
+  opt.format = strmine::InputFormat::Raw;
+  opt.ranges = {{2, strmine::kUnbounded}};
+  opt.counts = true;
+  opt.progress = 0;
+  opt.threads = 4;
+  const Outcome whole = run(opt);
+  ASSERT_EQ(whole.status, 0);
+  opt.memory = 120 * mib;
+  const Outcome parts = run(opt);
+  EXPECT_EQ(parts.status, 0);
+  EXPECT_EQ(parts.out, whole.out);
+}
+
 // The plan: partitions of consecutive ranks, each within the size asked unless its suffixes all
 // share the longest prefix a bucket is cut by, whose suffixes share less than that with the
 // next partition's; the text read in blocks of every size down to a few positions (most blocks
