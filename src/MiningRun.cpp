@@ -28,11 +28,13 @@ void (*frequent_stage_observer)(const char* stage) = nullptr;
 
 namespace {
 
-// The peak of a whole run per input byte (text, suffix array, LCP, the walk's structures),
-// as measured on 32-bit positions, and on 64-bit ones past the 32-bit sorter's reach (10.8 on
-// 1.25 GiB of DNA lines).
-constexpr double kWholeRunBytesPerByte = 6.5;
-constexpr double kWideWholeRunBytesPerByte = 11;
+// The largest peak of a whole run per input byte (text, suffix array, LCP, the walk's
+// structures) measured on 32-bit positions (6.1 on protein, 6.5 to 6.9 on DNA, 7.3 on short
+// periods, 8.1 on text-like lines on 15 threads), and on 64-bit ones past the 32-bit sorter's
+// reach (10.8 on 1.25 GiB of DNA lines): a run is made whole only where its peak stays within
+// the memory given.
+constexpr double kWholeRunBytesPerByte = 8.2;
+constexpr double kWideWholeRunBytesPerByte = 12.5;
 // Per suffix of a partition being sorted: the subset sorter's cached words (8 bytes) and, on
 // long repeats, its ranks (a position each).
 constexpr long long kSortBytesPerSuffix = 8;

@@ -201,16 +201,16 @@ TEST(WideSuffixArray, FiveArgumentFormGivesTheSameOutputAsThe32BitPath) {
   }
 }
 
-// A whole run on the 64-bit suffix array takes about 11 bytes per text byte (6.5 on the 32-bit
-// one): the memory that decides between a whole run and partitions counts that.
+// A whole run on the 64-bit suffix array takes up to 12.5 bytes per text byte (8.2 on the
+// 32-bit one): the memory that decides between a whole run and partitions counts that.
 TEST(WideSuffixArray, WholeRunsPastThe32BitReachAreCountedAtTheirSize) {
   const long long narrow = 1LL << 29, wide = 1LL << 30;  // text bytes
   struct Case {
     long long length, memory;
     bool whole;
   } cases[] = {
-      {narrow, 7 * narrow, true}, {narrow, 6 * narrow, false}, {wide, 12 * wide, true},
-      {wide, 10 * wide, false},   {wide, 7 * wide, false},
+      {narrow, 9 * narrow, true}, {narrow, 8 * narrow, false}, {wide, 13 * wide, true},
+      {wide, 12 * wide, false},   {wide, 8 * wide, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(partition_suffixes_for(c.memory, c.length) == 0, c.whole)
